@@ -1,0 +1,68 @@
+# Compiler settings and the helpers every subsystem uses to declare targets.
+
+set(PLUG_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
+
+add_library(plug_options INTERFACE)
+target_include_directories(plug_options INTERFACE "${PLUG_ROOT}")
+target_compile_options(plug_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # SSE arithmetic on 32-bit x86 so results match the 64-bit builds and the
+  # flush-to-zero mode applies.
+  target_compile_options(plug_options INTERFACE -msse2 -mfpmath=sse)
+endif()
+if(WIN32)
+  target_compile_definitions(plug_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _USE_MATH_DEFINES)
+  # The libraries and tools carry their C and C++ runtimes so that they need
+  # nothing beyond the system DLLs.
+  target_link_options(plug_options INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+if(PLUG_SANITIZE)
+  target_compile_options(plug_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                -fno-sanitize-recover=undefined)
+  target_link_options(plug_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# plug_add_library(name SOURCES ... [LIBS ...])  a static library of a subsystem.
+function(plug_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC plug_options ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# plug_add_plugin(target OUTPUT_NAME name SOURCES ... [LIBS ...] [RESOURCES file.rc])
+# A plug-in library whose only exported symbol is `main`.
+function(plug_add_plugin target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES} "${PLUG_ROOT}/shell/main_entry.c")
+  target_link_libraries(${target} PRIVATE plug_options plugshell ${ARG_LIBS})
+  set_source_files_properties("${PLUG_ROOT}/shell/main_entry.c" PROPERTIES COMPILE_OPTIONS "-ffreestanding")
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "${ARG_OUTPUT_NAME}"
+    PREFIX ""
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/plugins")
+  if(WIN32)
+    target_sources(${target} PRIVATE "${PLUG_ROOT}/shell/exports.def" ${ARG_RESOURCES})
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  else()
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${PLUG_ROOT}/shell/exports.map"
+                                          -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# plug_add_test(name SOURCES ... [LIBS ...])  a GoogleTest executable run by CTest.
+function(plug_add_test name)
+  if(NOT PLUG_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE plug_options ${ARG_LIBS} GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "PLUG_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
