@@ -1,0 +1,131 @@
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "host/CommandLine.h"
+#include "host/Commands.h"
+
+namespace plug::host {
+
+namespace {
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x7F) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                    out += hex;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string fourCc(int32_t v) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((v >> shift) & 0xFF);
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s;
+}
+
+std::string flagNames(int32_t flags) {
+    static const struct {
+        int32_t bit;
+        const char* name;
+    } kNames[] = {{kFlagHasEditor, "editor"},          {kFlagReportsClipping, "clip"},
+                  {kFlagHasMeter, "meter"},            {kFlagCanMono, "mono"},
+                  {kFlagCanReplace, "replacing"},      {kFlagStateChunks, "state-chunks"},
+                  {kFlagInstrument, "instrument"},     {kFlagSilentWhenStopped, "silent-when-stopped"},
+                  {kFlagAsynchronous, "asynchronous"}, {kFlagExternalBuffer, "external-buffer"}};
+    std::string out;
+    for (const auto& n : kNames) {
+        if (flags & n.bit) out += (out.empty() ? "" : " ") + std::string(n.name);
+    }
+    return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+int runInfo(int argc, char** argv) {
+    CommandLine cl(argc, argv, 2, {"json"});
+    if (!cl.ok()) return fail(2, cl.error());
+    for (const auto& u : cl.unknown({"json"})) return fail(2, "unknown option " + u);
+    if (cl.positional().size() != 1) return fail(2, "usage: plughost info PLUGIN [--json]");
+    auto plugin = loadPluginOrReport(cl.positional()[0]);
+    if (!plugin) return 1;
+    plugin->start(44100.0, 1024);
+
+    const PluginRecord* r = plugin->record();
+    const std::string effectName = plugin->effectName();
+    const std::string vendor = plugin->vendorName();
+    const std::string product = plugin->productName();
+    const int32_t category = static_cast<int32_t>(plugin->dispatch(kOpCategory));
+    const int32_t current = plugin->currentProgram();
+    std::vector<std::string> programs;
+    for (int32_t i = 0; i < plugin->programCount(); ++i) {
+        std::string name = plugin->text(kOpProgramNameAt, i, kMaxProgramNameText);
+        if (name.empty()) {
+            plugin->selectProgram(i);
+            name = plugin->programName();
+        }
+        programs.push_back(name);
+    }
+    plugin->selectProgram(current);
+
+    std::ostringstream out;
+    const bool json = cl.has("json");
+    if (json) {
+        out << "{\n  \"path\": " << jsonString(plugin->path()) << ",\n  \"id\": " << jsonString(fourCc(r->pluginId))
+            << ",\n  \"version\": " << r->pluginVersion << ",\n  \"name\": " << jsonString(effectName)
+            << ",\n  \"vendor\": " << jsonString(vendor) << ",\n  \"product\": " << jsonString(product)
+            << ",\n  \"category\": " << category << ",\n  \"inputs\": " << r->inputCount
+            << ",\n  \"outputs\": " << r->outputCount << ",\n  \"flags\": " << r->featureFlags
+            << ",\n  \"latency\": " << r->latencySamples << ",\n  \"currentProgram\": " << current
+            << ",\n  \"programs\": [";
+        for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << jsonString(programs[i]);
+        out << "],\n  \"parameters\": [";
+        for (int32_t i = 0; i < plugin->parameterCount(); ++i) {
+            out << (i ? "," : "") << "\n    {\"index\": " << i << ", \"name\": " << jsonString(plugin->parameterName(i))
+                << ", \"unit\": " << jsonString(plugin->parameterUnit(i))
+                << ", \"display\": " << jsonString(plugin->parameterDisplay(i))
+                << ", \"value\": " << plugin->parameter(i) << "}";
+        }
+        out << "\n  ]\n}\n";
+    } else {
+        out << "Plug-in   " << (effectName.empty() ? plugin->path() : effectName) << " (" << fourCc(r->pluginId)
+            << ", version " << r->pluginVersion << ")\n";
+        if (!vendor.empty()) out << "Vendor    " << vendor << "\n";
+        if (!product.empty()) out << "Product   " << product << "\n";
+        out << "Category  " << category << "\n"
+            << "Channels  " << r->inputCount << " in, " << r->outputCount << " out\n"
+            << "Flags     " << flagNames(r->featureFlags) << "\n"
+            << "Latency   " << r->latencySamples << " samples at 44100 Hz\n"
+            << "Programs  " << programs.size() << "\n";
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            out << (static_cast<int32_t>(i) == current ? "  * " : "    ") << i << "  " << programs[i] << "\n";
+        }
+        out << "Parameters " << plugin->parameterCount() << "\n";
+        for (int32_t i = 0; i < plugin->parameterCount(); ++i) {
+            char line[256];
+            std::snprintf(line, sizeof line, "  %3d  %-16s %10s %-8s %.6f\n", i, plugin->parameterName(i).c_str(),
+                          plugin->parameterDisplay(i).c_str(), plugin->parameterUnit(i).c_str(),
+                          static_cast<double>(plugin->parameter(i)));
+            out << line;
+        }
+    }
+    std::cout << out.str();
+    return 0;
+}
+
+}  // namespace plug::host

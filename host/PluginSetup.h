@@ -1,0 +1,22 @@
+// Puts a loaded plug-in into the state a command line asks for: a state file,
+// a program, parameter values and typed parameter texts, in that order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/HostedPlugin.h"
+
+namespace plug::host {
+
+struct PluginSetup {
+    std::string stateFile;                    // a bank or a single-program block
+    std::string program;                      // index or name
+    std::vector<std::string> parameters;      // NAME|INDEX=normalised value
+    std::vector<std::string> parameterTexts;  // NAME|INDEX=text for the plug-in's parser
+};
+
+// Answers false with a one-line error when something cannot be applied.
+bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& error);
+
+}  // namespace plug::host

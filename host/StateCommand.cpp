@@ -1,0 +1,44 @@
+#include <iostream>
+
+#include "host/CommandLine.h"
+#include "host/Commands.h"
+
+namespace plug::host {
+
+int runState(int argc, char** argv) {
+    CommandLine cl(argc, argv, 2, {"program-only"});
+    if (!cl.ok()) return fail(2, cl.error());
+    for (const auto& u : cl.unknown({"program-only", "program"})) return fail(2, "unknown option " + u);
+    const auto& args = cl.positional();
+    if (args.size() != 3 || (args[0] != "save" && args[0] != "load")) {
+        return fail(2, "usage: plughost state save|load PLUGIN FILE [--program-only] [--program N|NAME]");
+    }
+    auto plugin = loadPluginOrReport(args[1]);
+    if (!plugin) return 1;
+    plugin->start(44100.0, 1024);
+    if (!(plugin->flags() & kFlagStateChunks)) return fail(1, "the plug-in keeps no state block");
+    if (cl.has("program")) {
+        const int32_t index = plugin->findProgram(cl.value("program"));
+        if (index < 0) return fail(1, "no program " + cl.value("program"));
+        plugin->selectProgram(index);
+    }
+    const bool programOnly = cl.has("program-only");
+    std::string error;
+    if (args[0] == "save") {
+        const std::vector<uint8_t> bytes = plugin->saveState(programOnly);
+        if (bytes.empty()) return fail(1, "the plug-in gave an empty state block");
+        if (!writeFileBytes(args[2], bytes, error)) return fail(1, error);
+        std::cout << "saved " << bytes.size() << " bytes (" << (programOnly ? "program" : "bank") << ") to "
+                  << args[2] << "\n";
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(args[2], bytes, error)) return fail(1, error);
+    const AbiWord answer = plugin->loadState(bytes, programOnly);
+    if (answer == 0) return fail(1, "the plug-in refused the " + std::to_string(bytes.size()) + "-byte state block");
+    std::cout << "loaded " << bytes.size() << " bytes (" << (programOnly ? "program" : "bank")
+              << "); current program: " << plugin->programName() << "\n";
+    return 0;
+}
+
+}  // namespace plug::host

@@ -1,0 +1,30 @@
+// plughost: the command-line host that loads, drives, tests and benchmarks
+// the suite's plug-ins.
+#include <cstring>
+#include <iostream>
+
+#include "host/Commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: plughost COMMAND ...\n"
+    "  info PLUGIN [--json]                      identity, programs and parameters\n"
+    "  process PLUGIN IN OUT [options]           run an audio file through an effect\n"
+    "  state save|load PLUGIN FILE [--program-only]\n"
+    "PLUGIN is a library path or a plug-in name such as GainTest.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+        std::cout << kUsage;
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    if (command == "info") return plug::host::runInfo(argc, argv);
+    if (command == "process") return plug::host::runProcess(argc, argv);
+    if (command == "state") return plug::host::runState(argc, argv);
+    std::cerr << "plughost: unknown command " << command << "\n" << kUsage;
+    return 2;
+}
