@@ -1,0 +1,46 @@
+// The band bank of the distortion: each band is driven into one of the fixed
+// transfer curves, clipped at full scale and brought back with its own gain.
+#pragma once
+
+#include <vector>
+
+#include "splitcrush/BandFilterBank.h"
+
+namespace plug {
+
+class BandShaper : public BandFilterBank {
+public:
+    // UI thread. All gains start at 0 dB, curve 1 is selected, no solo.
+    BandShaper(double sampleRate, int channels, int blockSize, int bandCount, int order);
+
+    // audio thread setters; gains are linear factors, bands count from 0.
+    void setInputGain(float gain) { inputGain_ = gain; }
+    void setOutputGain(float gain) { outputGain_ = gain; }
+    void setBandDrive(int band, float gain);
+    void setBandGain(int band, float gain);
+    // An index outside 0..4 selects curve 0.
+    void selectShape(int index);
+
+    // Returns the clip flag (0 or 1) and lowers it.
+    float takeClipFlag();
+    float clipFlag() const { return clipFlag_; }
+    int shapeIndex() const { return shapeIndex_; }
+
+    // The curve lookup with its linear correction, for inputs 0..1.
+    static float transfer(const float* table, float u);
+
+protected:
+    void processBands(int frames) override;
+
+private:
+    const float* table_ = nullptr;
+    int shapeIndex_ = 0;
+    float compensation_ = 1.0f;
+    float inputGain_ = 1.0f;
+    float outputGain_ = 1.0f;
+    std::vector<float> drives_;
+    std::vector<float> gains_;
+    float clipFlag_ = 0.0f;
+};
+
+}  // namespace plug

@@ -1,0 +1,65 @@
+#include "splitcrush/SplitcrushProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace plug {
+
+namespace {
+float decibelsToGain(float db) { return static_cast<float>(std::pow(10.0, db * 0.05)); }
+}  // namespace
+
+SplitcrushProcessor::SplitcrushProcessor(int blockSize, int inputChannels, double sampleRate,
+                                         int outputChannels)
+    : inputChannels_(std::max(inputChannels, 1)),
+      outputChannels_(outputChannels > 0 ? outputChannels : inputChannels_),
+      blockSize_(std::max(blockSize, 1)),
+      shaper_(sampleRate, inputChannels_, blockSize_, kBandCount, kFilterOrder),
+      preset_(ShapePreset::newPresetTemplate()),
+      scratch_(static_cast<std::size_t>(inputChannels_ * blockSize_), 0.0f),
+      scratchPointers_(static_cast<std::size_t>(inputChannels_)),
+      inputPointers_(static_cast<std::size_t>(inputChannels_)),
+      outputPointers_(static_cast<std::size_t>(inputChannels_)) {
+    for (int c = 0; c < inputChannels_; ++c) {
+        scratchPointers_[static_cast<std::size_t>(c)] = &scratch_[static_cast<std::size_t>(c * blockSize_)];
+    }
+}
+
+SplitcrushProcessor::~SplitcrushProcessor() = default;
+
+void SplitcrushProcessor::process(const float* const* inputs, float* const* outputs, int frames,
+                                  bool accumulate) {
+    // Straight into the outputs only when every processed channel has its own
+    // output; otherwise through the processor's own scratch (never the host's inputs).
+    const bool direct = !accumulate && outputChannels_ == inputChannels_;
+    for (int done = 0; done < frames; done += blockSize_) {
+        const int n = std::min(blockSize_, frames - done);
+        for (int c = 0; c < inputChannels_; ++c) inputPointers_[static_cast<std::size_t>(c)] = inputs[c] + done;
+        if (direct) {
+            for (int c = 0; c < inputChannels_; ++c) outputPointers_[static_cast<std::size_t>(c)] = outputs[c] + done;
+            shaper_.process(inputPointers_.data(), outputPointers_.data(), n);
+            continue;
+        }
+        shaper_.process(inputPointers_.data(), scratchPointers_.data(), n);
+        for (int c = 0; c < outputChannels_; ++c) {
+            const float* src = scratchPointers_[static_cast<std::size_t>(std::min(c, inputChannels_ - 1))];
+            float* out = outputs[c] + done;
+            if (accumulate) {
+                for (int i = 0; i < n; ++i) out[i] += src[i];
+            } else {
+                std::memcpy(out, src, static_cast<std::size_t>(n) * sizeof(float));
+            }
+        }
+    }
+}
+
+void SplitcrushProcessor::setBandGainDb(int band, float db) { shaper_.setBandGain(band - 1, decibelsToGain(db)); }
+void SplitcrushProcessor::setInputGainDb(float db) { shaper_.setInputGain(decibelsToGain(db)); }
+void SplitcrushProcessor::setOutputGainDb(float db) { shaper_.setOutputGain(decibelsToGain(db)); }
+void SplitcrushProcessor::selectShape(int index) { shaper_.selectShape(index); }
+void SplitcrushProcessor::setSolo(int band) { shaper_.setSolo(band); }
+void SplitcrushProcessor::setBandDriveDb(int band, float db) { shaper_.setBandDrive(band - 1, decibelsToGain(db)); }
+void SplitcrushProcessor::setEdge(int edge, float hz) { shaper_.setEdge(edge, hz); }
+
+}  // namespace plug

@@ -1,0 +1,65 @@
+// The signal path of the four-band distortion: a BandShaper with its setters
+// in dB, the copy of the current shape preset the effect applies from, and the
+// two audio entries (replacing and accumulating).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "splitcrush/BandShaper.h"
+#include "splitcrush/ShapePreset.h"
+
+namespace plug {
+
+class SplitcrushProcessor {
+public:
+    static constexpr int kBandCount = 4;
+    static constexpr int kEdgeCount = kBandCount + 1;
+    static constexpr int kFilterOrder = 4;
+
+    // UI thread: builds the band shaper and every buffer for blocks of up to
+    // `blockSize` frames. An output count of 0 or less means "as many as inputs".
+    SplitcrushProcessor(int blockSize, int inputChannels, double sampleRate, int outputChannels = 0);
+    virtual ~SplitcrushProcessor();
+
+    SplitcrushProcessor(const SplitcrushProcessor&) = delete;
+    SplitcrushProcessor& operator=(const SplitcrushProcessor&) = delete;
+
+    // audio thread: writes (or, with `accumulate`, adds to) every output
+    // channel; output channel c takes processed channel min(c, inputs - 1).
+    // Runs longer than the block size are processed block by block.
+    virtual void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
+
+    // audio thread setters. Bands count from 1, edges from 0; out-of-range
+    // indices are ignored.
+    void setBandGainDb(int band, float db);
+    void setInputGainDb(float db);
+    void setOutputGainDb(float db);
+    void selectShape(int index);
+    void setSolo(int band);
+    void setBandDriveDb(int band, float db);
+    void setEdge(int edge, float hz);
+    // Returns the clip flag (0 or 1) and lowers it.
+    float takeClipFlag() { return shaper_.takeClipFlag(); }
+
+    // The copy of the current shape preset the effect applies from.
+    ShapePreset& presetCopy() { return preset_; }
+
+    int inputChannels() const { return inputChannels_; }
+    int outputChannels() const { return outputChannels_; }
+    int blockSize() const { return blockSize_; }
+    const BandShaper& shaper() const { return shaper_; }
+
+private:
+    int inputChannels_;
+    int outputChannels_;
+    int blockSize_;
+    BandShaper shaper_;
+    ShapePreset preset_;
+    std::vector<float> scratch_;         // one block per processed channel
+    std::vector<float*> scratchPointers_;
+    std::vector<const float*> inputPointers_;  // inputs advanced to the current block
+    std::vector<float*> outputPointers_;
+};
+
+}  // namespace plug
