@@ -1,0 +1,140 @@
+#include "overdrive/OverdriveProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "overdrive/OverdriveParameters.h"
+
+namespace plug {
+
+namespace {
+
+// Small offset before the first stage: it makes the clipping asymmetric, which
+// adds even harmonics. Single-precision value 0x3D591687.
+constexpr float kBias = 0.053f;
+
+// Peak widths, the single-precision values 0x40AA8F5C and 0x408A8F5C.
+constexpr float kToneWidth = 5.33f;
+constexpr float kMagicWidth = 4.33f;
+
+constexpr float kDcKeep = 0.9997f;
+constexpr float kDcTake = 0.0003f;
+
+// 0.18 dB of drive per percent.
+constexpr double kDriveDbPerPercent = 0.18;
+
+int limitChannels(int n) { return n < 1 ? 1 : (n > 2 ? 2 : n); }
+
+int limitChunk(int frames) {
+    if (frames <= 0) return OverdriveProcessor::kDefaultChunkFrames;
+    return std::min(frames, OverdriveProcessor::kMaxChunkFrames);
+}
+
+int limitRate(int hz) {
+    return std::min(std::max(hz, OverdriveProcessor::kMinSampleRateHz), OverdriveProcessor::kMaxSampleRateHz);
+}
+
+float decibelsToGain(float db) { return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0)); }
+
+}  // namespace
+
+OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, int sampleRateHz, int maxFrames)
+    : sampleRateHz_(limitRate(sampleRateHz)),
+      maxFrames_(limitChunk(maxFrames)),
+      processedChannels_(1),
+      layout_(Layout::Mono),
+      dcBlocker_(kDcKeep, kDcTake),
+      bass_(ToneFilter::Kind::LowShelf, 2, sampleRateHz_, 600.0, 0.0),
+      mid_(ToneFilter::Kind::Peak, 2, sampleRateHz_, 1200.0, 0.0, kToneWidth),
+      hi_(ToneFilter::Kind::HighShelf, 2, sampleRateHz_, 2500.0, 0.0),
+      woodyCut_(ToneFilter::Kind::LowShelf, 2, sampleRateHz_, 500.0, -10.0),
+      bluesyNotch_(ToneFilter::Kind::Peak, 2, sampleRateHz_, 500.0, -6.0, kToneWidth),
+      fatBoost_(ToneFilter::Kind::Peak, 2, sampleRateHz_, 120.0, 6.0, kToneWidth),
+      bodyCut_(ToneFilter::Kind::LowShelf, 2, sampleRateHz_, 400.0, -15.0),
+      magicNotch_(ToneFilter::Kind::Peak, 2, sampleRateHz_, 1069.0, -8.6, kMagicWidth),
+      speaker1_(ToneFilter::Kind::HighShelf, 2, sampleRateHz_, 4000.0, -15.0),
+      speaker2_(ToneFilter::Kind::HighShelf, 2, sampleRateHz_, 4000.0, -15.0) {
+    const int inputs = limitChannels(inputChannels);
+    const int outputs = limitChannels(outputChannels == 0 ? inputs : outputChannels);
+    if (inputs == 1) {
+        layout_ = outputs == 1 ? Layout::Mono : Layout::MonoToStereo;
+    } else {
+        layout_ = outputs == 1 ? Layout::Mono : Layout::Stereo;
+    }
+    processedChannels_ = layout_ == Layout::Stereo ? 2 : 1;
+    for (int c = 0; c < 2; ++c) {
+        work_[c].assign(static_cast<std::size_t>(maxFrames_), 0.0f);
+        channels_[c] = work_[c].data();
+    }
+}
+
+float OverdriveProcessor::sanitise(int parameter, float value) { return sanitiseOverdriveParameter(parameter, value); }
+
+void OverdriveProcessor::setBass(float gainDb) { bass_.setGain(sanitise(kBass, gainDb)); }
+
+void OverdriveProcessor::setMid(float gainDb) { mid_.setGain(sanitise(kMid, gainDb)); }
+
+void OverdriveProcessor::setHi(float gainDb) { hi_.setGain(sanitise(kHi, gainDb)); }
+
+void OverdriveProcessor::setDrive(float percent) {
+    const double driveDb = sanitise(kDrive, percent) * kDriveDbPerPercent;
+    const float factor = static_cast<float>(std::pow(10.0, driveDb * 0.05));
+    for (ShaperStage& s : stages_) s.setDrive(factor);
+}
+
+void OverdriveProcessor::setInput(float gainDb) { inputGain_ = decibelsToGain(sanitise(kInput, gainDb)); }
+
+void OverdriveProcessor::setOutput(float gainDb) { outputGain_ = decibelsToGain(sanitise(kOutput, gainDb)); }
+
+void OverdriveProcessor::setSpeaker(float on) { speaker_ = static_cast<int>(sanitise(kSpeaker, on)); }
+
+// The style indexes the voicing tables, so it is limited before truncation.
+void OverdriveProcessor::setStyle(float style) { style_ = static_cast<int>(sanitise(kStyle, style)); }
+
+void OverdriveProcessor::filter(ToneFilter& f, int frames) {
+    for (int c = 0; c < processedChannels_; ++c) f.process(channels_[c], frames, c);
+}
+
+void OverdriveProcessor::shape(ShaperStage& s, int frames) { s.process(channels_, processedChannels_, frames); }
+
+void OverdriveProcessor::process(const float* const* inputs, float* const* outputs, int frames, bool accumulate) {
+    frames = std::min(frames, maxFrames_);
+    if (frames <= 0) return;
+
+    for (int c = 0; c < processedChannels_; ++c) {
+        const float* in = inputs[c];
+        float* work = channels_[c];
+        for (int i = 0; i < frames; ++i) work[i] = inputGain_ * in[i] + kBias;
+    }
+
+    shape(stages_[0], frames);
+    for (int c = 0; c < processedChannels_; ++c) dcBlocker_.process(channels_[c], frames, c);
+    filter(bass_, frames);
+    filter(mid_, frames);
+    filter(hi_, frames);
+    if (style_ == kStyleWoody) filter(woodyCut_, frames);
+    if (style_ == kStyleBluesy) filter(bluesyNotch_, frames);
+    if (style_ >= kStyleChordy) shape(stages_[1], frames);
+    if (style_ == kStyleFat) filter(fatBoost_, frames);
+    if (style_ >= kStyleMagic) shape(stages_[2], frames);
+    if (style_ != kStyleFat) filter(bodyCut_, frames);
+    if (style_ == kStyleMagic) filter(magicNotch_, frames);
+    if (speaker_ != 0) {
+        filter(speaker1_, frames);
+        filter(speaker2_, frames);
+    }
+
+    const int outputCount = outputChannels();
+    for (int o = 0; o < outputCount; ++o) {
+        const float* work = channels_[layout_ == Layout::MonoToStereo ? 0 : o];
+        float* out = outputs[o];
+        const float gain = outputGain_;
+        if (accumulate) {
+            for (int i = 0; i < frames; ++i) out[i] += gain * work[i];
+        } else {
+            for (int i = 0; i < frames; ++i) out[i] = gain * work[i];
+        }
+    }
+}
+
+}  // namespace plug

@@ -1,0 +1,80 @@
+// The overdrive chain for one or two channels: input gain, bias, up to three
+// soft-clipping stages with a tone stack and the equalisers of the chosen
+// style between them, an optional loudspeaker high-cut and the output gain.
+// It processes one chunk of at most the length it was built for.
+#pragma once
+
+#include <vector>
+
+#include "overdrive/DcBlocker.h"
+#include "overdrive/ShaperStage.h"
+#include "overdrive/ToneFilter.h"
+
+namespace plug {
+
+class OverdriveProcessor {
+public:
+    enum class Layout { Mono, MonoToStereo, Stereo };
+
+    // Channel counts outside 1..2 are limited to it (an output count of 0
+    // means the input count). Two inputs into one output process the first
+    // input only, so a single output never gets a second channel written.
+    // `maxFrames` is the longest chunk `process` accepts; it is limited to
+    // 1..kMaxChunkFrames, and a value of 0 or less gives kDefaultChunkFrames.
+    OverdriveProcessor(int inputChannels, int outputChannels, int sampleRateHz, int maxFrames);
+
+    // Parameter values in their own units; out-of-range values are limited
+    // and NaN gives the parameter's default.
+    void setBass(float gainDb);
+    void setMid(float gainDb);
+    void setHi(float gainDb);
+    void setDrive(float percent);
+    void setInput(float gainDb);
+    void setOutput(float gainDb);
+    void setSpeaker(float on);
+    void setStyle(float style);
+
+    // Processes `frames` (at most the built maximum; more are cut off) frames
+    // from the inputs into the outputs, adding to them when `accumulate`.
+    void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
+
+    Layout layout() const { return layout_; }
+    int processedChannels() const { return processedChannels_; }
+    int outputChannels() const { return layout_ == Layout::Mono ? 1 : 2; }
+    int maxFrames() const { return maxFrames_; }
+    int sampleRateHz() const { return sampleRateHz_; }
+    int style() const { return style_; }
+    bool speakerOn() const { return speaker_ != 0; }
+    float inputGain() const { return inputGain_; }
+    float outputGain() const { return outputGain_; }
+    const ShaperStage& stage(int index) const { return stages_[index]; }
+
+    static constexpr int kDefaultChunkFrames = 1024;
+    static constexpr int kMaxChunkFrames = 8192;
+    // Lowest and highest sampling rates the filter designs are made for.
+    static constexpr int kMinSampleRateHz = 1000;
+    static constexpr int kMaxSampleRateHz = 1536000;
+
+private:
+    static float sanitise(int parameter, float value);
+    void filter(ToneFilter& f, int frames);
+    void shape(ShaperStage& s, int frames);
+
+    int sampleRateHz_;
+    int maxFrames_;
+    int processedChannels_;
+    Layout layout_;
+    int speaker_ = 0;
+    int style_ = 0;
+    float inputGain_ = 1.0f;
+    float outputGain_ = 1.0f;
+    std::vector<float> work_[2];
+    float* channels_[2];
+    ShaperStage stages_[3];
+    DcBlocker dcBlocker_;
+    ToneFilter bass_, mid_, hi_;
+    ToneFilter woodyCut_, bluesyNotch_, fatBoost_, bodyCut_, magicNotch_;
+    ToneFilter speaker1_, speaker2_;
+};
+
+}  // namespace plug
