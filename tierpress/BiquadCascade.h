@@ -1,0 +1,50 @@
+// A gain followed by up to kMaxSections second-order sections, each channel
+// with its own history. Built from a filter design.
+#pragma once
+
+#include <vector>
+
+#include "tierpress/BiquadSection.h"
+
+namespace plug {
+
+// A designed filter: `sectionCount` sections, an overall gain, and per section
+// {b1, b2, a1, a2} (b0 of every section is 1).
+struct FilterDesign {
+    static constexpr int kMaxSections = 4;
+    int sectionCount = 0;
+    double gain = 1.0;
+    double coefficients[kMaxSections][4] = {};
+};
+
+class BiquadCascade {
+public:
+    explicit BiquadCascade(const FilterDesign& design, int channels = 1);
+
+    // Replaces the coefficients and keeps the histories (the section count
+    // must match; a design with another count rebuilds the sections).
+    void reload(const FilterDesign& design);
+    void reset();
+
+    // destination = gain * source, then every section in order, in place.
+    // `source` may equal `destination`.
+    void process(const float* source, float* destination, int count, int channel = 0);
+    // The same for channels 0 and 1 at once (two independent recursions in one
+    // loop); needs at least two channels.
+    void processPair(const float* source0, float* destination0, const float* source1,
+                     float* destination1, int count);
+
+    int sectionCount() const { return static_cast<int>(sections_.size()); }
+    int channelCount() const { return channels_; }
+    double gain() const { return gain_; }
+    const BiquadSection& section(int i) const { return sections_[static_cast<std::size_t>(i)]; }
+
+private:
+    void load(const FilterDesign& design);
+
+    int channels_;
+    double gain_ = 1.0;
+    std::vector<BiquadSection> sections_;
+};
+
+}  // namespace plug
