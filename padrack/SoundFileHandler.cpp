@@ -1,0 +1,77 @@
+#include "padrack/SoundFileHandler.h"
+
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+#include "padrack/SoundFile.h"
+
+namespace plug {
+
+SoundFileHandler::SoundFileHandler(SoundFile& file) : file_(file) {}
+
+SoundFileHandler::~SoundFileHandler() = default;
+
+uint32_t SoundFileHandler::chunkId(const char (&c)[5]) {
+    return (uint32_t{static_cast<uint8_t>(c[0])} << 24) | (uint32_t{static_cast<uint8_t>(c[1])} << 16) |
+           (uint32_t{static_cast<uint8_t>(c[2])} << 8) | uint32_t{static_cast<uint8_t>(c[3])};
+}
+
+bool SoundFileHandler::openForReading(int mode) {
+    stream_.reset(new (std::nothrow) FileStream(file_.path()));
+    if (!stream_) return false;
+    if (!stream_->open(mode) || stream_->size() <= 0) {
+        stream_.reset();
+        return false;
+    }
+    file_.mutableHeader().frameCount = 0;
+    if (!readHeader()) {
+        stream_.reset();
+        return false;
+    }
+    return true;
+}
+
+void SoundFileHandler::close() {
+    if (stream_) stream_->close();
+}
+
+bool SoundFileHandler::readChunkId(uint32_t& id) {
+    uint8_t b[4];
+    if (!stream_->readExact(b, 4)) return false;
+    id = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+    return true;
+}
+
+void SoundFileHandler::walkChunks(uint32_t containerId, int64_t fileSize) {
+    int64_t offset = 0;
+    while (offset + 8 <= fileSize) {
+        if (stream_->seek(offset, 0) != offset) return;
+        uint32_t id = 0;
+        uint32_t size = 0;
+        if (!readChunkId(id) || !stream_->readUInt32(size)) return;
+        if (offset == 0 && id != containerId) return;
+        if (onChunk(id, size, offset, fileSize) == Step::kStop) return;
+        const int64_t body = offset == 0 ? 4 : int64_t{size};
+        offset += 8 + body + (body & 1);
+    }
+}
+
+bool SoundFileHandler::validateHeader(int64_t fileSize) {
+    SoundHeader& h = file_.mutableHeader();
+    if (h.channels < 1 || h.bitsPerSample < 1 || h.bitsPerSample > 32) return false;
+    const int64_t bytesPerFrame = int64_t{(h.bitsPerSample + 7) / 8} * h.channels;
+    if (bytesPerFrame > SoundFile::kMaxBytesPerFrame) return false;
+    h.bytesPerFrame = static_cast<int32_t>(bytesPerFrame);
+    if (!(h.sampleRate > 0.0f) || !std::isfinite(h.sampleRate)) return false;
+    if (h.frameCount < 0 || h.frameCount > SoundFile::kMaxFrames) return false;
+    if (h.dataOffset < 0 || h.dataOffset > fileSize) return false;
+    return h.frameCount * bytesPerFrame <= fileSize - h.dataOffset;
+}
+
+float storableRate(double rate) {
+    if (!(rate > 0.0) || !(rate <= static_cast<double>(FLT_MAX))) return 0.0f;
+    return static_cast<float>(rate);
+}
+
+}  // namespace plug
