@@ -239,7 +239,9 @@ TEST_F(DispatchTest, HostWrappersPassTheirArguments) {
         EXPECT_EQ(got.opcode, c.opcode) << c.name;
         EXPECT_EQ(got.index, c.index) << c.name;
         EXPECT_EQ(got.value, c.value) << c.name;
-        if (c.ptr) EXPECT_EQ(got.ptr, c.ptr) << c.name;
+        if (c.ptr) {
+            EXPECT_EQ(got.ptr, c.ptr) << c.name;
+        }
         EXPECT_EQ(got.option, c.option) << c.name;
     }
     RecordingHost::calls.clear();

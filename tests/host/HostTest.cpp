@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/AudioFile.h"
+#include "host/Commands.h"
+#include "host/HostedPlugin.h"
+
+namespace plug::host {
+namespace {
+
+int run(int (*command)(int, char**), std::vector<std::string> words) {
+    words.insert(words.begin(), {"plughost", "command"});
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(&w[0]);
+    return command(static_cast<int>(argv.size()), argv.data());
+}
+
+AudioData ramp(int channels, std::size_t frames, double rate) {
+    AudioData a;
+    a.sampleRate = rate;
+    a.channels.assign(channels, std::vector<float>(frames));
+    for (int c = 0; c < channels; ++c) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            a.channels[c][i] = static_cast<float>(std::sin(0.01 * i + c)) * 0.5f;
+        }
+    }
+    return a;
+}
+
+TEST(HostedPlugin, LoadsTheTestPluginAndDrivesItThroughTheRecord) {
+    std::string error;
+    auto plugin = HostedPlugin::load(resolvePluginPath("GainTest"), error);
+    ASSERT_TRUE(plugin) << error;
+    EXPECT_EQ(plugin->record()->hostData, reinterpret_cast<AbiWord>(plugin.get()));
+    EXPECT_EQ(plugin->parameterCount(), 2);
+    EXPECT_EQ(plugin->programCount(), 2);
+    EXPECT_EQ(plugin->dispatch(kOpIdentify), 0x51644B78);
+    EXPECT_EQ(plugin->vendorName(), "Velmora Digital Audio");
+    EXPECT_EQ(plugin->parameterName(0), "Gain");
+    bool overflow = true;
+    EXPECT_EQ(plugin->text(kOpParameterText, 0, kMaxDisplayText, &overflow), "0.000000");
+    EXPECT_FALSE(overflow);
+    EXPECT_EQ(plugin->findParameter("invert"), 1);
+    EXPECT_EQ(plugin->findProgram("Half inverted"), 1);
+    EXPECT_TRUE(plugin->setParameterText(0, "6.0206"));
+    EXPECT_NEAR(plugin->parameter(0), 1.0f, 1e-4f);  // +6.02 dB is a linear gain of 2
+    // Two instances of one library are independent.
+    auto second = HostedPlugin::load(resolvePluginPath("GainTest"), error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(second->parameter(0), 0.5f);
+}
+
+TEST(HostedPlugin, StateRoundTripThroughTheRecord) {
+    std::string error;
+    auto a = HostedPlugin::load(resolvePluginPath("GainTest"), error);
+    ASSERT_TRUE(a) << error;
+    a->setParameter(0, 0.125f);
+    const std::vector<uint8_t> bank = a->saveState(false);
+    ASSERT_EQ(bank.size(), 64u);
+    auto b = HostedPlugin::load(resolvePluginPath("GainTest"), error);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->loadState(bank, false), 1);
+    EXPECT_EQ(b->parameter(0), 0.125f);
+    EXPECT_EQ(b->saveState(false), bank);
+    EXPECT_EQ(b->loadState(std::vector<uint8_t>(63), false), 0);
+    EXPECT_EQ(b->loadState({}, false), 0);
+}
+
+TEST(HostedPlugin, RefusesLibrariesThatAreNotPlugins) {
+    struct Case {
+        std::string name;
+        std::string messagePart;
+    };
+    const Case cases[] = {
+        {"NoSuchPlugin", "no such plug-in file"},
+        {"NoMain", "exports no main"},
+        {"NullMain", "main answered no plug-in"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto plugin = HostedPlugin::load(resolvePluginPath(c.name), error);
+        EXPECT_FALSE(plugin) << c.name;
+        EXPECT_NE(error.find(c.messagePart), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    }
+    std::string error;
+    EXPECT_FALSE(HostedPlugin::load(resolvePluginPath("GainTest"), error, 0)) << "host version 0";
+}
+
+TEST(ProcessCommand, RoundTripMatchesTheComputedGainSampleForSample) {
+    const AudioData input = ramp(2, 3001, 48000.0);
+    std::string error;
+    ASSERT_TRUE(writeWav("host_test_in.wav", input, SampleFormat::Float32, error)) << error;
+    struct Case {
+        std::vector<std::string> options;
+        float gain;
+    };
+    const Case cases[] = {
+        {{}, 1.0f},
+        {{"--program", "1"}, -0.5f},
+        {{"--program", "Half inverted", "--block", "7", "--accumulate"}, -0.5f},
+        {{"--param", "Gain=0.75", "--block", "1"}, 1.5f},
+        {{"--param-text", "Invert=1", "--compensate-latency"}, -1.0f},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"GainTest", "host_test_in.wav", "host_test_out.wav"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(runProcess, words), 0);
+        AudioData out;
+        ASSERT_TRUE(readWav("host_test_out.wav", out, error)) << error;
+        ASSERT_EQ(out.channelCount(), 2);
+        ASSERT_EQ(out.frameCount(), input.frameCount());
+        EXPECT_EQ(out.sampleRate, 48000.0);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (std::size_t i = 0; i < input.frameCount(); ++i) {
+                ASSERT_EQ(out.channels[ch][i], c.gain * input.channels[ch][i]) << "frame " << i;
+            }
+        }
+    }
+    std::remove("host_test_in.wav");
+    std::remove("host_test_out.wav");
+}
+
+TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
+    const AudioData input = ramp(1, 100, 44100.0);
+    std::string error;
+    ASSERT_TRUE(writeWav("host_test_mono.wav", input, SampleFormat::Pcm16, error));
+    {
+        std::FILE* f = std::fopen("host_test_garbage.wav", "wb");
+        std::fputs("RIFF\xff\xff\xff\x7fWAVEdata\xff\xff\xff\x7f", f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+    };
+    const Case cases[] = {
+        {{"GainTest"}, 2},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--block", "0"}, 2},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--bogus"}, 2},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Gain"}, 1},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Gain=3"}, 1},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Nope=0.5"}, 1},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--program", "9"}, 1},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--state", "missing.state"}, 1},
+        {{"GainTest", "missing.wav", "o.wav"}, 1},
+        {{"GainTest", "host_test_garbage.wav", "o.wav"}, 1},
+        {{"NoMain", "host_test_mono.wav", "o.wav"}, 1},
+        {{"NullMain", "host_test_mono.wav", "o.wav"}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(runProcess, c.words), c.status) << c.words.back();
+    }
+    EXPECT_EQ(run(runInfo, {}), 2);
+    EXPECT_EQ(run(runInfo, {"NoMain"}), 1);
+    EXPECT_EQ(run(runState, {"save", "GainTest"}), 2);
+    std::remove("host_test_mono.wav");
+    std::remove("host_test_garbage.wav");
+    std::remove("o.wav");
+}
+
+TEST(StateCommand, SaveThenLoadThroughFiles) {
+    EXPECT_EQ(run(runState, {"save", "GainTest", "host_test.state", "--program", "1"}), 0);
+    EXPECT_EQ(run(runState, {"load", "GainTest", "host_test.state"}), 0);
+    EXPECT_EQ(run(runState, {"save", "GainTest", "host_test_program.state", "--program-only"}), 0);
+    EXPECT_EQ(run(runState, {"load", "GainTest", "host_test_program.state", "--program-only"}), 0);
+    // A program block is not a bank.
+    EXPECT_EQ(run(runState, {"load", "GainTest", "host_test_program.state"}), 1);
+    std::remove("host_test.state");
+    std::remove("host_test_program.state");
+}
+
+TEST(AudioFile, WavRoundTripsInEveryFormat) {
+    const AudioData input = ramp(2, 257, 22050.0);
+    struct Case {
+        SampleFormat format;
+        float tolerance;  // quantisation step of the format
+    };
+    for (const Case& c : {Case{SampleFormat::Float32, 0.0f}, Case{SampleFormat::Pcm24, 1.0f / 8388607},
+                          Case{SampleFormat::Pcm16, 1.0f / 32767}}) {
+        std::string error;
+        ASSERT_TRUE(writeWav("host_test_rt.wav", input, c.format, error)) << error;
+        AudioData out;
+        ASSERT_TRUE(readWav("host_test_rt.wav", out, error)) << error;
+        ASSERT_EQ(out.frameCount(), 257u);
+        EXPECT_EQ(out.sampleRate, 22050.0);
+        for (std::size_t i = 0; i < 257; ++i) EXPECT_NEAR(out.channels[1][i], input.channels[1][i], c.tolerance);
+    }
+    std::remove("host_test_rt.wav");
+}
+
+}  // namespace
+}  // namespace plug::host
