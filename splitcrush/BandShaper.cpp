@@ -6,6 +6,10 @@
 
 namespace plug {
 
+namespace {
+constexpr float kRoundingShift = 12582912.0f;
+}  // namespace
+
 BandShaper::BandShaper(double sampleRate, int channels, int blockSize, int bandCount, int order)
     : BandFilterBank(sampleRate, channels, bandCount, order, blockSize),
       drives_(static_cast<std::size_t>(this->bandCount()), 1.0f),
@@ -37,9 +41,12 @@ float BandShaper::transfer(const float* table, float u) {
     // Rounding to the nearest entry (not truncating) leaves a correction of
     // -0.5..+0.5 steps, interpolated along the segment to the right.
     const float t = u * 254.0f;
-    const long i = std::lrint(t);
+    // Adding and removing 1.5 * 2^23 rounds t to the nearest integer (ties to
+    // even) in plain float arithmetic; exact for 0 <= t <= 254.
+    const float nearest = (t + kRoundingShift) - kRoundingShift;
+    const int i = static_cast<int>(nearest);
     const float lo = table[i];
-    return lo + (table[i + 1] - lo) * (t - static_cast<float>(i));
+    return lo + (table[i + 1] - lo) * (t - nearest);
 }
 
 void BandShaper::processBands(int frames) {
@@ -52,21 +59,17 @@ void BandShaper::processBands(int frames) {
             float* band = bandBuffer(k, c);
             for (int i = 0; i < frames; ++i) {
                 const float v = pre * band[i];
+                const float a = std::fabs(v);
                 float y;
-                if (v > 1.0f) {
+                if (a <= 1.0f) {
+                    y = transfer(table, a);
+                } else if (a > 1.0f) {
                     y = 1.0f;
                     clipped = true;
-                } else if (v < -1.0f) {
-                    y = -1.0f;
-                    clipped = true;
-                } else if (v >= 0.0f) {
-                    y = transfer(table, v);
-                } else if (v < 0.0f) {
-                    y = -transfer(table, -v);
                 } else {
                     y = 0.0f;  // NaN: never index the table with it
                 }
-                band[i] = y * post;
+                band[i] = (v < 0.0f ? -y : y) * post;
             }
         }
     }

@@ -85,7 +85,14 @@ void BandpassFilter::clear() {
 
 void BandpassFilter::process(const float* const* inputs, float* const* outputs, int frames) {
     const int sectionCount = order_ / 2;
-    for (int c = 0; c < channels_; ++c) {
+    int c = 0;
+    if (sectionCount == 2) {
+        // The usual case, both sections of a channel pair in one pass: four
+        // independent recursions keep the processor busy. Each section's
+        // output is still rounded to float before the next one reads it.
+        for (; c + 1 < channels_; c += 2) runTwoSectionPair(inputs + c, outputs + c, frames, c);
+    }
+    for (; c < channels_; ++c) {
         History* h = &histories_[static_cast<std::size_t>(c * sectionCount)];
         runSection(sections_[0], h[0], inputs[c], outputs[c], frames);
         for (int k = 1; k < sectionCount; ++k) {
@@ -94,31 +101,75 @@ void BandpassFilter::process(const float* const* inputs, float* const* outputs, 
     }
 }
 
-void BandpassFilter::runSection(const Section& s, History& h, const float* in, float* out, int frames) {
-    double x1 = h.x[0], x2 = h.x[1], x3 = h.x[2], x4 = h.x[3];
-    double y1 = h.y[0], y2 = h.y[1], y3 = h.y[2], y4 = h.y[3];
+namespace {
+
+// One step of a section in direct form I. The term with y[n-1] comes last so
+// that the recursion's critical path is one multiply and one subtract.
+struct SectionState {
+    double x1, x2, x3, x4, y1, y2, y3, y4;
+
+    void load(const double* x, const double* y) {
+        x1 = x[0], x2 = x[1], x3 = x[2], x4 = x[3];
+        y1 = y[0], y2 = y[1], y3 = y[2], y4 = y[3];
+    }
+    void store(double* x, double* y) const {
+        x[0] = x1, x[1] = x2, x[2] = x3, x[3] = x4;
+        y[0] = y1, y[1] = y2, y[2] = y3, y[3] = y4;
+    }
+    template <typename S>
+    double step(const S& s, double x) {
+        const double partial = s.b0 * x + s.b2 * x2 + s.b4 * x4 - s.a4 * y4 - s.a3 * y3 - s.a2 * y2;
+        const double y = partial - s.a1 * y1;
+        x4 = x3, x3 = x2, x2 = x1, x1 = x;
+        y4 = y3, y3 = y2, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+}  // namespace
+
+void BandpassFilter::runTwoSectionPair(const float* const* inputs, float* const* outputs, int frames, int channel) {
+    const Section s1 = sections_[0];
+    const Section s2 = sections_[1];
+    History* h = &histories_[static_cast<std::size_t>(channel * 2)];
+    SectionState a1, a2, b1, b2;
+    a1.load(h[0].x, h[0].y);
+    a2.load(h[1].x, h[1].y);
+    b1.load(h[2].x, h[2].y);
+    b2.load(h[3].x, h[3].y);
+    const float* inA = inputs[0];
+    const float* inB = inputs[1];
+    float* outA = outputs[0];
+    float* outB = outputs[1];
     for (int i = 0; i < frames; ++i) {
-        const double x = in[i];
-        const double y = s.b0 * x + s.b2 * x2 + s.b4 * x4 - s.a1 * y1 - s.a2 * y2 - s.a3 * y3 - s.a4 * y4;
-        out[i] = static_cast<float>(y);
-        x4 = x3;
-        x3 = x2;
-        x2 = x1;
-        x1 = x;
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
+        const float midA = static_cast<float>(a1.step(s1, inA[i]));
+        const float midB = static_cast<float>(b1.step(s1, inB[i]));
+        outA[i] = static_cast<float>(a2.step(s2, midA));
+        outB[i] = static_cast<float>(b2.step(s2, midB));
     }
-    if (!std::isfinite(y1)) {
+    a1.store(h[0].x, h[0].y);
+    a2.store(h[1].x, h[1].y);
+    b1.store(h[2].x, h[2].y);
+    b2.store(h[3].x, h[3].y);
+    for (int k = 0; k < 4; ++k) guardTail(h[k]);
+}
+
+void BandpassFilter::runSection(const Section& s, History& h, const float* in, float* out, int frames) {
+    SectionState st;
+    st.load(h.x, h.y);
+    for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(st.step(s, in[i]));
+    st.store(h.x, h.y);
+    guardTail(h);
+}
+
+void BandpassFilter::guardTail(History& h) {
+    const double y = h.y[0];
+    if (!std::isfinite(y)) {
         // A non-finite input would otherwise poison the section for good.
-        x1 = x2 = x3 = x4 = 0.0;
-        y1 = y2 = y3 = y4 = 0.0;
-    } else if (y1 > -kSilence && y1 < kSilence) {
-        y1 = y2 = y3 = y4 = 0.0;
+        std::memset(&h, 0, sizeof h);
+    } else if (y > -kSilence && y < kSilence) {
+        h.y[0] = h.y[1] = h.y[2] = h.y[3] = 0.0;
     }
-    h.x[0] = x1, h.x[1] = x2, h.x[2] = x3, h.x[3] = x4;
-    h.y[0] = y1, h.y[1] = y2, h.y[2] = y3, h.y[3] = y4;
 }
 
 }  // namespace plug

@@ -39,6 +39,9 @@ private:
     };
 
     void runSection(const Section& s, History& h, const float* in, float* out, int frames);
+    void runTwoSectionPair(const float* const* inputs, float* const* outputs, int frames, int channel);
+    // After a block: drops a tail below the denormal range, or a non-finite state.
+    static void guardTail(History& h);
 
     double sampleRate_;
     int channels_;
