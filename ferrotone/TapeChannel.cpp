@@ -1,0 +1,125 @@
+#include "ferrotone/TapeChannel.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace plug {
+
+namespace {
+
+constexpr int kMaxOversampledHostRate = 48000;
+constexpr float kHarmonicsGain = 3.0f;
+
+int workingRateFor(int hostRate, bool oversample) {
+    return oversample && hostRate <= kMaxOversampledHostRate ? 2 * hostRate : hostRate;
+}
+
+// Delay of the dry path that keeps it aligned with the emphasised and
+// band-limited harmonics source.
+int emphasisDelay(const TapeFilterSet& filters) {
+    return filters.emphasisLength() / 2 + filters.bandLimitLength() / 2;
+}
+
+// A delay of `samples` whose ring is at least a block long, so that a block
+// moves through it in one or two copies.
+LatencyDelay makeDelay(int channels, int samples, int blockLength) {
+    LatencyDelay delay(channels, std::max(samples, blockLength));
+    delay.setDelay(samples);
+    return delay;
+}
+
+}  // namespace
+
+TapeChannel::TapeChannel(int channels, int hostRate, int blockLength, bool oversample)
+    : channels_(std::max(channels, 1)),
+      blockLength_(std::max(blockLength, 1)),
+      workingRate_(workingRateFor(hostRate, oversample)),
+      workBlock_(workingRate_ == hostRate ? blockLength_ : 2 * blockLength_),
+      lookAhead_(std::max(workingRate_ / 1000, 1)),
+      filters_(workingRate_),
+      preEmphasis_(channels_, filters_.taps(TapeFilter::kPreEmphasis15), workBlock_),
+      bandLimit_(channels_, filters_.taps(TapeFilter::kBandLimit), workBlock_),
+      postFilter_(channels_, filters_.taps(TapeFilter::kPostFilter), workBlock_, kHarmonicsGain),
+      deEmphasis_(channels_, filters_.taps(TapeFilter::kDeEmphasis15), workBlock_),
+      highBand_(channels_, filters_.taps(TapeFilter::kHighBand), workBlock_),
+      saturator_(channels_, workingRate_, workBlock_, lookAhead_),
+      dryDelay_(makeDelay(channels_, emphasisDelay(filters_), workBlock_)),
+      saturatedDryDelay_(makeDelay(channels_, emphasisDelay(filters_), workBlock_)),
+      highBandDelay_(makeDelay(channels_, filters_.highBandLength() / 2, workBlock_)),
+      dcBlocker_(channels_),
+      limiter_(channels_, workingRate_),
+      signal_(channels_, workBlock_),
+      harmonics_(channels_, workBlock_),
+      highBandOut_(channels_, workBlock_),
+      hostRate_(channels_, workingRate_ == hostRate ? 0 : blockLength_) {
+    if (workingRate_ != hostRate) resampler_.reset(new HalfbandResampler(channels_, blockLength_));
+}
+
+void TapeChannel::setInputGain(float gain) { inputGain_ = gain; }
+void TapeChannel::setDrive(float gain) { drive_ = gain; }
+
+void TapeChannel::setShape(float shape) {
+    shape = std::min(std::max(shape, 0.0f), 1.0f);
+    saturator_.setShape(0.25f + 0.24f * shape);
+}
+
+void TapeChannel::setHighFrequencyAdjust(float amount) { highFrequencyAdjust_ = amount; }
+
+void TapeChannel::setSpeed(int speed) {
+    speed_ = speed != 0 ? 1 : 0;
+    preEmphasis_.setTaps(filters_.taps(speed_ ? TapeFilter::kPreEmphasis30 : TapeFilter::kPreEmphasis15));
+    deEmphasis_.setTaps(filters_.taps(speed_ ? TapeFilter::kDeEmphasis30 : TapeFilter::kDeEmphasis15));
+}
+
+int TapeChannel::latency() const {
+    const int model = filters_.highBandLength() / 2 + 2 * emphasisDelay(filters_) + lookAhead_;
+    if (!resampler_) return limiter_.delay() + model;
+    return limiter_.delay() + (model + HalfbandResampler::kInterpolatorLatency) / 2 +
+           HalfbandResampler::kDecimatorLatency;
+}
+
+void TapeChannel::process(const float* const* inputs, float* const* outputs, int n) {
+    n = std::min(n, blockLength_);
+    if (n <= 0) return;
+    const int k = resampler_ ? 2 * n : n;
+    float* const* signal = signal_.channels();
+    float* const* harmonics = harmonics_.channels();
+
+    if (resampler_) {
+        resampler_->interpolate(inputs, signal, n);
+    } else {
+        for (int c = 0; c < channels_; ++c)
+            std::memcpy(signal[c], inputs[c], sizeof(float) * static_cast<std::size_t>(n));
+    }
+    const float gain = inputGain_ * drive_;
+    for (int c = 0; c < channels_; ++c)
+        for (int i = 0; i < k; ++i) signal[c][i] *= gain;
+
+    preEmphasis_.process(signal, harmonics, k);
+    bandLimit_.process(harmonics, harmonics, k);
+    dryDelay_.process(signal, signal, k);
+    saturator_.process(signal, harmonics, k);
+    saturatedDryDelay_.process(signal, signal, k);
+    postFilter_.process(harmonics, harmonics, k);
+    deEmphasis_.process(harmonics, harmonics, k);
+    for (int c = 0; c < channels_; ++c)
+        for (int i = 0; i < k; ++i) signal[c][i] += harmonics[c][i];
+
+    float* const* high = highBandOut_.channels();
+    highBand_.process(signal, high, k);
+    highBandDelay_.process(signal, signal, k);
+    const float h = highFrequencyAdjust_;
+    for (int c = 0; c < channels_; ++c)
+        for (int i = 0; i < k; ++i) signal[c][i] += h * high[c][i];
+
+    float* const* result = signal;
+    if (resampler_) {
+        result = hostRate_.channels();
+        resampler_->decimate(signal, result, k);
+    }
+    dcBlocker_.process(result, result, n);
+    limiter_.process(result, outputs, n);
+}
+
+}  // namespace plug

@@ -1,0 +1,53 @@
+// Two tape paths, one at the host rate for 15 ips and one oversampled for
+// 30 ips, with a switch between them that keeps the total latency constant.
+#pragma once
+
+#include <memory>
+
+#include "ferrotone/ChannelBuffers.h"
+#include "ferrotone/TapeChannel.h"
+#include "tierpress/LatencyDelay.h"
+
+namespace plug {
+
+class TapeMachine {
+public:
+    static constexpr int kBlockLength = 1024;
+
+    TapeMachine(int channels, int hostRate);
+
+    // Each setting reaches both paths.
+    void setInputGain(float gain);
+    void setDrive(float gain);
+    void setShape(float shape);
+    void setHighFrequencyAdjust(float gainDb);
+    // 0 = 15 ips, 1 = 30 ips. The path for the new speed first runs on the
+    // live signal until its output is valid, then takes over at a call boundary.
+    void setSpeed(int speed);
+
+    int latency() const;
+    int speed() const { return speed_; }
+    int activePath() const { return active_; }
+    bool switchPending() const { return switchPending_; }
+    int pathLatency(int path) const;
+    // Samples a newly requested path runs before it takes over.
+    int switchLength() const;
+
+    // audio thread: n <= kBlockLength; inputs may be the outputs.
+    void process(const float* const* inputs, float* const* outputs, int n);
+
+private:
+    void runPath(int path, const float* const* inputs, float* const* outputs, int n);
+
+    int channels_;
+    TapeChannel paths_[2];
+    int fasterPath_;  // -1 when both paths have the same latency
+    std::unique_ptr<LatencyDelay> alignment_;
+    int speed_ = 0;
+    int active_ = 0;
+    bool switchPending_ = false;
+    int countdown_ = 0;
+    ChannelBuffers scratch_;
+};
+
+}  // namespace plug
