@@ -1,0 +1,38 @@
+// The parent a headless host hands to the editor-open call on Linux instead of
+// an X window. The host sets the environment variable PLUG_HEADLESS_PARENT to
+// the record's address (as printed by "%p") so that the plug-in can tell it
+// from a window id; the plug-in then fills in its window and the operations
+// below, and clears them when its window goes away. Plain C layout: host and
+// plug-in each link their own copy of the toolkit.
+#pragma once
+
+#include <cstdint>
+
+namespace plug::platform {
+
+constexpr uint32_t kHeadlessMagic = 0x506C4864;  // 'PlHd'
+constexpr uint32_t kHeadlessVersion = 1;
+constexpr const char kHeadlessParentVariable[] = "PLUG_HEADLESS_PARENT";
+
+struct HeadlessParent {
+    uint32_t magic;
+    uint32_t version;
+    // Set by the plug-in while its window exists, else null.
+    void* window;
+    // Width and height of the window.
+    int32_t (*size)(void* window, int32_t* width, int32_t* height);
+    // Handles pending paint requests, as a message loop would.
+    void (*pump)(void* window);
+    // Copies the window's pixels as RGBA rows of `width` x `height`
+    // (which must equal the window's size); answers 1 on success.
+    int32_t (*capture)(void* window, uint8_t* rgba, int32_t width, int32_t height);
+    // Presses `input` (physical button and modifier bits) at a window point,
+    // holding it for `holdMs` milliseconds of the tracking loops' clock.
+    void (*click)(void* window, int32_t x, int32_t y, int32_t input, uint32_t holdMs);
+};
+
+// True when `parent` is the address announced through kHeadlessParentVariable
+// and carries the magic and version above.
+bool isHeadlessParent(const void* parent);
+
+}  // namespace plug::platform

@@ -1,0 +1,148 @@
+#include "toolkit/platform/soft/HeadlessWindow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "toolkit/platform/System.h"
+#include "toolkit/platform/soft/SoftSurface.h"
+#include "toolkit/platform/soft/TestDriver.h"
+
+namespace plug::platform {
+
+namespace {
+HeadlessWindow* gFirstWindow = nullptr;
+
+int32_t parentSize(void* window, int32_t* width, int32_t* height) {
+    auto* w = static_cast<HeadlessWindow*>(window);
+    if (!w) return 0;
+    if (width) *width = w->width();
+    if (height) *height = w->height();
+    return 1;
+}
+
+void parentPump(void* window) {
+    if (auto* w = static_cast<HeadlessWindow*>(window)) w->paintPending();
+}
+
+int32_t parentCapture(void* window, uint8_t* rgba, int32_t width, int32_t height) {
+    auto* w = static_cast<HeadlessWindow*>(window);
+    if (!w || !rgba || width != w->width() || height != w->height()) return 0;
+    const SoftImage& image = w->image();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* row = image.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            *rgba++ = static_cast<uint8_t>(p);
+            *rgba++ = static_cast<uint8_t>(p >> 8);
+            *rgba++ = static_cast<uint8_t>(p >> 16);
+            *rgba++ = 255;
+        }
+    }
+    return 1;
+}
+
+void parentClick(void* window, int32_t x, int32_t y, int32_t input, uint32_t holdMs) {
+    auto* w = static_cast<HeadlessWindow*>(window);
+    if (!w) return;
+    const Point origin = w->screenOrigin();
+    const Point screen(origin.h + x, origin.v + y);
+    const uint32_t now = tickCount();
+    testing::setInputScript({{now, screen, input}, {now + holdMs, screen, 0}});
+    w->press(Point(x, y));
+    testing::clearInputScript();
+}
+}  // namespace
+
+HeadlessWindow::HeadlessWindow(int32_t width, int32_t height, WindowHandler* handler, HeadlessParent* parent,
+                               Point origin)
+    : image_(width, height, Color(212, 208, 200)), handler_(handler), parent_(parent), origin_(origin) {
+    pendingArea_ = Rect(0, 0, image_.width(), image_.height());
+    next_ = gFirstWindow;
+    gFirstWindow = this;
+    if (parent_) {
+        parent_->window = this;
+        parent_->size = &parentSize;
+        parent_->pump = &parentPump;
+        parent_->capture = &parentCapture;
+        parent_->click = &parentClick;
+    }
+}
+
+HeadlessWindow::~HeadlessWindow() {
+    if (handler_) handler_->onDestroyed();
+    for (HeadlessWindow** link = &gFirstWindow; *link; link = &(*link)->next_) {
+        if (*link == this) {
+            *link = next_;
+            break;
+        }
+    }
+    if (parent_ && parent_->window == this) {
+        parent_->window = nullptr;
+        parent_->size = nullptr;
+        parent_->pump = nullptr;
+        parent_->capture = nullptr;
+        parent_->click = nullptr;
+    }
+}
+
+HeadlessWindow* HeadlessWindow::firstWithPendingPaint() {
+    for (HeadlessWindow* w = gFirstWindow; w; w = w->next_) {
+        if (w->pending_) return w;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Surface> HeadlessWindow::acquireSurface() { return std::make_unique<SoftSurface>(image_); }
+
+void HeadlessWindow::invalidate(const Rect* area) {
+    const Rect whole(0, 0, image_.width(), image_.height());
+    Rect r = area ? *area : whole;
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, whole.right);
+    r.bottom = std::min(r.bottom, whole.bottom);
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (!pending_) {
+        pendingArea_ = r;
+        pending_ = true;
+        return;
+    }
+    pendingArea_.left = std::min(pendingArea_.left, r.left);
+    pendingArea_.top = std::min(pendingArea_.top, r.top);
+    pendingArea_.right = std::max(pendingArea_.right, r.right);
+    pendingArea_.bottom = std::max(pendingArea_.bottom, r.bottom);
+}
+
+void HeadlessWindow::setCursorShape(int32_t shape) {
+    if (shape >= kCursorStandard && shape <= kCursorResizeNwSe) cursorShape_ = shape;
+}
+
+bool HeadlessWindow::resize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > SoftImage::kMaxSide || height > SoftImage::kMaxSide) return false;
+    image_.resize(width, height, Color(212, 208, 200));
+    invalidate(nullptr);
+    return true;
+}
+
+bool HeadlessWindow::paintPending() {
+    if (!pending_) return false;
+    pending_ = false;
+    const Rect area = pendingArea_;
+    SoftSurface surface(image_);
+    if (handler_) handler_->onPaint(surface, area);
+    return true;
+}
+
+void HeadlessWindow::press(Point p) {
+    if (handler_) handler_->onMouseDown(p);
+}
+
+bool HeadlessWindow::dropFiles(const char* const* names, int32_t count, Point p) {
+    return handler_ && names && count > 0 && handler_->onDropFiles(names, count, p);
+}
+
+bool HeadlessWindow::dropText(const char* text, size_t size, Point p) {
+    return handler_ && text && handler_->onDropText(text, size, p);
+}
+
+}  // namespace plug::platform

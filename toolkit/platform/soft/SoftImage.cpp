@@ -1,0 +1,96 @@
+#include "toolkit/platform/soft/SoftImage.h"
+
+#include <cstring>
+
+#ifdef PLUG_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace plug::platform {
+
+SoftImage::SoftImage(int32_t width, int32_t height, Color fill) { resize(width, height, fill); }
+
+void SoftImage::resize(int32_t width, int32_t height, Color fill) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        width = 0;
+        height = 0;
+    }
+    width_ = width;
+    height_ = height;
+    pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), packPixel(fill));
+}
+
+namespace {
+uint32_t readLe32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t readLe16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+}  // namespace
+
+std::unique_ptr<SoftImage> decodeBmp(const unsigned char* data, size_t size) {
+    constexpr size_t kFileHeader = 14;
+    constexpr size_t kInfoHeader = 40;
+    if (!data || size < kFileHeader + kInfoHeader || data[0] != 'B' || data[1] != 'M') return nullptr;
+    const uint32_t pixelOffset = readLe32(data + 10);
+    const unsigned char* info = data + kFileHeader;
+    const uint32_t infoSize = readLe32(info);
+    const int32_t width = static_cast<int32_t>(readLe32(info + 4));
+    const int32_t rawHeight = static_cast<int32_t>(readLe32(info + 8));
+    const uint16_t planes = readLe16(info + 12);
+    const uint16_t bits = readLe16(info + 14);
+    const uint32_t compression = readLe32(info + 16);
+    if (infoSize < kInfoHeader || planes != 1 || (bits != 24 && bits != 32)) return nullptr;
+    if (compression != 0 && !(compression == 3 && bits == 32)) return nullptr;
+    if (rawHeight == INT32_MIN) return nullptr;
+    const bool topDown = rawHeight < 0;
+    const int32_t height = topDown ? -rawHeight : rawHeight;
+    if (width <= 0 || height <= 0 || width > SoftImage::kMaxSide || height > SoftImage::kMaxSide) return nullptr;
+    const size_t bytesPerPixel = bits / 8;
+    const size_t stride = (static_cast<size_t>(width) * bytesPerPixel + 3) & ~static_cast<size_t>(3);
+    if (pixelOffset < kFileHeader + kInfoHeader || pixelOffset > size ||
+        stride * static_cast<size_t>(height) > size - pixelOffset) {
+        return nullptr;
+    }
+    auto image = std::make_unique<SoftImage>(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t fileRow = topDown ? y : height - 1 - y;
+        const unsigned char* src = data + pixelOffset + stride * static_cast<size_t>(fileRow);
+        uint32_t* dst = image->row(y);
+        for (int32_t x = 0; x < width; ++x, src += bytesPerPixel) {
+            dst[x] = packPixel(Color(src[2], src[1], src[0]));
+        }
+    }
+    return image;
+}
+
+bool writePng(const SoftImage& image, const char* path) {
+#ifdef PLUG_HAVE_PNG
+    if (!path || image.width() <= 0 || image.height() <= 0) return false;
+    std::vector<unsigned char> rgb(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 3);
+    unsigned char* out = rgb.data();
+    for (int32_t y = 0; y < image.height(); ++y) {
+        const uint32_t* row = image.row(y);
+        for (int32_t x = 0; x < image.width(); ++x) {
+            *out++ = static_cast<unsigned char>(row[x]);
+            *out++ = static_cast<unsigned char>(row[x] >> 8);
+            *out++ = static_cast<unsigned char>(row[x] >> 16);
+        }
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width());
+    png.height = static_cast<png_uint_32>(image.height());
+    png.format = PNG_FORMAT_RGB;
+    const int ok = png_image_write_to_file(&png, path, 0, rgb.data(), 0, nullptr);
+    png_image_free(&png);
+    return ok != 0;
+#else
+    (void)image;
+    (void)path;
+    return false;
+#endif
+}
+
+}  // namespace plug::platform
