@@ -128,10 +128,12 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("padrack_") + (info ? info->test_suite_name() : "suite") + "_" +
-                           (info ? info->name() : "test");
-        for (char& c : name) {
-            if (c == '/') c = '_';
+        // Letters and digits only, so the folder can be written into a kit file.
+        std::string name = "padrack";
+        for (const char* part : {info ? info->test_suite_name() : "suite", info ? info->name() : "test"}) {
+            for (const char* c = part; *c; ++c) {
+                if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) name += *c;
+            }
         }
         path_ = std::filesystem::path(::testing::TempDir()) / name;
         std::error_code ec;
