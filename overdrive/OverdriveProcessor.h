@@ -23,6 +23,9 @@ public:
     // 1..kMaxChunkFrames, and a value of 0 or less gives kDefaultChunkFrames.
     OverdriveProcessor(int inputChannels, int outputChannels, int sampleRateHz, int maxFrames);
 
+    OverdriveProcessor(const OverdriveProcessor&) = delete;
+    OverdriveProcessor& operator=(const OverdriveProcessor&) = delete;
+
     // Parameter values in their own units; out-of-range values are limited
     // and NaN gives the parameter's default.
     void setBass(float gainDb);

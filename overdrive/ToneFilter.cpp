@@ -41,8 +41,12 @@ ToneCoefficients normalise(Polynomials p, double gainDb) {
     return finite ? c : ToneCoefficients{};
 }
 
+// Gains arrive as single-precision parameter values, so the bounds are
+// compared in single precision: a gain of 0.3 (0.300000012) lies inside.
 bool inDeadZone(double gainDb, double deadZoneDb) {
-    return !std::isfinite(gainDb) || (gainDb >= -deadZoneDb && gainDb <= deadZoneDb);
+    const float gain = static_cast<float>(gainDb);
+    const float bound = static_cast<float>(deadZoneDb);
+    return !std::isfinite(gain) || (gain >= -bound && gain <= bound);
 }
 
 // Shelf slope factor: fixed for larger gains, following the gain for small ones.
