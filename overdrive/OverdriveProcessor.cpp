@@ -62,10 +62,8 @@ OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, in
         layout_ = outputs == 1 ? Layout::Mono : Layout::Stereo;
     }
     processedChannels_ = layout_ == Layout::Stereo ? 2 : 1;
-    for (int c = 0; c < 2; ++c) {
-        work_[c].assign(static_cast<std::size_t>(maxFrames_), 0.0f);
-        channels_[c] = work_[c].data();
-    }
+    channels_[0] = work_[0];
+    channels_[1] = work_[1];
 }
 
 float OverdriveProcessor::sanitise(int parameter, float value) { return sanitiseOverdriveParameter(parameter, value); }
@@ -99,16 +97,21 @@ void OverdriveProcessor::shape(ShaperStage& s, int frames) { s.process(channels_
 
 void OverdriveProcessor::process(const float* const* inputs, float* const* outputs, int frames, bool accumulate) {
     frames = std::min(frames, maxFrames_);
-    if (frames <= 0) return;
+    for (int offset = 0; offset < frames; offset += kSubBlockFrames) {
+        processSubBlock(inputs, outputs, offset, std::min(kSubBlockFrames, frames - offset), accumulate);
+    }
+}
 
+void OverdriveProcessor::processSubBlock(const float* const* inputs, float* const* outputs, int offset, int frames,
+                                         bool accumulate) {
     for (int c = 0; c < processedChannels_; ++c) {
-        const float* in = inputs[c];
+        const float* in = inputs[c] + offset;
         float* work = channels_[c];
         for (int i = 0; i < frames; ++i) work[i] = inputGain_ * in[i] + kBias;
     }
 
     shape(stages_[0], frames);
-    for (int c = 0; c < processedChannels_; ++c) dcBlocker_.process(channels_[c], frames, c);
+    dcBlocker_.process(channels_, processedChannels_, frames);
     filter(bass_, frames);
     filter(mid_, frames);
     filter(hi_, frames);
@@ -127,7 +130,7 @@ void OverdriveProcessor::process(const float* const* inputs, float* const* outpu
     const int outputCount = outputChannels();
     for (int o = 0; o < outputCount; ++o) {
         const float* work = channels_[layout_ == Layout::MonoToStereo ? 0 : o];
-        float* out = outputs[o];
+        float* out = outputs[o] + offset;
         const float gain = outputGain_;
         if (accumulate) {
             for (int i = 0; i < frames; ++i) out[i] += gain * work[i];

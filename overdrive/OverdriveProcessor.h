@@ -1,10 +1,9 @@
 // The overdrive chain for one or two channels: input gain, bias, up to three
 // soft-clipping stages with a tone stack and the equalisers of the chosen
 // style between them, an optional loudspeaker high-cut and the output gain.
-// It processes one chunk of at most the length it was built for.
+// It processes one chunk of at most the length it was built for, in pieces
+// that its own work buffers hold.
 #pragma once
-
-#include <vector>
 
 #include "overdrive/DcBlocker.h"
 #include "overdrive/ShaperStage.h"
@@ -59,7 +58,12 @@ public:
     static constexpr int kMaxSampleRateHz = 1536000;
 
 private:
+    // The chain runs over short pieces of the chunk, alternating the channels,
+    // so the filter recursions of the two channels overlap in the processor.
+    static constexpr int kSubBlockFrames = 16;
+
     static float sanitise(int parameter, float value);
+    void processSubBlock(const float* const* inputs, float* const* outputs, int offset, int frames, bool accumulate);
     void filter(ToneFilter& f, int frames);
     void shape(ShaperStage& s, int frames);
 
@@ -71,7 +75,7 @@ private:
     int style_ = 0;
     float inputGain_ = 1.0f;
     float outputGain_ = 1.0f;
-    std::vector<float> work_[2];
+    float work_[2][kSubBlockFrames] = {};
     float* channels_[2];
     ShaperStage stages_[3];
     DcBlocker dcBlocker_;
