@@ -48,9 +48,8 @@ OutputLimiter::OutputLimiter(int channels, int workingRate)
     }
 }
 
-int OutputLimiter::binOf(float value) {
-    // A gain of exactly 0 would give bin -1: every index stays in the table.
-    const float bin = std::floor(value);
+int OutputLimiter::memoryBin(float scaledGain) {
+    const float bin = std::floor(scaledGain);
     if (!(bin >= 0.0f)) return 0;
     return bin >= kMemoryBins - 1 ? kMemoryBins - 1 : static_cast<int>(bin);
 }
@@ -68,7 +67,7 @@ void OutputLimiter::startRelease() {
     rateIndex_ = std::max(rateIndex_, 0);
     const float perSample = kRateFactor / samplesPerMs_;
     releaseRate_ = initialRate_[static_cast<std::size_t>(rateIndex_)] * perSample;
-    const float remembered = memoryRate_[static_cast<std::size_t>(binOf(gain_ * 20.0f))];
+    const float remembered = memoryRate_[static_cast<std::size_t>(memoryBin(gain_ * 20.0f))];
     if (remembered != 0.0f && remembered < releaseRate_) releaseRate_ = remembered;
     smoothing_ = rateCoefficient_;
     releaseTarget_ = targetRate_[static_cast<std::size_t>(rateIndex_)] * perSample;
@@ -95,8 +94,10 @@ void OutputLimiter::process(const float* const* inputs, float* const* outputs, i
         }
         ++windowCount_;
 
-        // Level the gain will meet when this sample leaves the look-ahead.
-        float tested = level;
+        // The tests below judge the level after the gain. During an attack
+        // they refer it to the gain the attack started from, so a louder
+        // peak than the one that started it is recognised.
+        float tested = level * gain_;
         if (releasing_) {
             predictedLevel_ = level * (gain_ + W * releaseRate_);
         } else if (attacking_) {
@@ -114,15 +115,21 @@ void OutputLimiter::process(const float* const* inputs, float* const* outputs, i
             attacking_ = true;
             holding_ = true;
             releasing_ = false;
-            const float needed = gain_ * (1.0f - kThreshold / tested);
+            // Reduction from the current gain that brings this sample down
+            // to the threshold.
+            const float needed = gain_ - kThreshold / level;
             if (needed >= attackStep_) {
                 attackPeak_ = tested;
                 holdCounter_ = 2 * window_;
                 attackStep_ = needed;
                 attackCounter_ = window_ - 1;
             } else {
+                // Reduction the running ramp still makes. A shortfall below a
+                // thousandth of a step is rounding of the ramp itself; an
+                // extra step for it would push a large overload (where a step
+                // is most of the remaining gain) to silence.
                 const float pending = static_cast<float>(attackCounter_) * w * attackStep_;
-                if (pending < needed) {
+                if (needed - pending > 1e-3f * attackStep_ * w) {
                     const int extra = static_cast<int>(std::floor((needed - pending) * W / attackStep_)) + 1;
                     attackCounter_ += extra;
                     holdCounter_ += extra;
@@ -151,7 +158,7 @@ void OutputLimiter::process(const float* const* inputs, float* const* outputs, i
             } else {
                 gain_ += step;
             }
-            const std::size_t bin = static_cast<std::size_t>(binOf(gain_ * 20.0f - 0.01f));
+            const std::size_t bin = static_cast<std::size_t>(memoryBin(gain_ * 20.0f - 0.01f));
             if (memoryRate_[bin] == 0.0f || memoryRate_[bin] > step) memoryRate_[bin] = step;
             memoryTimeout_[bin] = binTimeout_;
             for (int b = 0; b < kMemoryBins; ++b) {
@@ -160,7 +167,9 @@ void OutputLimiter::process(const float* const* inputs, float* const* outputs, i
                     memoryTimeout_[static_cast<std::size_t>(b)] = 0;
                 }
             }
-        } else if (attacking_) {
+        } else if (attacking_ && attackCounter_ > 0) {
+            // window - 1 steps of D / (window - 1): the gain arrives exactly
+            // at its target as the peak leaves the delay, not one step below.
             gain_ -= attackStep_ * w;
         }
         if (gain_ > kGainLimit) {

@@ -26,10 +26,13 @@ public:
     // audio thread: inputs may be the outputs.
     void process(const float* const* inputs, float* const* outputs, int count);
 
+    // Release-memory bin of a gain scaled by the bin count, always inside the
+    // table (a gain of exactly 0 would otherwise give bin -1).
+    static int memoryBin(float scaledGain);
+
 private:
     void startRelease();
     void clearMemory();
-    static int binOf(float value);
 
     int channels_;
     float samplesPerMs_;
