@@ -5,7 +5,7 @@
 # read. Windows: a generated .rc file compiled by windres (bitmaps and a
 # version resource). Elsewhere: a generated C++ source with byte arrays that
 # registers itself when the module loads.
-set(PLUG_RESOURCES_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(PLUG_RESOURCES_DIR "${CMAKE_CURRENT_LIST_DIR}" CACHE INTERNAL "Folder of the artwork and its embedding scripts")
 
 function(plug_embed_resources target)
   cmake_parse_arguments(ARG "" "FOLDER;VERSION;LEGAL" "" ${ARGN})

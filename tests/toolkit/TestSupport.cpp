@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "shell/PluginEntry.h"
-
 namespace plug::test {
 
 std::vector<int32_t> HostLog::of(int32_t opcode) const {
@@ -93,9 +91,3 @@ bool BarWidget::handleDrop(const char* const* list, int32_t count, int32_t kind,
 
 }  // namespace plug::test
 
-namespace {
-plug::EffectBase* createTestEffect(plug::HostCallback) { return new plug::test::TestEffect(); }
-}  // namespace
-
-// The shell's entry code is linked in with the effect base; this suite never calls it.
-const plug::PluginFactory plug::kPluginFactory = {&createTestEffect, true};

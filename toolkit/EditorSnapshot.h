@@ -1,0 +1,24 @@
+// Host side of the editors: opens the editor of a loaded plug-in, either
+// headless to render it into a PNG file or in a live window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/PluginAbi.h"
+
+namespace plug {
+
+// Opens the editor of the plug-in behind `record` (after the host's open
+// call) in a headless window, lets it paint, runs `idleTicks` editor idle
+// calls, writes the window's pixels to `pngPath` and closes the editor.
+// Answers false with a one-line reason in `error`.
+bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t idleTicks, std::string& error);
+
+// Opens the editor in a top-level window of the desktop and runs it, calling
+// the editor's idle about every 20 ms, until the window is closed or
+// `timeoutMs` passed (0: no limit). Answers false with a reason when no
+// window or editor could be opened.
+bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error);
+
+}  // namespace plug

@@ -1,0 +1,93 @@
+#include "toolkit/EditorSnapshot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shell/EditorCore.h"
+#include "toolkit/platform/HeadlessParent.h"
+#include "toolkit/platform/soft/SoftImage.h"
+
+namespace plug {
+
+namespace {
+
+AbiWord dispatch(PluginRecord* record, int32_t opcode, int32_t index, AbiWord value, void* ptr) {
+    return record->dispatchEntry(record, opcode, index, value, ptr, 0.0f);
+}
+
+// Announces the headless parent to the plug-in for as long as it lives.
+class Announcement {
+public:
+    explicit Announcement(const void* parent) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", parent);
+        setenv(platform::kHeadlessParentVariable, address, 1);
+    }
+    ~Announcement() { unsetenv(platform::kHeadlessParentVariable); }
+};
+
+}  // namespace
+
+bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t idleTicks, std::string& error) {
+    if (!record || !record->dispatchEntry) {
+        error = "no plug-in";
+        return false;
+    }
+    if (!(record->featureFlags & kFlagHasEditor)) {
+        error = "the plug-in has no editor";
+        return false;
+    }
+    ViewRect* rect = nullptr;
+    if (dispatch(record, kOpEditorRect, 0, 0, &rect) == 0 || !rect) {
+        error = "the editor reports no size";
+        return false;
+    }
+    const int32_t width = rect->right - rect->left;
+    const int32_t height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0) {
+        error = "the editor reports an empty size";
+        return false;
+    }
+
+    platform::HeadlessParent parent;
+    std::memset(&parent, 0, sizeof parent);
+    parent.magic = platform::kHeadlessMagic;
+    parent.version = platform::kHeadlessVersion;
+    Announcement announcement(&parent);
+    if (dispatch(record, kOpEditorOpen, 0, 0, &parent) == 0 || !parent.window) {
+        if (parent.window) dispatch(record, kOpEditorClose, 0, 0, nullptr);
+        error = "the editor did not open";
+        return false;
+    }
+    if (parent.pump) parent.pump(parent.window);
+    for (int32_t i = 0; i < idleTicks && parent.window; ++i) {
+        dispatch(record, kOpEditorIdle, 0, 0, nullptr);
+        if (parent.pump && parent.window) parent.pump(parent.window);
+    }
+    bool ok = false;
+    int32_t w = 0;
+    int32_t h = 0;
+    if (parent.window && parent.size && parent.size(parent.window, &w, &h) && w > 0 && h > 0 &&
+        w <= platform::SoftImage::kMaxSide && h <= platform::SoftImage::kMaxSide) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        if (parent.capture(parent.window, rgba.data(), w, h)) {
+            platform::SoftImage image(w, h);
+            const uint8_t* p = rgba.data();
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x, p += 4) image.row(y)[x] = platform::packPixel(Color(p[0], p[1], p[2]));
+            }
+            ok = platform::writePng(image, pngPath.c_str());
+            if (!ok) error = "cannot write " + pngPath;
+        } else {
+            error = "cannot read the editor's pixels";
+        }
+    } else {
+        error = "the editor window went away";
+    }
+    dispatch(record, kOpEditorClose, 0, 0, nullptr);
+    return ok;
+}
+
+}  // namespace plug
