@@ -2,26 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <vector>
 
+#include "tests/splitcrush/AllocationCounter.h"
 #include "tests/splitcrush/data/BandpassReference.h"
-
-// Counts allocations so the tests can show that processing makes none.
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace plug {
 namespace {
@@ -164,7 +151,7 @@ TEST(SplitcrushProcessor, LongCallsRunBlockByBlockWithoutAllocating) {
     auto pieces = referenceProcessor(128, 2, 2);
     Buffers a(2, ref::kFrames, 0.0f);
     Buffers b(2, ref::kFrames, 0.0f);
-    const long before = gAllocations.load();
+    const long before = testing::allocationCount();
     whole->process(in.pointers.data(), a.pointers.data(), ref::kFrames, false);
     for (int done = 0; done < ref::kFrames; done += 100) {
         const int n = std::min(100, ref::kFrames - done);
@@ -172,7 +159,7 @@ TEST(SplitcrushProcessor, LongCallsRunBlockByBlockWithoutAllocating) {
         float* outs[2] = {b.pointers[0] + done, b.pointers[1] + done};
         pieces->process(ins, outs, n, false);
     }
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(testing::allocationCount(), before);
     EXPECT_EQ(a.data, b.data);
     EXPECT_TRUE(a.guardsIntact());
 }

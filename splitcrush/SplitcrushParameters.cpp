@@ -1,0 +1,114 @@
+#include "splitcrush/SplitcrushParameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace plug {
+
+SplitcrushParameters::SplitcrushParameters() : ParameterTable(kEntryCount, kRoundingBias) {
+    std::memset(list_, 0, sizeof list_);
+    define(kBand1Gain, 0, -12, 12, 0.1f, "dB", "Band1", 1, true, kPlainSize);
+    define(kBand2Gain, 0, -12, 12, 0.1f, "dB", "Band2", 1, true, kPlainSize);
+    define(kBand3Gain, 0, -12, 12, 0.1f, "dB", "Band3", 1, true, kPlainSize);
+    define(kBand4Gain, 0, -12, 12, 0.1f, "dB", "Band4", 1, true, kPlainSize);
+    define(kInputGain, 0, -20, 20, 0.1f, "dB", "In", 1, true, kPlainSize);
+    define(kOutputGain, 0, -20, 20, 0.1f, "dB", "Out", 1, true, kPlainSize);
+    define(kShape, 0, 0, 4, 1, "", "Shape", 1, true, kPlainSize);
+    define(kPreset, 0, 0, 1, 0, "", "Preset", 1, false, kPlainSize);
+    define(kPresetList, 0, 0, 0, 0, "", "", 1, true, kListBytes);
+    define(kPresetCount, 1, 1, 64, 1, "", "NrOfPreset", 1, false, kPlainSize);
+    define(kEdit, 1, 0, 1, 1, "", "Edit", 1, false, kPlainSize);
+    define(kSolo, -1, -1, 4, 1, "", "Solo", 1, true, kPlainSize);
+    define(kDelete, 0, 0, 1, 1, "", "Delete", 1, false, kPlainSize);
+    define(kCreate, 0, 0, 1, 1, "", "Create", 1, false, kPlainSize);
+    define(kClip, 0, 0, 1, 1, "", "Clip", 1, false, kPlainSize);
+    define(kModify, 0, 0, 18, 1, "", "Modify", 1, true, kPlainSize);
+    setReal(kPresetCount, static_cast<float>(kInitialPresetCount));
+}
+
+int32_t SplitcrushParameters::presetCount() {
+    const float n = ParameterTable::getReal(kPresetCount);
+    // NaN and values below 1 count as 1; 0 presets would divide by zero.
+    if (!(n >= 1.0f)) return 1;
+    if (n >= static_cast<float>(kSlotCount)) return kSlotCount;
+    return static_cast<int32_t>(n);
+}
+
+int32_t SplitcrushParameters::selectPreset(float value) {
+    const int32_t count = presetCount();
+    const float position = value * static_cast<float>(count) + 0.5f;
+    int32_t index = 0;
+    if (position >= static_cast<float>(count)) {
+        index = count - 1;
+    } else if (position >= 1.0f) {
+        index = static_cast<int32_t>(position);
+    }  // negative and NaN select slot 0
+    current_.store(index, std::memory_order_release);
+    return index;
+}
+
+void SplitcrushParameters::setReal(int32_t index, float value) {
+    if (!isValid(index)) return;
+    if (index <= kShape) {
+        value = clampToRange(index, value);
+        ShapePreset& p = list_[slotOf(currentPresetIndex())];
+        if (index <= kBand4Gain) {
+            p.bandGainDb[index] = value;
+        } else if (index == kInputGain) {
+            p.inputGainDb = value;
+        } else if (index == kOutputGain) {
+            p.outputGainDb = value;
+        } else {
+            p.curve = static_cast<int32_t>(value);
+        }
+    } else if (index == kPreset) {
+        const int32_t position = selectPreset(value);
+        value = static_cast<float>(position) / static_cast<float>(presetCount());
+    } else if (index == kPresetCount) {
+        value = static_cast<float>(std::isnan(value) ? 1 : std::clamp(value, 1.0f, float(kSlotCount)));
+    }
+    ParameterTable::setReal(index, value);
+}
+
+float SplitcrushParameters::getReal(int32_t index) {
+    if (!isValid(index)) return 0.0f;
+    if (index <= kShape) {
+        const ShapePreset& p = list_[slotOf(currentPresetIndex())];
+        if (index <= kBand4Gain) return p.bandGainDb[index];
+        if (index == kInputGain) return p.inputGainDb;
+        if (index == kOutputGain) return p.outputGainDb;
+        return static_cast<float>(p.curve);
+    }
+    return ParameterTable::getReal(index);
+}
+
+void SplitcrushParameters::setData(int32_t index, const void* source, int32_t byteCount, int32_t slot) {
+    if (!isValid(index)) return;
+    if (index == kPresetList) {
+        if (!source || byteCount <= 0 || slot < 0 || slot >= kSlotCount) return;
+        const int32_t offset = slot * ShapePreset::kByteSize;
+        const int32_t n = std::min(byteCount, kListBytes - offset);
+        std::memcpy(reinterpret_cast<uint8_t*>(list_) + offset, source, static_cast<std::size_t>(n));
+        const int32_t lastSlot = (offset + n - 1) / ShapePreset::kByteSize;
+        const int32_t inUse = presetCount();
+        for (int32_t s = slot; s <= lastSlot && s < inUse; ++s) {
+            list_[s].sanitise(std::numeric_limits<float>::max());
+        }
+    }
+    ParameterTable::setData(index, source, byteCount, slot);
+}
+
+int32_t SplitcrushParameters::getData(int32_t index, void* destination, int32_t byteCount, int32_t slot) {
+    if (index != kPresetList) return index;
+    if (!destination || byteCount <= 0 || slot < 0 || slot >= kSlotCount) return 0;
+    const int32_t offset = slot * ShapePreset::kByteSize;
+    const int32_t n = std::min(byteCount, kListBytes - offset);
+    std::memcpy(destination, reinterpret_cast<const uint8_t*>(list_) + offset, static_cast<std::size_t>(n));
+    return n;
+}
+
+ShapePreset SplitcrushParameters::preset(int32_t slot) const { return list_[slotOf(slot)]; }
+
+}  // namespace plug

@@ -1,0 +1,79 @@
+// The parameter store of the distortion: 16 entries, the list of 64 shape
+// presets (the data block of entry 8) and the index of the current preset.
+// Entries 0-6 live inside the current preset, so selecting another preset
+// changes all seven at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "splitcrush/ParameterTable.h"
+#include "splitcrush/ShapePreset.h"
+
+namespace plug {
+
+class SplitcrushParameters : public ParameterTable {
+public:
+    enum Index : int32_t {
+        kBand1Gain = 0,  // bands 2-4 follow
+        kBand2Gain = 1,
+        kBand3Gain = 2,
+        kBand4Gain = 3,
+        kInputGain = 4,
+        kOutputGain = 5,
+        kShape = 6,
+        kPreset = 7,
+        kPresetList = 8,
+        kPresetCount = 9,
+        kEdit = 10,
+        kSolo = 11,
+        kDelete = 12,
+        kCreate = 13,
+        kClip = 14,
+        kModify = 15,
+        kEntryCount = 16,
+    };
+    static constexpr int32_t kHostParameterCount = 8;
+
+    // Values of kModify: which part of the current preset to re-apply.
+    static constexpr int32_t kModifyFirstDrive = 0;  // 0-3: drive of band 1-4
+    static constexpr int32_t kModifyFirstEdge = 4;   // 4-8: edge e0-e4
+    static constexpr int32_t kModifyLastEdge = 8;
+    static constexpr int32_t kModifyAll = 18;
+
+    static constexpr int32_t kSlotCount = 64;
+    static constexpr int32_t kListBytes = kSlotCount * ShapePreset::kByteSize;
+    static constexpr int32_t kInitialPresetCount = 17;
+    // A stepped normalised value reaches the next step at 0.35 of a step.
+    static constexpr float kRoundingBias = 0.65f;
+
+    SplitcrushParameters();
+
+    void setReal(int32_t index, float value) override;
+    float getReal(int32_t index) override;
+    // Entry 8: `byteCount` bytes from slot `slot` on, limited to the list.
+    // Slots in use are made safe (ShapePreset::sanitise) as they arrive.
+    void setData(int32_t index, const void* source, int32_t byteCount, int32_t slot) override;
+    // Entry 8: answers the bytes copied. Other entries copy nothing and answer the index.
+    int32_t getData(int32_t index, void* destination, int32_t byteCount, int32_t slot) override;
+
+    // NrOfPreset as a count of 1..64, whatever was stored.
+    int32_t presetCount();
+    // The current preset's slot, 0..63.
+    int32_t currentPresetIndex() const { return current_.load(std::memory_order_acquire); }
+    // A copy of the preset in `slot` (slot 0 for an index outside the list).
+    ShapePreset preset(int32_t slot) const;
+
+private:
+    static int32_t slotOf(int32_t slot) { return slot >= 0 && slot < kSlotCount ? slot : 0; }
+    int32_t selectPreset(float value);
+
+    ShapePreset list_[kSlotCount];
+    // Written by the UI thread, read by the audio thread when it takes the preset.
+    std::atomic<int32_t> current_{0};
+};
+
+static_assert(sizeof(ShapePreset[SplitcrushParameters::kSlotCount]) == SplitcrushParameters::kListBytes,
+              "the preset list is 6400 contiguous bytes");
+
+}  // namespace plug
