@@ -33,23 +33,15 @@ inline double step(const Coefficients& c, BiquadSection::State& s, double x) {
 
 BiquadCascade::BiquadCascade(const FilterDesign& design, int channels)
     : channels_(channels > 0 ? channels : 1) {
-    load(design);
-}
-
-void BiquadCascade::load(const FilterDesign& design) {
-    const int count = clampedSectionCount(design);
-    sections_.clear();
-    sections_.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) sections_.emplace_back(channels_);
+    sections_.reserve(FilterDesign::kMaxSections);
+    for (int i = 0; i < FilterDesign::kMaxSections; ++i) sections_.emplace_back(channels_);
     reload(design);
 }
 
 void BiquadCascade::reload(const FilterDesign& design) {
     const int count = clampedSectionCount(design);
-    if (count != sectionCount()) {
-        load(design);
-        return;
-    }
+    for (int i = active_; i < count; ++i) sections_[static_cast<std::size_t>(i)].reset();
+    active_ = count;
     gain_ = design.gain;
     for (int i = 0; i < count; ++i) {
         const double* c = design.coefficients[i];
@@ -65,7 +57,7 @@ void BiquadCascade::reset() {
 void BiquadCascade::process(const float* source, float* destination, int count, int channel) {
     if (channel < 0 || channel >= channels_ || count <= 0) return;
     const float g = static_cast<float>(gain_);
-    if (sections_.size() == 2) {
+    if (active_ == 2) {
         // Both sections in one pass: the second recursion overlaps the first.
         const Coefficients c0 = coefficientsOf(sections_[0]), c1 = coefficientsOf(sections_[1]);
         BiquadSection::State s0 = sections_[0].state(channel), s1 = sections_[1].state(channel);
@@ -80,12 +72,13 @@ void BiquadCascade::process(const float* source, float* destination, int count, 
         return;
     }
     for (int i = 0; i < count; ++i) destination[i] = g * source[i];
-    for (BiquadSection& s : sections_) s.process(destination, destination, count, channel);
+    for (int i = 0; i < active_; ++i)
+        sections_[static_cast<std::size_t>(i)].process(destination, destination, count, channel);
 }
 
 void BiquadCascade::processPair(const float* source0, float* destination0, const float* source1,
                                 float* destination1, int count) {
-    if (channels_ < 2 || sections_.size() != 2) {
+    if (channels_ < 2 || active_ != 2) {
         process(source0, destination0, count, 0);
         process(source1, destination1, count, 1);
         return;

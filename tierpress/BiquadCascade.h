@@ -21,8 +21,9 @@ class BiquadCascade {
 public:
     explicit BiquadCascade(const FilterDesign& design, int channels = 1);
 
-    // Replaces the coefficients and keeps the histories (the section count
-    // must match; a design with another count rebuilds the sections).
+    // Replaces the coefficients and keeps the histories. Storage for
+    // kMaxSections sections exists from construction, so a design with another
+    // section count allocates nothing; sections it adds start silent.
     void reload(const FilterDesign& design);
     void reset();
 
@@ -34,17 +35,16 @@ public:
     void processPair(const float* source0, float* destination0, const float* source1,
                      float* destination1, int count);
 
-    int sectionCount() const { return static_cast<int>(sections_.size()); }
+    int sectionCount() const { return active_; }
     int channelCount() const { return channels_; }
     double gain() const { return gain_; }
     const BiquadSection& section(int i) const { return sections_[static_cast<std::size_t>(i)]; }
 
 private:
-    void load(const FilterDesign& design);
-
     int channels_;
+    int active_ = 0;
     double gain_ = 1.0;
-    std::vector<BiquadSection> sections_;
+    std::vector<BiquadSection> sections_;  // kMaxSections, the first active_ in use
 };
 
 }  // namespace plug

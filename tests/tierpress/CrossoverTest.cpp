@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "tierpress/BandSplitter.h"
+#include "tierpress/FilterDesigner.h"
+#include "tierpress/ZeroPhaseSplitter.h"
+
+namespace plug {
+namespace {
+
+#include "tests/tierpress/EllipticReference.inc"
+
+constexpr double kPi = 3.14159265358979323846;
+
+double responseDb(const FilterDesign& d, double rate, double hz) {
+    const std::complex<double> z = std::polar(1.0, -2.0 * kPi * hz / rate);
+    std::complex<double> h = d.gain;
+    for (int s = 0; s < d.sectionCount; ++s) {
+        const double* c = d.coefficients[s];
+        h *= (1.0 + c[0] * z + c[1] * z * z) / (1.0 + c[2] * z + c[3] * z * z);
+    }
+    return 20.0 * std::log10(std::abs(h));
+}
+
+TEST(FilterDesigner, MatchesAnIndependentEllipticDesign) {
+    for (const EllipticReference& r : kEllipticReferences) {
+        SCOPED_TRACE(testing::Message() << r.rate << " Hz, edge " << r.edgeHz);
+        FilterDesigner designer;
+        FilterDesign d;
+        ASSERT_EQ(designer.design(r.rate, -r.rippleDb, -30.0, r.edgeHz, r.edgeHz + 300.0, 4, d),
+                  FilterDesigner::kDesigned);
+        EXPECT_EQ(designer.order(), r.order);
+        EXPECT_EQ(d.sectionCount, (r.order + 1) / 2);
+        EXPECT_NEAR(designer.stopHz(), r.stopHz, 1e-6 * r.stopHz);
+        if (r.order % 2) {
+            EXPECT_EQ(d.coefficients[0][1], 0.0);  // first-order first section
+            EXPECT_EQ(d.coefficients[0][3], 0.0);
+        }
+        for (int i = 0; i < 14; ++i) {
+            // Double-precision designs by different derivations agree to well
+            // below 1e-6 dB in the passband; deep stopband values (-60 dB) to
+            // a few 1e-5 dB.
+            const double tolerance = 1e-6 + 1e-6 * std::fabs(r.responseDb[i]);
+            EXPECT_NEAR(responseDb(d, r.rate, r.frequencyHz[i]), r.responseDb[i], tolerance)
+                << r.frequencyHz[i] << " Hz";
+        }
+    }
+}
+
+TEST(FilterDesigner, EdgesNearHalfTheRateStayFiniteAndStable) {
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        for (double share : {0.3, 0.4, 0.45, 0.48, 0.4899, 0.49, 0.499, 0.5, 0.74}) {
+            const double edge = share * rate;
+            SCOPED_TRACE(testing::Message() << rate << " Hz, edge " << edge);
+            FilterDesigner designer;
+            FilterDesign d;
+            const int status = designer.design(rate, -0.03, -30.0, edge, edge + 300.0, 4, d);
+            if (share >= FilterDesigner::kPassThroughShare) {
+                EXPECT_EQ(status, FilterDesigner::kPassThrough);
+                EXPECT_EQ(d.sectionCount, 0);
+                EXPECT_EQ(d.gain, 1.0);
+                continue;
+            }
+            ASSERT_EQ(status, FilterDesigner::kDesigned);
+            EXPECT_LE(designer.order(), 4);
+            EXPECT_LT(designer.stopHz(), rate / 2.0);
+            EXPECT_TRUE(std::isfinite(d.gain));
+            for (int s = 0; s < d.sectionCount; ++s) {
+                for (double c : d.coefficients[s]) EXPECT_TRUE(std::isfinite(c));
+                // Stable: both poles inside the unit circle (|a2| < 1, |a1| < 1 + a2).
+                EXPECT_LT(std::fabs(d.coefficients[s][3]), 1.0);
+                EXPECT_LT(std::fabs(d.coefficients[s][2]), 1.0 + d.coefficients[s][3]);
+            }
+            EXPECT_NEAR(responseDb(d, rate, 0.0), -0.03, 1e-6);  // even order: DC at the ripple floor
+        }
+    }
+}
+
+TEST(FilterDesigner, WidensTheStopbandUntilTheOrderFitsAndRejectsBadInput) {
+    FilterDesigner designer;
+    FilterDesign d;
+    // 1000 Hz with 300 Hz transition needs more than order 4: widened to
+    // 1300 * 1.1^k (1730.3 Hz, k = 3).
+    ASSERT_EQ(designer.design(44100, -0.03, -30, 1000, 1300, 4, d), FilterDesigner::kDesigned);
+    EXPECT_NEAR(designer.stopHz(), 1300 * 1.1 * 1.1 * 1.1, 1e-6);
+    const double rippleRatio = std::sqrt((std::pow(10.0, 0.003) - 1.0) / (std::pow(10.0, 3.0) - 1.0));
+    EXPECT_GT(FilterDesigner::orderEstimate(1000.0 / (1300 * 1.1 * 1.1), rippleRatio), 4.0);
+    EXPECT_LE(FilterDesigner::orderEstimate(1000.0 / (1300 * 1.1 * 1.1 * 1.1), rippleRatio), 4.0);
+    EXPECT_GE(designer.attenuationDb(), 30.0);
+    const double nan = std::nan("");
+    for (const double* args : {(const double[]){0, 1000, 1300}, (const double[]){44100, nan, 1300},
+                               (const double[]){44100, 1000, 900}, (const double[]){nan, 1000, 1300},
+                               (const double[]){44100, -5, 300}}) {
+        EXPECT_EQ(designer.design(args[0], -0.03, -30, args[1], args[2], 4, d),
+                  FilterDesigner::kInvalidArguments);
+        EXPECT_EQ(d.sectionCount, 0);
+    }
+}
+
+// Steady-state gain of a sine through one split: the zero-phase lowpass has
+// the squared magnitude of its design.
+double splitGainDb(ZeroPhaseSplitter& split, double rate, double hz, int blockSize) {
+    const int blocks = 40;
+    std::vector<float> in(blockSize), out(blockSize);
+    double inEnergy = 0.0, outEnergy = 0.0;
+    const int t = split.tailSize();
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = 0; i < blockSize; ++i) in[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * (b * blockSize + i) / rate));
+        const float* ip[1] = {in.data()};
+        float* op[1] = {out.data()};
+        split.process(ip, op);
+        if (b < blocks / 2) continue;  // settle
+        for (int i = 0; i < blockSize; ++i) {
+            const double x = 0.5 * std::sin(2 * kPi * hz * (b * blockSize + i - t) / rate);
+            inEnergy += x * x;
+            outEnergy += static_cast<double>(out[i]) * out[i];
+        }
+    }
+    return 10.0 * std::log10(outEnergy / inEnergy);
+}
+
+TEST(ZeroPhaseSplitter, HasTheSquaredResponseOfItsDesign) {
+    const double rate = 44100;
+    ZeroPhaseSplitter split(1, 44100, 512, 256, 1000.0, 4);
+    split.setFrequency(1000.0);  // the 0.03 dB design of the reference
+    const EllipticReference& r = kEllipticReferences[0];
+    for (int i : {1, 2, 3, 6, 7, 9}) {
+        // Measured over whole blocks of a sine; the truncated backward tail
+        // and float storage add about 0.01 dB in the passband and limit the
+        // depth measurable at -68 dB.
+        const double expected = 2.0 * r.responseDb[i];
+        EXPECT_NEAR(splitGainDb(split, rate, r.frequencyHz[i], 512), expected, 0.02 + 0.02 * std::fabs(expected))
+            << r.frequencyHz[i];
+        split.reset();
+    }
+}
+
+TEST(ZeroPhaseSplitter, ReversesEveryOddBlockSampleAndDelaysByTheTail) {
+    // With a pass-through design the split is a pure delay of T samples.
+    for (int n : {511, 512, 7}) {
+        const int t = n / 2;
+        ZeroPhaseSplitter split(2, 44100, n, t, 44100 * 0.495, 4);
+        EXPECT_EQ(split.design().sectionCount, 0);
+        std::vector<float> in0(n), in1(n), out0(n + 2, 5.0f), out1(n, 0.0f);
+        std::vector<float> history;
+        for (int b = 0; b < 4; ++b) {
+            for (int i = 0; i < n; ++i) {
+                in0[i] = static_cast<float>(b * n + i + 1);
+                in1[i] = -in0[i];
+                history.push_back(in0[i]);
+            }
+            const float* ip[2] = {in0.data(), in1.data()};
+            float* op[2] = {out0.data() + 1, out1.data()};
+            split.process(ip, op);
+            for (int i = 0; i < n; ++i) {
+                const int source = b * n + i - t;
+                const float expected = source >= 0 ? history[source] : 0.0f;
+                ASSERT_EQ(out0[i + 1], expected) << n << " " << b << " " << i;
+                ASSERT_EQ(out1[i], -expected);
+            }
+            EXPECT_EQ(out0.front(), 5.0f);
+            EXPECT_EQ(out0.back(), 5.0f);
+        }
+    }
+}
+
+class PassBands : public BandSplitter {
+public:
+    using BandSplitter::BandSplitter;
+    int calls = 0;
+    std::vector<float> firstSamples;
+
+protected:
+    void processBands(float* const* const* bands, int count) override {
+        ++calls;
+        firstSamples.clear();
+        for (int b = 0; b < bandCount(); ++b) firstSamples.push_back(bands[b][0][count / 2]);
+    }
+};
+
+// Runs noise through the tree and checks the sum against the delayed input.
+void expectReconstruction(BandSplitter& s, int blocks, double tolerance) {
+    const int n = s.blockSize(), c = s.channelCount(), latency = s.latency();
+    std::vector<std::vector<float>> history(c);
+    uint32_t seed = 12345;
+    std::vector<std::vector<float>> in(c, std::vector<float>(n)), out(c, std::vector<float>(n));
+    double worst = 0.0;
+    for (int b = 0; b < blocks; ++b) {
+        std::vector<const float*> ip;
+        std::vector<float*> op;
+        for (int ch = 0; ch < c; ++ch) {
+            for (int i = 0; i < n; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                in[ch][i] = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 1.6f;
+                history[ch].push_back(in[ch][i]);
+            }
+            ip.push_back(in[ch].data());
+            op.push_back(out[ch].data());
+        }
+        s.process(ip.data(), op.data());
+        for (int ch = 0; ch < c; ++ch)
+            for (int i = 0; i < n; ++i) {
+                const int source = b * n + i - latency;
+                const float expected = source >= 0 ? history[ch][source] : 0.0f;
+                worst = std::max(worst, std::fabs(static_cast<double>(out[ch][i]) - expected));
+            }
+    }
+    EXPECT_LT(worst, tolerance);
+}
+
+TEST(BandSplitter, BandsSumToTheInputDelayedByTheLatency) {
+    for (int bands = 1; bands <= 5; ++bands)
+        for (int n : {512, 511, 64})
+            for (int channels : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << bands << " bands, N " << n << ", " << channels << " ch");
+                PassBands s(44100, channels, n, bands, 4);
+                EXPECT_EQ(s.latency(), (bands - 1) * (n / 2));
+                // Subtractions of float bands: a few ulps of full scale.
+                expectReconstruction(s, 12, 1e-5);
+            }
+}
+
+TEST(BandSplitter, ReconstructsAtEveryRateWithBordersAnywhere) {
+    for (int rate : {44100, 48000, 96000, 192000}) {
+        for (double border : {20.0, 200.0, 0.4 * rate, 0.49 * rate, 0.5 * rate, 1e9}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, border " << border);
+            PassBands s(rate, 2, 256, 5, 4);
+            for (int k = 1; k <= 4; ++k) s.setBorder(border, k);
+            EXPECT_LE(s.upperEdge(0), rate / 2.0);
+            expectReconstruction(s, 8, 1e-5);
+        }
+    }
+}
+
+TEST(BandSplitter, DefaultBordersAndBorderLimits) {
+    PassBands s(48000, 1, 128, 4, 4);
+    const double expected[5] = {20.0, 20.0 * std::pow(1200.0, 0.25), 20.0 * std::pow(1200.0, 0.5),
+                                20.0 * std::pow(1200.0, 0.75), 24000.0};
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_NEAR(s.lowerEdge(b), expected[b], 1e-9 * expected[b]);
+        EXPECT_NEAR(s.upperEdge(b), expected[b + 1], 1e-9 * expected[b + 1]);
+    }
+    s.setBorder(1000.0, 0);
+    s.setBorder(1000.0, 4);
+    EXPECT_NEAR(s.upperEdge(0), expected[1], 1e-6);
+    s.setBorder(99999.0, 3);
+    EXPECT_EQ(s.upperEdge(2), 24000.0);
+    s.setBorder(3.0, 1);
+    EXPECT_EQ(s.upperEdge(0), 20.0);
+    s.setBorder(std::nan(""), 2);
+    EXPECT_EQ(s.lowerEdge(2), 20.0);
+    EXPECT_EQ(s.splitter(0).frequency(), 20.0);
+}
+
+TEST(BandSplitter, SoloPassesOneBandAndOutOfRangeSoloSumsAll) {
+    PassBands s(44100, 1, 256, 3, 4);
+    std::vector<float> in(256), out(256);
+    const float* ip[1] = {in.data()};
+    float* op[1] = {out.data()};
+    for (int i = 0; i < 256; ++i) in[i] = std::sin(0.3f * i);
+    for (int solo : {-1, 0, 2, 3, 7}) {
+        s.setSolo(solo);
+        EXPECT_EQ(s.soloActive(), solo >= 0 && solo < 3) << solo;
+        s.process(ip, op);
+        double sum = 0.0;
+        for (float v : s.firstSamples) sum += v;
+        const double expected = s.soloActive() ? s.firstSamples[static_cast<std::size_t>(solo)] : sum;
+        EXPECT_NEAR(out[128], expected, 1e-6) << solo;  // float sum of three bands
+    }
+    PassBands one(44100, 1, 256, 1, 4);
+    EXPECT_EQ(one.latency(), 0);
+    expectReconstruction(one, 2, 1e-30);  // one band: the input itself
+}
+
+}  // namespace
+}  // namespace plug

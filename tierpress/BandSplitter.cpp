@@ -1,0 +1,102 @@
+#include "tierpress/BandSplitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace plug {
+
+BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder)
+    : rate_(std::max(rate, 1)),
+      channels_(std::max(channels, 1)),
+      blockSize_(std::max(blockSize, 1)),
+      bands_(std::min(std::max(bands, 1), kMaxBands)),
+      tail_(blockSize_ / 2) {
+    const std::size_t plane = static_cast<std::size_t>(channels_) * blockSize_;
+    storage_.assign(plane * (bands_ + 2), 0.0f);
+    for (int b = 0; b < bands_ + 2; ++b)
+        for (int c = 0; c < channels_; ++c)
+            channelPointers_.push_back(storage_.data() + plane * b + static_cast<std::size_t>(c) * blockSize_);
+    for (int b = 0; b < bands_; ++b) bandPointers_.push_back(channelPointers_.data() + b * channels_);
+
+    edges_.assign(static_cast<std::size_t>(bands_), std::vector<double>(2, 0.0));
+    edges_.front()[0] = kLowestHz;
+    edges_.back()[1] = rate_ / 2.0;
+    for (int j = 1; j < bands_; ++j) {
+        const double border =
+            std::pow(2.0, std::log2(kLowestHz) + std::log2(rate_ * 0.025) * j / bands_);
+        edges_[static_cast<std::size_t>(j - 1)][1] = border;
+        edges_[static_cast<std::size_t>(j)][0] = border;
+        splitters_.push_back(std::make_unique<ZeroPhaseSplitter>(channels_, rate_, blockSize_, tail_,
+                                                                 border, maxOrder));
+        residualDelays_.push_back(std::make_unique<DelayLine>(channels_, tail_, blockSize_));
+    }
+    for (int j = 0; j + 2 < bands_; ++j)
+        alignmentDelays_.push_back(
+            std::make_unique<DelayLine>(channels_, (bands_ - j - 2) * tail_, blockSize_));
+}
+
+void BandSplitter::setBorder(double frequencyHz, int k) {
+    if (k < 1 || k > bands_ - 1) return;
+    double f = frequencyHz;
+    if (f > rate_ / 2.0) f = rate_ / 2.0;
+    if (!(f >= kLowestHz)) f = kLowestHz;  // also NaN
+    edges_[static_cast<std::size_t>(k - 1)][1] = f;
+    edges_[static_cast<std::size_t>(k)][0] = f;
+    splitters_[static_cast<std::size_t>(k - 1)]->setFrequency(f);
+}
+
+void BandSplitter::setSolo(int band) {
+    solo_ = band;
+    soloActive_ = band >= 0 && band < bands_;
+}
+
+void BandSplitter::reset() {
+    for (auto& s : splitters_) s->reset();
+    for (auto& d : residualDelays_) d->reset();
+    for (auto& d : alignmentDelays_) d->reset();
+    std::fill(storage_.begin(), storage_.end(), 0.0f);
+}
+
+void BandSplitter::process(const float* const* inputs, float* const* outputs) {
+    const int n = blockSize_;
+    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+    float* const* r = channelPointers_.data() + bands_ * channels_;
+    float* const* h = r + channels_;
+    for (int c = 0; c < channels_; ++c) std::memcpy(r[c], inputs[c], bytes);
+    for (int j = 0; j + 1 < bands_; ++j) {
+        float* const* band = bandPointers_[static_cast<std::size_t>(j)];
+        residualDelays_[static_cast<std::size_t>(j)]->process(r, 0, h, 0, n);
+        splitters_[static_cast<std::size_t>(j)]->process(r, band);
+        // The residual for the next split: what this lowpass did not take.
+        for (int c = 0; c < channels_; ++c) {
+            float* rc = r[c];
+            const float* hc = h[c];
+            const float* bc = band[c];
+            for (int i = 0; i < n; ++i) rc[i] = hc[i] - bc[i];
+        }
+    }
+    float* const* last = bandPointers_[static_cast<std::size_t>(bands_ - 1)];
+    for (int c = 0; c < channels_; ++c) std::memcpy(last[c], r[c], bytes);
+    for (int j = 0; j + 2 < bands_; ++j) {
+        float* const* band = bandPointers_[static_cast<std::size_t>(j)];
+        alignmentDelays_[static_cast<std::size_t>(j)]->process(band, 0, band, 0, n);
+    }
+
+    processBands(bandPointers_.data(), n);
+
+    for (int c = 0; c < channels_; ++c) {
+        float* out = outputs[c];
+        if (soloActive_) {
+            std::memcpy(out, bandPointers_[static_cast<std::size_t>(solo_)][c], bytes);
+            continue;
+        }
+        std::memcpy(out, bandPointers_[0][c], bytes);
+        for (int b = 1; b < bands_; ++b) {
+            const float* band = bandPointers_[static_cast<std::size_t>(b)][c];
+            for (int i = 0; i < n; ++i) out[i] += band[i];
+        }
+    }
+}
+
+}  // namespace plug

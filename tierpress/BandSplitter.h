@@ -1,0 +1,69 @@
+// The crossover tree: B - 1 cascaded zero-phase splits divide every channel
+// into B bands (band 0 the lowest) that sum back to the input delayed by
+// (B - 1) * floor(N / 2) samples. A derived class processes the bands through
+// processBands before they are summed (or one band is soloed).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tierpress/DelayLine.h"
+#include "tierpress/ZeroPhaseSplitter.h"
+
+namespace plug {
+
+class BandSplitter {
+public:
+    static constexpr int kMaxBands = 5;
+    static constexpr double kLowestHz = 20.0;
+
+    // Bands limited to 1..kMaxBands, channels to at least 1; borders spaced
+    // logarithmically from 20 Hz to rate / 2.
+    BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder);
+    virtual ~BandSplitter() = default;
+
+    BandSplitter(const BandSplitter&) = delete;
+    BandSplitter& operator=(const BandSplitter&) = delete;
+
+    // Border k (1..B-1) between bands k-1 and k, limited to [20 Hz, rate/2];
+    // other k change nothing.
+    void setBorder(double frequencyHz, int k);
+    // A band index, or -1 (or any index outside the bands) to sum all bands.
+    void setSolo(int band);
+    int latency() const { return (bands_ - 1) * tail_; }
+    virtual void reset();
+    // Exactly blockSize() samples of every channel; outputs may be the inputs.
+    void process(const float* const* inputs, float* const* outputs);
+
+    int bandCount() const { return bands_; }
+    int channelCount() const { return channels_; }
+    int blockSize() const { return blockSize_; }
+    int rate() const { return rate_; }
+    int tailSize() const { return tail_; }
+    double lowerEdge(int band) const { return edges_[static_cast<std::size_t>(band)][0]; }
+    double upperEdge(int band) const { return edges_[static_cast<std::size_t>(band)][1]; }
+    bool soloActive() const { return soloActive_; }
+    const ZeroPhaseSplitter& splitter(int j) const { return *splitters_[static_cast<std::size_t>(j)]; }
+
+protected:
+    // The bands, each as `channelCount()` buffers of blockSize() samples.
+    virtual void processBands(float* const* const* bands, int count) = 0;
+
+private:
+    int rate_;
+    int channels_;
+    int blockSize_;
+    int bands_;
+    int tail_;
+    int solo_ = -1;
+    bool soloActive_ = false;
+    std::vector<std::vector<double>> edges_;
+    std::vector<float> storage_;  // B band buffers, then r and h, C x N each
+    std::vector<float*> channelPointers_;       // (B + 2) x C
+    std::vector<float* const*> bandPointers_;   // B
+    std::vector<std::unique_ptr<ZeroPhaseSplitter>> splitters_;
+    std::vector<std::unique_ptr<DelayLine>> residualDelays_;
+    std::vector<std::unique_ptr<DelayLine>> alignmentDelays_;
+};
+
+}  // namespace plug

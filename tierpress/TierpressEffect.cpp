@@ -1,0 +1,361 @@
+#include "tierpress/TierpressEffect.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "shell/ByteOrder.h"
+#include "shell/TextFormat.h"
+#include "tierpress/TierpressFactoryBank.h"
+
+namespace plug {
+
+namespace {
+
+using P = TierpressParam;
+constexpr int32_t kValueWords = 15;  // entries 0..14
+constexpr int32_t kCurveWords = TierpressCurveLayout::kBlockBytes / 4;
+constexpr int32_t kCurveOffset = 4 * kValueWords;
+
+bool machineIsLittleEndian() {
+    const uint16_t one = 1;
+    uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+uint32_t swapWord(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+uint32_t nativeWord(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool implausibleNormalised(float v) {
+    return v < -0.1f || v > 1.1f || std::isnan(v) || (v > 0.0f && v < 1e-20f);
+}
+
+// True when the image's words are in the opposite order to the machine's.
+// The seven normalised values decide; when they are all exactly 0 (alike in
+// both orders) the band count, which is at least 1, decides.
+bool imageLooksSwapped(const uint8_t* image) {
+    bool allZero = true;
+    for (int32_t i = 0; i < P::kHostCount; ++i) {
+        const float v = floatFromBits(nativeWord(image + 4 * i));
+        if (implausibleNormalised(v)) return true;
+        if (v != 0.0f) allZero = false;
+    }
+    if (!allZero) return false;
+    const float bands = floatFromBits(nativeWord(image + 4 * P::kBands));
+    const float swapped = floatFromBits(swapWord(nativeWord(image + 4 * P::kBands)));
+    return !(bands >= 1.0f && bands <= 5.0f) && swapped >= 1.0f && swapped <= 5.0f;
+}
+
+bool imageIsBigEndian(const uint8_t* image) {
+    return imageLooksSwapped(image) == machineIsLittleEndian();
+}
+
+}  // namespace
+
+TierpressEffect::TierpressEffect(HostCallback callback)
+    : EffectBase(callback, kProgramCount, P::kHostCount) {
+    assignPluginId(kPluginId);
+    assignInputCount(2);
+    assignOutputCount(2);
+    enableMono(true);
+    enableReplacing(true);
+    enableStateChunks(true);
+}
+
+TierpressEffect::~TierpressEffect() { destroyEngine(); }
+
+bool TierpressEffect::initialize() {
+    table_.reset(new (std::nothrow) TierpressParameterTable());
+    if (!table_) return false;
+    changeSampleRate(44100.0f);
+    for (int32_t k = 0; k < kProgramCount; ++k) {
+        storeProgram(k);
+        char name[kNameBytes];
+        std::snprintf(name, sizeof name, "Init %d", static_cast<int>(k + 1));
+        copyText(reinterpret_cast<char*>(image(k) + kNameOffset), name, kNameBytes - 1);
+    }
+    loadFactoryBank();
+    return true;
+}
+
+uint8_t* TierpressEffect::image(int32_t k) { return programs_ + static_cast<std::size_t>(k) * kProgramBytes; }
+
+const uint8_t* TierpressEffect::programImage(int32_t k) const {
+    if (k < 0 || k >= kProgramCount) return nullptr;
+    return programs_ + static_cast<std::size_t>(k) * kProgramBytes;
+}
+
+void TierpressEffect::setRealValue(int32_t index, float value) {
+    if (!table_ || !table_->isValid(index)) return;
+    float v;
+    if (index == P::kPeak)
+        v = !(value >= 0.0f) ? -1.0f : (value > 1.0f ? 1.0f : value);  // -1: no meter value
+    else
+        v = table_->clampToRange(index, value);
+    table_->setReal(index, v);
+    if (index == P::kBands && engine_) engine_->rebuildIfBandsChanged(*table_, P::kBands);
+}
+
+void TierpressEffect::applyParameter(int32_t index, float value) {
+    if (!table_) return;
+    if (index >= P::kHostCount)
+        setRealValue(index, value);
+    else
+        table_->setNormalised(index, value);  // limited to [0, 1], NaN gives the default
+}
+
+float TierpressEffect::parameterValue(int32_t index) {
+    if (!table_) return 0.0f;
+    return index >= P::kHostCount ? table_->getReal(index) : table_->getNormalised(index);
+}
+
+void TierpressEffect::copyParameterText(int32_t index, char* text) {
+    if (!table_ || !table_->isValid(index)) {
+        copyText(text, "", kMaxDisplayText);
+        return;
+    }
+    const float v = table_->getReal(index);
+    if (index == P::kSolo) {
+        copyText(text, v > 0.5f ? "on" : "off", kMaxDisplayText);
+        return;
+    }
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(v));
+    copyText(text, buffer, kMaxDisplayText);
+}
+
+void TierpressEffect::copyParameterUnit(int32_t index, char* text) {
+    copyText(text, table_ ? table_->unitText(index) : "", kMaxLabelText);
+}
+
+void TierpressEffect::copyParameterName(int32_t index, char* text) {
+    copyText(text, table_ ? table_->nameText(index) : "", kMaxLabelText);
+}
+
+bool TierpressEffect::parameterFromText(int32_t index, const char* text) {
+    if (!text) return true;
+    if (!table_ || !table_->isValid(index)) return false;
+    char buffer[64];
+    std::size_t i = 0;
+    for (; i + 1 < sizeof buffer && text[i] != '\0'; ++i) buffer[i] = text[i] == ',' ? '.' : text[i];
+    buffer[i] = '\0';
+    float value = 0.0f;
+    if (std::sscanf(buffer, "%f", &value) != 1) return false;
+    setRealValue(index, table_->clampToRange(index, value));
+    return true;
+}
+
+void TierpressEffect::selectProgram(int32_t index) {
+    if (index < 0 || index >= kProgramCount || !table_) return;
+    storeProgram(currentProgram_);
+    loadProgram(index);
+    currentProgram_ = index;
+}
+
+void TierpressEffect::renameCurrentProgram(char* text) {
+    if (!text) return;
+    copyText(reinterpret_cast<char*>(image(currentProgram_) + kNameOffset), text, kNameBytes - 1);
+}
+
+void TierpressEffect::copyCurrentProgramName(char* text) {
+    char name[kNameBytes];
+    std::memcpy(name, image(currentProgram_) + kNameOffset, kNameBytes);
+    name[kNameBytes - 1] = '\0';
+    copyText(text, name, kMaxProgramNameText);
+}
+
+void TierpressEffect::storeProgram(int32_t k) {
+    if (k < 0 || k >= kProgramCount || !table_) return;
+    uint8_t* img = image(k);
+    for (int32_t i = 0; i < kValueWords; ++i) {
+        const float v = i < P::kHostCount ? table_->getNormalised(i) : table_->getReal(i);
+        writeBigEndianFloat(img + 4 * i, v);
+    }
+    uint8_t curves[TierpressCurveLayout::kBlockBytes];
+    table_->getData(P::kCurves, curves, sizeof curves, 0);
+    for (int32_t w = 0; w < kCurveWords; ++w) writeBigEndian32(img + kCurveOffset + 4 * w, nativeWord(curves + 4 * w));
+}
+
+void TierpressEffect::loadProgram(int32_t k) {
+    if (k < 0 || k >= kProgramCount || !table_) return;
+    const uint8_t* img = image(k);
+    const bool big = imageIsBigEndian(img);
+    auto word = [&](int32_t offset) {
+        return big ? readBigEndian32(img + offset) : nativeWord(img + offset);
+    };
+    table_->beginUpdate();
+    for (int32_t j = 0; j < kValueWords; ++j) {
+        const float v = floatFromBits(word(4 * j));
+        if (j < P::kHostCount)
+            table_->setNormalised(j, v);
+        else
+            table_->setReal(j, table_->clampToRange(j, v));
+    }
+    uint8_t curves[TierpressCurveLayout::kBlockBytes];
+    for (int32_t w = 0; w < kCurveWords; ++w) {
+        const uint32_t v = word(kCurveOffset + 4 * w);
+        std::memcpy(curves + 4 * w, &v, 4);
+    }
+    table_->setData(P::kCurves, curves, sizeof curves, 0);
+    if (engine_) engine_->rebuildIfBandsChanged(*table_, P::kBands);
+    table_->endUpdate();
+}
+
+void TierpressEffect::canonicaliseImage(int32_t k, int32_t bytes) {
+    uint8_t* img = image(k);
+    if (bytes >= kNameOffset + kNameBytes) img[kNameOffset + kNameBytes - 1] = '\0';
+    if (bytes < 4 * P::kHostCount || imageIsBigEndian(img)) return;
+    const int32_t words = std::min(bytes, kNameOffset) / 4;
+    for (int32_t w = 0; w < words; ++w) writeBigEndian32(img + 4 * w, nativeWord(img + 4 * w));
+}
+
+void TierpressEffect::loadFactoryBank() {
+    static uint8_t bank[kBankBytes];
+    if (decodeHex(kTierpressFactoryBank, bank, sizeof bank) != sizeof bank) return;
+    loadState(bank, kBankBytes, false);
+    copyText(reinterpret_cast<char*>(image(0) + kNameOffset), "Default", kNameBytes - 1);
+}
+
+int32_t TierpressEffect::saveState(void** data, bool programOnly) {
+    if (!data) return 0;
+    storeProgram(currentProgram_);
+    *data = programOnly ? image(currentProgram_) : programs_;
+    return programOnly ? kProgramBytes : kBankBytes;
+}
+
+int32_t TierpressEffect::loadState(void* data, int32_t byteCount, bool programOnly) {
+    if (!data || byteCount <= 0) return 0;
+    if (programOnly) {
+        const int32_t n = std::min(byteCount, kProgramBytes);
+        std::memmove(image(currentProgram_), data, static_cast<std::size_t>(n));
+        canonicaliseImage(currentProgram_, n);
+    } else {
+        const int32_t n = std::min(byteCount, kBankBytes);
+        std::memmove(programs_, data, static_cast<std::size_t>(n));
+        for (int32_t k = 0; k * kProgramBytes < n; ++k) canonicaliseImage(k, std::min(n - k * kProgramBytes, kProgramBytes));
+    }
+    loadProgram(currentProgram_);
+    return 0;
+}
+
+int32_t TierpressEffect::connectedInputs() {
+    if (record_.inputCount <= 1) return 1;
+    return inputConnected(0) && inputConnected(1) ? 2 : 1;
+}
+
+int32_t TierpressEffect::connectedOutputs() {
+    if (record_.outputCount <= 1) return 1;
+    return outputConnected(0) && outputConnected(1) ? 2 : 1;
+}
+
+void TierpressEffect::destroyEngine() {
+    engineReady_.store(false, std::memory_order_seq_cst);
+    while (audioBusy_.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    engine_.reset();
+}
+
+void TierpressEffect::createEngine(int32_t inputs, int32_t rate, int32_t outputs) {
+    const int32_t frames = std::min(std::max(blockSize_, 1), kMaxEngineBlock);
+    engine_.reset(new (std::nothrow) TierpressEngine(frames, inputs, rate, outputs));
+    if (engine_) {
+        engine_->resume();
+        assignLatency(engine_->latency());
+        engine_->apply(*table_);
+    }
+    table_->markAllTracked();
+}
+
+void TierpressEffect::changeSampleRate(float rate) {
+    if (!(rate >= 1.0f && rate <= 10.0e6f)) return;
+    sampleRate_ = rate;
+    if (!table_) return;
+    table_->markAllTracked();
+    destroyEngine();
+    inputs_ = connectedInputs();
+    outputs_ = connectedOutputs();
+    createEngine(inputs_, static_cast<int32_t>(rate), outputs_);
+    if (!engine_) return;
+    engine_->resume();
+    assignLatency(engine_->latency());
+    engine_->rebuildIfBandsChanged(*table_, P::kBands);
+    engine_->apply(*table_);
+    // Release: the engine is complete before the audio thread uses it.
+    engineReady_.store(true, std::memory_order_seq_cst);
+}
+
+void TierpressEffect::changeBlockSize(int32_t frames) {
+    if (frames < 1) return;
+    blockSize_ = frames;
+    changeSampleRate(sampleRate_);
+}
+
+void TierpressEffect::onSuspend() {
+    if (engine_) engine_->suspend();
+    applyParameter(P::kPeak, -1.0f);
+}
+
+void TierpressEffect::onResume() {
+    if (connectedInputs() != inputs_ || connectedOutputs() != outputs_) changeSampleRate(sampleRate_);
+    if (engine_) engine_->resume();
+}
+
+void TierpressEffect::process(float** inputs, float** outputs, int32_t frames, bool accumulate) {
+    if (!inputs || !outputs || frames <= 0) return;
+    for (int32_t c = 0; c < inputs_; ++c)
+        if (!inputs[c]) return;
+    for (int32_t c = 0; c < outputs_; ++c)
+        if (!outputs[c]) return;
+    audioBusy_.store(true, std::memory_order_seq_cst);
+    if (!engineReady_.load(std::memory_order_seq_cst)) {
+        audioBusy_.store(false, std::memory_order_release);
+        if (!accumulate)
+            for (int32_t c = 0; c < outputs_; ++c) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+        return;
+    }
+    if (!table_->isUpdating()) engine_->applyFromAudio(*table_);
+    engine_->process(inputs, outputs, frames, accumulate);
+    if (!accumulate && inputs_ == 1 && outputs_ > 1)
+        std::memcpy(outputs[1], outputs[0], sizeof(float) * static_cast<std::size_t>(frames));
+    // The editor raises the request flag each time it has read the meter.
+    if (table_->requestFlag().load(std::memory_order_acquire) != 0 &&
+        table_->readerBusy().load(std::memory_order_acquire) == 0) {
+        engine_->updateMeter(*table_);
+        table_->requestFlag().store(0, std::memory_order_release);
+    }
+    // Release: the engine is free for the UI thread from here on.
+    audioBusy_.store(false, std::memory_order_release);
+}
+
+void TierpressEffect::processAdd(float** inputs, float** outputs, int32_t frames) {
+    process(inputs, outputs, frames, true);
+}
+
+void TierpressEffect::processReplace(float** inputs, float** outputs, int32_t frames) {
+    process(inputs, outputs, frames, false);
+}
+
+int32_t TierpressEffect::category() { return kCategoryDynamics; }
+
+bool TierpressEffect::copyVendorName(char* text) {
+    if (!text) return false;
+    copyText(text, kVendorName, kMaxVendorText);
+    return true;
+}
+
+AbiWord TierpressEffect::vendorCall(int32_t index, AbiWord value, void* ptr, float option) {
+    return forwardMouseWheel(index, value, option);
+}
+
+}  // namespace plug
