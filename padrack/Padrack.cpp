@@ -1,0 +1,398 @@
+#include "padrack/Padrack.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "padrack/DrumVoice.h"
+#include "shell/Capabilities.h"
+#include "shell/TextFormat.h"
+#include "toolkit/platform/Module.h"
+
+namespace plug {
+
+namespace {
+
+constexpr float kDefaultVolume = 0.75f;
+constexpr float kDefaultCentre = 0.5f;
+const char* const kProgramNames[Padrack::kProgramCount] = {"Compressor", "909", "Percussion"};
+const char kInitName[] = "Init";
+// Pin flags answered for both outputs: active, stereo.
+constexpr int32_t kPinFlags = 3;
+
+float defaultValue(int32_t index) {
+    if (index == kMasterVolume) return kDefaultVolume;
+    if (index == kVelocitySensitivity) return kDefaultCentre;
+    if (index < kPadTuneFirst) return kDefaultVolume;
+    return kDefaultCentre;
+}
+
+// Parameter names carry the padding the host shows: two leading spaces for
+// pads 1-9, one for pads 10-12.
+void parameterName(int32_t index, char* text, std::size_t size) {
+    if (index == kMasterVolume) {
+        std::snprintf(text, size, " Volume");
+    } else if (index == kVelocitySensitivity) {
+        std::snprintf(text, size, "Velocit");
+    } else if (index < kPadTuneFirst) {
+        const int pad = index - kPadVolumeFirst + 1;
+        std::snprintf(text, size, pad < 10 ? "  Vol%d  " : " Vol%d  ", pad);
+    } else if (index < kPadPanFirst) {
+        const int pad = index - kPadTuneFirst + 1;
+        std::snprintf(text, size, pad < 10 ? "  Tune%d " : " Tune%d ", pad);
+    } else {
+        const int pad = index - kPadPanFirst + 1;
+        std::snprintf(text, size, pad < 10 ? "  Pan%d " : " Pan%d ", pad);
+    }
+}
+
+const char* parameterUnit(int32_t index) {
+    if (index == kMasterVolume) return "dB";
+    if (index == kVelocitySensitivity) return "wave";
+    if (index < kPadTuneFirst) return "dB";
+    if (index < kPadPanFirst) return "Percent";
+    return "pos";
+}
+
+// Reads an integer as "%d" does: optional white space and sign, then digits.
+// False when there are no digits or the number does not fit 32 bits.
+bool readInteger(const char* text, int32_t& value) {
+    if (!text) return false;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    if (*text < '0' || *text > '9') return false;
+    int64_t n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        n = n * 10 + (*text - '0');
+        if (n > INT32_MAX) return false;
+    }
+    value = static_cast<int32_t>(negative ? -n : n);
+    return true;
+}
+
+bool isValidIndex(int32_t index) { return index >= 0 && index < kPadrackParameterCount; }
+
+}  // namespace
+
+Padrack::Padrack(HostCallback callback) : EffectBase(callback, kProgramCount, kPadrackParameterCount) {
+    for (Program& program : programs_) {
+        for (int32_t i = 0; i < kPadrackParameterCount; ++i) {
+            program.values[static_cast<std::size_t>(i)].store(defaultValue(i), std::memory_order_relaxed);
+        }
+        copyText(program.name, "Set", kMaxProgramNameText);
+    }
+    for (int32_t i = 0; i < kVoiceCount; ++i) voices_.addVoice(std::make_unique<DrumVoice>(bank_, *this));
+    reloadDeadline_ = tickCountMs();
+    kitFolder_ = platform::moduleFolder();
+
+    assignInputCount(0);
+    assignOutputCount(2);
+    markInstrument(true);
+    enableReplacing(true);
+    assignPluginId(kPluginId);
+    for (int32_t p = 0; p < kProgramCount; ++p) {
+        copyText(programs_[static_cast<std::size_t>(p)].name, kProgramNames[p], kMaxProgramNameText);
+    }
+    selectProgram(0);
+}
+
+Padrack::~Padrack() {
+    bank_.beginLoad();
+    voices_.stopAllNow();
+    bank_.endLoad();
+}
+
+int64_t Padrack::tickCountMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Parameters ------------------------------------------------------------------
+
+void Padrack::applyParameter(int32_t index, float value) {
+    if (!isValidIndex(index) || std::isnan(value)) return;
+    const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    current().values[static_cast<std::size_t>(index)].store(clamped, std::memory_order_relaxed);
+}
+
+float Padrack::parameterValue(int32_t index) {
+    return isValidIndex(index) ? current().values[static_cast<std::size_t>(index)].load(std::memory_order_relaxed)
+                               : 0.0f;
+}
+
+float Padrack::padParameter(int32_t index) const {
+    if (!isValidIndex(index)) return 0.0f;
+    const int32_t program = audibleProgram_.load(std::memory_order_relaxed);
+    return programs_[static_cast<std::size_t>(program)].values[static_cast<std::size_t>(index)].load(
+        std::memory_order_relaxed);
+}
+
+float Padrack::channelParameter(int32_t, int32_t index) { return parameterValue(index); }
+
+void Padrack::copyParameterName(int32_t index, char* text) {
+    if (!isValidIndex(index)) {
+        copyText(text, "", 0);
+        return;
+    }
+    char name[16];
+    parameterName(index, name, sizeof name);
+    copyText(text, name, kMaxLabelText);
+}
+
+void Padrack::copyParameterUnit(int32_t index, char* text) {
+    copyText(text, isValidIndex(index) ? parameterUnit(index) : "", kMaxLabelText);
+}
+
+void Padrack::copyParameterText(int32_t index, char* text) {
+    if (!isValidIndex(index)) {
+        copyText(text, "", 0);
+        return;
+    }
+    const float value = parameterValue(index);
+    char full[kFormattedTextSize + 8] = {};
+    if (index == kMasterVolume) {
+        formatDecibels(value, full);
+    } else if (index == kVelocitySensitivity) {
+        std::snprintf(full, sizeof full, "%d %%", static_cast<int>(value * 100.0f));
+    } else {
+        formatFloat(value, full);
+    }
+    copyText(text, full, kDisplayLength);
+}
+
+bool Padrack::parameterFromText(int32_t index, const char* text) {
+    if (!text) return false;
+    int32_t n = 0;
+    float value = 0.0f;
+    if (index == kMasterVolume) {
+        if (!readInteger(text, n) || n < -96 || n > 0) return false;
+        value = static_cast<float>(std::pow(10.0, n * 0.05));
+    } else if (index == kVelocitySensitivity) {
+        if (!readInteger(text, n) || n < 0 || n > 100) return false;
+        value = static_cast<float>((n + 0.5) * 0.01);
+    } else if (index >= kPadPanFirst && index < kPadrackParameterCount) {
+        const char first = text[0];
+        if (first == '<' || first == 'C' || first == 'c') {
+            value = 0.5f;
+        } else if (first == 'L' || first == 'l' || first == 'R' || first == 'r') {
+            if (!readInteger(text + 1, n) || n < 0 || n > 64) return false;
+            value = (first == 'L' || first == 'l') ? (64 - n) / 128.0f : (64 + n) / 128.0f;
+        } else {
+            if (!readInteger(text, n) || n < -64 || n > 64) return false;
+            value = (n + 64) / 128.0f;
+        }
+    } else {
+        return false;
+    }
+    applyParameter(index, value);
+    return true;
+}
+
+// Programs ---------------------------------------------------------------------
+
+void Padrack::selectProgram(int32_t index) {
+    if (index < 0 || index >= kProgramCount) return;
+    currentProgram_ = index;
+    audibleProgram_.store(index, std::memory_order_relaxed);
+    for (int32_t i = 0; i < kPadrackParameterCount; ++i) {
+        applyParameter(i, current().values[static_cast<std::size_t>(i)].load(std::memory_order_relaxed));
+    }
+    reloadPending_ = true;
+    reloadDeadline_ = -1;
+}
+
+void Padrack::renameCurrentProgram(char* text) {
+    if (!text) return;
+    char name[kMaxProgramNameText + 1];
+    copyText(name, text, kMaxProgramNameText);
+    if (std::strcmp(name, current().name) == 0) return;
+    copyText(current().name, name, kMaxProgramNameText);
+    reloadPending_ = true;
+}
+
+void Padrack::copyCurrentProgramName(char* text) {
+    if (std::strcmp(current().name, kInitName) == 0) {
+        char shown[kMaxProgramNameText + 1];
+        std::snprintf(shown, sizeof shown, "%s %d", current().name, static_cast<int>(currentProgram_ + 1));
+        copyText(text, shown, kMaxProgramNameText);
+        return;
+    }
+    copyText(text, current().name, kMaxProgramNameText);
+}
+
+bool Padrack::programNameAt(int32_t, int32_t index, char* text) {
+    if (index < 0 || index >= kProgramCount) return false;
+    copyText(text, programs_[static_cast<std::size_t>(index)].name, kMaxProgramNameText);
+    return true;
+}
+
+bool Padrack::copyProgramTo(int32_t destination) {
+    if (destination < 0 || destination >= kProgramCount) return false;
+    Program& target = programs_[static_cast<std::size_t>(destination)];
+    Program& source = current();
+    if (&target == &source) return true;
+    // Independent copies: a later change to one program leaves the other alone.
+    for (int32_t i = 0; i < kPadrackParameterCount; ++i) {
+        target.values[static_cast<std::size_t>(i)].store(
+            source.values[static_cast<std::size_t>(i)].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    copyText(target.name, source.name, kMaxProgramNameText);
+    return true;
+}
+
+// Kits -----------------------------------------------------------------------
+
+std::string Padrack::wantedKitName() {
+    char name[kMaxProgramNameText + 1];
+    copyCurrentProgramName(name);
+    return std::string(name) + kKitExtension;
+}
+
+void Padrack::loadKit(const std::string& name) {
+    bank_.beginLoad();
+    // The audio thread is kept out now; while loading, every voice's note-off frees it.
+    voices_.allNotesOff();
+    voices_.stopAllNow();
+    bank_.loadKit(kitFolder_, name);
+    bank_.endLoad();
+}
+
+void Padrack::reloadIfNeeded() {
+    const std::string wanted = wantedKitName();
+    if (bank_.loadedKitName() != wanted) {
+        loadKit(wanted);
+        if (bank_.sampleCount() == 0) loadKit(kFallbackKit);
+    }
+    reloadPending_ = false;
+}
+
+int32_t Padrack::backgroundIdle() {
+    if (reloadPending_) {
+        const int64_t now = tickCountMs();
+        if (reloadDeadline_ < 0) {
+            reloadDeadline_ = now + kReloadDelayMs;
+        } else if (now >= reloadDeadline_) {
+            reloadDeadline_ = -1;
+            reloadPending_ = false;
+            reloadIfNeeded();
+        }
+    }
+    return 1;
+}
+
+void Padrack::checkRate(float rate) {
+    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    if (static_cast<double>(rate) != bank_.bankRate()) {
+        bank_.setBankRate(rate);
+        bank_.clearLoadedKitName();
+        reloadPending_ = true;
+    }
+}
+
+void Padrack::changeSampleRate(float rate) {
+    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    sampleRate_ = rate;
+    checkRate(rate);
+}
+
+void Padrack::changeBlockSize(int32_t frames) {
+    blockSize_ = frames;
+    checkRate(sampleRate_);
+}
+
+void Padrack::changeBlockSizeAndRate(int32_t frames, float rate) {
+    changeSampleRate(rate);
+    changeBlockSize(frames);
+}
+
+void Padrack::onSuspend() {
+    eventsSuspended_.store(true, std::memory_order_release);
+    bank_.beginLoad();
+    voices_.stopAllNow();
+    bank_.endLoad();
+}
+
+void Padrack::onResume() {
+    requestEvents(1);
+    hostNeedsIdle();
+    reloadIfNeeded();
+    eventsSuspended_.store(false, std::memory_order_release);
+}
+
+// Audio ------------------------------------------------------------------------
+
+void Padrack::processAdd(float**, float** outputs, int32_t frames) {
+    if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
+    if (!bank_.enterRender()) return;
+    voices_.renderAdd(outputs, frames);
+    bank_.leaveRender();
+}
+
+void Padrack::processReplace(float**, float** outputs, int32_t frames) {
+    if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
+    if (!bank_.enterRender()) {
+        std::memset(outputs[0], 0, sizeof(float) * static_cast<std::size_t>(frames));
+        std::memset(outputs[1], 0, sizeof(float) * static_cast<std::size_t>(frames));
+        return;
+    }
+    voices_.renderReplace(outputs, frames);
+    bank_.leaveRender();
+}
+
+int32_t Padrack::receiveEvents(EventBlock* events) {
+    if (!events || eventsSuspended_.load(std::memory_order_acquire)) return 1;
+    // Events that arrive while a kit loads could start no voice anyway.
+    if (!bank_.enterRender()) return 1;
+    MidiEventRecord* const* records = events->events;
+    for (int32_t i = 0; i < events->count; ++i) {
+        const MidiEventRecord* record = records[i];
+        if (!record || record->type != kEventTypeMidi) continue;
+        voices_.midiEvent(record->midiData, record->deltaFrames, record->detuneCents);
+    }
+    bank_.leaveRender();
+    return 1;
+}
+
+// Identity ---------------------------------------------------------------------
+
+bool Padrack::outputProperties(int32_t index, void* properties) {
+    if (index < 0 || index > 1 || !properties) return false;
+    auto* pin = static_cast<PinProperties*>(properties);
+    char label[16];
+    std::snprintf(label, sizeof label, "Padrack. %1d", static_cast<int>(index + 1));
+    copyText(pin->label, label, sizeof pin->label - 1);
+    pin->flags = kPinFlags;
+    return true;
+}
+
+bool Padrack::inputProperties(int32_t, void*) { return false; }
+
+bool Padrack::copyEffectName(char* text) {
+    copyText(text, "Padrack", kMaxEffectNameText);
+    return true;
+}
+
+bool Padrack::copyVendorName(char* text) {
+    if (!text) return false;
+    copyText(text, "Trellwick", kMaxVendorText);
+    return true;
+}
+
+bool Padrack::copyProductName(char* text) {
+    copyText(text, "Padrack Drums", kMaxVendorText);
+    return true;
+}
+
+int32_t Padrack::supports(const char* word) {
+    static const char* const kWords[] = {"receiveZalEvents", "receiveZalMidiEvent", "sendZalEvents",
+                                         "sendZalMidiEvent"};
+    for (const char* w : kWords) {
+        if (isCapability(word, w)) return 1;
+    }
+    return -1;
+}
+
+}  // namespace plug
