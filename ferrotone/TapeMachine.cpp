@@ -48,11 +48,11 @@ int TapeMachine::latency() const { return std::max(paths_[0].latency(), paths_[1
 int TapeMachine::pathLatency(int path) const { return paths_[path != 0 ? 1 : 0].latency(); }
 
 int TapeMachine::switchLength() const {
-    // An idle path holds stale audio in its filters, look-ahead buffers and
-    // (for the faster path) the alignment delay. Every part of a path looks
-    // back at most twice its own delay, so after twice the total latency the
-    // incoming output depends on the live signal only.
-    return 2 * latency();
+    // An idle path holds stale audio (or silence) in its filters, look-ahead
+    // buffers and, for the faster path, the alignment delay. Through either
+    // path the signal takes the machine's latency, so after that long the
+    // incoming output comes from the live signal.
+    return latency();
 }
 
 void TapeMachine::setSpeed(int speed) {
