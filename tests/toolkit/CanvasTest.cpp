@@ -43,7 +43,7 @@ TEST_F(CanvasTest, FillAndOutlineMeetWithoutOverlap) {
     for (int32_t y = 0; y <= 11; ++y) {
         for (int32_t x = 0; x <= 11; ++x) {
             Color expected = kPaper;
-            const bool onOutline = (x == 0 || x == 10) && y <= 10 || (y == 0 || y == 10) && x <= 10;
+            const bool onOutline = ((x == 0 || x == 10) && y <= 10) || ((y == 0 || y == 10) && x <= 10);
             if (x >= 1 && x <= 9 && y >= 1 && y <= 9) expected = kRed;
             if (onOutline) expected = kBlue;
             EXPECT_EQ(at(x, y), expected) << x << "," << y;

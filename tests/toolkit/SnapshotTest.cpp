@@ -65,5 +65,23 @@ TEST(EditorSnapshot, RendersTheTestPluginToAPng) {
     EXPECT_FALSE(error.empty());
 }
 
+// Opens the test editor live in a window of the X server named by DISPLAY
+// (run the suite under Xvfb to include it), clicks a bar and checks that the
+// click reached the plug-in as a parameter change.
+TEST(EditorWindow, OpensLiveUnderAnXServer) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    platform::DynamicLibrary library;
+    std::string error;
+    ASSERT_TRUE(library.open(pluginPath(), error)) << error;
+    auto entry = reinterpret_cast<MainFunction>(library.symbol("main"));
+    PluginRecord* record = entry(&quietHost);
+    ASSERT_NE(record, nullptr);
+    record->dispatchEntry(record, kOpOpen, 0, 0, nullptr, 0.0f);
+    EXPECT_TRUE(runEditorWindow(record, 300, error)) << error;
+    // A second run opens and closes again cleanly.
+    EXPECT_TRUE(runEditorWindow(record, 100, error)) << error;
+    record->dispatchEntry(record, kOpClose, 0, 0, nullptr, 0.0f);
+}
+
 }  // namespace
 }  // namespace plug

@@ -91,3 +91,14 @@ bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t
 }
 
 }  // namespace plug
+
+#ifndef PLUG_HAVE_X11
+namespace plug {
+
+bool runEditorWindow(PluginRecord*, uint32_t, std::string& error) {
+    error = "this build has no window system support";
+    return false;
+}
+
+}  // namespace plug
+#endif

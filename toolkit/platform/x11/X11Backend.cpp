@@ -1,0 +1,303 @@
+#include "toolkit/platform/x11/X11Backend.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "toolkit/platform/System.h"
+#include "toolkit/platform/soft/SoftImage.h"
+#include "toolkit/platform/soft/SoftSurface.h"
+
+namespace plug::platform::x11 {
+
+namespace {
+
+class X11Window;
+
+// One connection for all editor windows of the module, open while any exists.
+struct Connection {
+    Display* display = nullptr;
+    std::vector<X11Window*> windows;
+};
+
+Connection& connection() {
+    static Connection c;
+    return c;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+class X11Window : public NativeWindow {
+public:
+    X11Window(Display* display, Window window, int32_t width, int32_t height, WindowHandler* handler)
+        : display_(display), window_(window), handler_(handler), image_(width, height, Color(212, 208, 200)) {
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        pendingArea_ = Rect(0, 0, width, height);
+        pending_ = true;
+        connection().windows.push_back(this);
+    }
+
+    ~X11Window() override {
+        auto& list = connection().windows;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        if (handler_) handler_->onDestroyed();
+        if (cursor_) XFreeCursor(display_, cursor_);
+        XFreeGC(display_, gc_);
+        XDestroyWindow(display_, window_);
+        XFlush(display_);
+        if (list.empty()) {
+            XCloseDisplay(display_);
+            connection().display = nullptr;
+        }
+    }
+
+    Window id() const { return window_; }
+    int32_t width() const override { return image_.width(); }
+    int32_t height() const override { return image_.height(); }
+
+    std::unique_ptr<Surface> acquireSurface() override {
+        auto surface = std::make_unique<SoftSurface>(image_);
+        surface->setReleaseAction([this](const Rect& touched) { present(touched); });
+        return surface;
+    }
+
+    Point screenOrigin() const override {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return Point(x, y);
+    }
+
+    void invalidate(const Rect* area) override {
+        Rect r = area ? *area : Rect(0, 0, image_.width(), image_.height());
+        if (!pending_) {
+            pendingArea_ = r;
+            pending_ = true;
+            return;
+        }
+        pendingArea_.left = std::min(pendingArea_.left, r.left);
+        pendingArea_.top = std::min(pendingArea_.top, r.top);
+        pendingArea_.right = std::max(pendingArea_.right, r.right);
+        pendingArea_.bottom = std::max(pendingArea_.bottom, r.bottom);
+    }
+
+    void setCursorShape(int32_t shape) override {
+        static const unsigned int kShapes[] = {0, XC_watch, XC_sb_h_double_arrow, XC_sb_v_double_arrow,
+                                               XC_fleur, XC_bottom_left_corner, XC_bottom_right_corner};
+        if (shape < kCursorStandard || shape > kCursorResizeNwSe) return;
+        if (cursor_) XFreeCursor(display_, cursor_);
+        cursor_ = 0;
+        if (shape == kCursorStandard) {
+            XUndefineCursor(display_, window_);
+        } else {
+            cursor_ = XCreateFontCursor(display_, kShapes[shape]);
+            XDefineCursor(display_, window_, cursor_);
+        }
+        XFlush(display_);
+    }
+
+    bool resize(int32_t width, int32_t height) override {
+        if (width <= 0 || height <= 0 || width > SoftImage::kMaxSide || height > SoftImage::kMaxSide) return false;
+        XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        image_.resize(width, height, Color(212, 208, 200));
+        invalidate(nullptr);
+        return true;
+    }
+
+    void resizeWithAncestors(int32_t width, int32_t height) override {
+        if (!resize(width, height)) return;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, window_, &root, &parent, &children, &count)) {
+            if (children) XFree(children);
+            if (parent && parent != root) {
+                XResizeWindow(display_, parent, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            }
+        }
+        XFlush(display_);
+    }
+
+    void processEvents() override { pumpEvents(); }
+    void* nativeHandle() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+
+    // Paints the pending area; answers whether there was one.
+    bool paintPending() {
+        if (!pending_) return false;
+        pending_ = false;
+        const Rect area = pendingArea_;
+        {
+            SoftSurface surface(image_);
+            if (handler_) handler_->onPaint(surface, area);
+        }
+        present(area);
+        return true;
+    }
+
+    void handle(const XEvent& event) {
+        switch (event.type) {
+            case Expose: {
+                const Rect r(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                             event.xexpose.y + event.xexpose.height);
+                invalidate(&r);
+                break;
+            }
+            case ButtonPress:
+                if (event.xbutton.button >= Button1 && event.xbutton.button <= Button3 && handler_) {
+                    handler_->onMouseDown(Point(event.xbutton.x, event.xbutton.y));
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Handles every queued event of the connection; windows may go away meanwhile.
+    static void pumpEvents() {
+        Display* display = connection().display;
+        while (display && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (X11Window* w = find(event.xany.window)) w->handle(event);
+            display = connection().display;
+        }
+        for (size_t i = 0; i < connection().windows.size(); ++i) {
+            if (connection().windows[i]->paintPending()) break;  // the list may change: one at a time
+        }
+    }
+
+    static X11Window* find(Window id) {
+        for (X11Window* w : connection().windows) {
+            if (w->window_ == id) return w;
+        }
+        return nullptr;
+    }
+
+private:
+    // Copies the area of the image to the window.
+    void present(const Rect& area) {
+        const int32_t x0 = std::max(0, area.left);
+        const int32_t y0 = std::max(0, area.top);
+        const int32_t x1 = std::min(image_.width(), area.right);
+        const int32_t y1 = std::min(image_.height(), area.bottom);
+        if (x0 >= x1 || y0 >= y1) return;
+        const int32_t w = x1 - x0;
+        const int32_t h = y1 - y0;
+        Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+        const int depth = DefaultDepth(display_, DefaultScreen(display_));
+        if (depth < 24) return;
+        auto* data = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4));
+        if (!data) return;
+        for (int32_t y = 0; y < h; ++y) {
+            const uint32_t* src = image_.row(y0 + y) + x0;
+            uint32_t* dst = data + static_cast<size_t>(y) * static_cast<size_t>(w);
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t p = src[x];
+                dst[x] = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+            }
+        }
+        XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(data), static_cast<unsigned>(w),
+                                     static_cast<unsigned>(h), 32, 0);
+        if (!image) {
+            std::free(data);
+            return;
+        }
+        XPutImage(display_, window_, gc_, image, 0, 0, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XDestroyImage(image);  // frees the data as well
+        XFlush(display_);
+    }
+
+    Display* display_;
+    Window window_;
+    WindowHandler* handler_;
+    SoftImage image_;
+    GC gc_;
+    Cursor cursor_ = 0;
+    bool pending_ = false;
+    Rect pendingArea_;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeWindow> createWindow(void* parent, int32_t width, int32_t height, WindowHandler* handler) {
+    Connection& c = connection();
+    if (!c.display) {
+        c.display = XOpenDisplay(nullptr);
+        if (!c.display) return nullptr;
+    }
+    Display* display = c.display;
+    const Window parentId = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    // A parent that is not a window must not end the host: check it first.
+    XErrorHandler previous = XSetErrorHandler(&ignoreErrors);
+    XWindowAttributes attributes;
+    const bool valid = XGetWindowAttributes(display, parentId, &attributes) != 0;
+    XSetErrorHandler(previous);
+    if (!valid) {
+        if (c.windows.empty()) {
+            XCloseDisplay(display);
+            c.display = nullptr;
+        }
+        return nullptr;
+    }
+    const Window window = XCreateSimpleWindow(display, parentId, 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, BlackPixel(display, 0),
+                                              BlackPixel(display, 0));
+    XSelectInput(display, window, ExposureMask | ButtonPressMask | StructureNotifyMask);
+    XMapWindow(display, window);
+    XFlush(display);
+    return std::make_unique<X11Window>(display, window, width, height, handler);
+}
+
+bool queryPointer(int32_t& input, Point& screen) {
+    Display* display = connection().display;
+    if (!display) return false;
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+        return false;
+    }
+    input = 0;
+    if (mask & Button1Mask) input |= kPhysicalLeft;
+    if (mask & Button2Mask) input |= kPhysicalMiddle;
+    if (mask & Button3Mask) input |= kPhysicalRight;
+    if (mask & ShiftMask) input |= kInputShift;
+    if (mask & ControlMask) input |= kInputControl;
+    if (mask & Mod1Mask) input |= kInputAlt;
+    screen = Point(rootX, rootY);
+    return true;
+}
+
+bool buttonsSwapped() {
+    Display* display = connection().display;
+    if (!display) return false;
+    unsigned char map[8] = {};
+    const int n = XGetPointerMapping(display, map, 8);
+    return n >= 3 && map[0] == 3 && map[2] == 1;
+}
+
+void dispatchOnePaint() {
+    Display* display = connection().display;
+    if (!display) return;
+    XEvent event;
+    if (XCheckTypedEvent(display, Expose, &event)) {
+        if (X11Window* w = X11Window::find(event.xany.window)) w->handle(event);
+    }
+    for (X11Window* w : connection().windows) {
+        if (w->paintPending()) return;
+    }
+}
+
+}  // namespace plug::platform::x11

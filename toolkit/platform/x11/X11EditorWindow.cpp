@@ -1,0 +1,77 @@
+// The host side of a live editor on an X server: a top-level window that
+// holds the plug-in's child window, driven by idle calls.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
+
+#include "shell/EditorCore.h"
+#include "toolkit/EditorSnapshot.h"
+
+namespace plug {
+
+bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error) {
+    if (!record || !record->dispatchEntry || !(record->featureFlags & kFlagHasEditor)) {
+        error = "the plug-in has no editor";
+        return false;
+    }
+    auto dispatch = [record](int32_t opcode, void* ptr) {
+        return record->dispatchEntry(record, opcode, 0, 0, ptr, 0.0f);
+    };
+    ViewRect* rect = nullptr;
+    if (dispatch(kOpEditorRect, &rect) == 0 || !rect || rect->right <= rect->left || rect->bottom <= rect->top) {
+        error = "the editor reports no size";
+        return false;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = "cannot reach the X server (is DISPLAY set?)";
+        return false;
+    }
+    const auto width = static_cast<unsigned>(rect->right - rect->left);
+    const auto height = static_cast<unsigned>(rect->bottom - rect->top);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0,
+                                              BlackPixel(display, 0), BlackPixel(display, 0));
+    XStoreName(display, window, "plughost editor");
+    Atom closeAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &closeAtom, 1);
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints) {
+        hints->flags = PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = static_cast<int>(width);
+        hints->min_height = hints->max_height = static_cast<int>(height);
+        XSetWMNormalHints(display, window, hints);
+        XFree(hints);
+    }
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    if (dispatch(kOpEditorOpen, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) == 0) {
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+        error = "the editor did not open";
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool running = true;
+    while (running) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == closeAtom) running = false;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window) running = false;
+        }
+        dispatch(kOpEditorIdle, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (timeoutMs > 0 && elapsed.count() >= timeoutMs) running = false;
+    }
+    dispatch(kOpEditorClose, nullptr);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return true;
+}
+
+}  // namespace plug
