@@ -13,30 +13,6 @@ namespace plug {
 
 namespace {
 
-struct ParameterDefinition {
-    int index;
-    const char* name;
-    const char* unit;
-    float min, max, defaultValue, step;
-    bool tracked;
-};
-
-// In definition order.
-const ParameterDefinition kDefinitions[kFerrotoneParameterCount] = {
-    {kGainIn, "GainIn", "dB", -12.0f, 12.0f, 0.0f, 0.1f, true},
-    {kGainOut, "GainOut", "dB", -12.0f, 12.0f, 0.0f, 0.1f, true},
-    {kCharacteristics, "Characteristics", "", 0.0f, 100.0f, 0.0f, 1.0f, true},
-    {kHighFrequencyAdjust, "HFAdjust", "dB", -6.0f, 6.0f, 0.0f, 0.1f, true},
-    {kTapeSpeed, "TapeSpeed", "", 15.0f, 30.0f, 15.0f, 15.0f, true},
-    {kDrive, "Drive", "dB", 0.0f, 24.0f, 10.0f, 0.1f, true},
-    {kLowFrequencyAdjust, "LFAdjust", "dB", -6.0f, 6.0f, 0.0f, 0.1f, true},
-    {kMeterInput, "OnOffInput", "", 0.0f, 1.0f, 0.0f, 1.0f, true},
-    {kMeterOutput, "OnOffOutput", "", 0.0f, 1.0f, 0.0f, 1.0f, true},
-    {kMeterTape, "OnOffTape", "", 0.0f, 1.0f, 1.0f, 1.0f, true},
-    {kMeterLeft, "", "", -20.0f, 20.0f, -20.0f, 0.1f, false},
-    {kMeterRight, "", "", -20.0f, 20.0f, -20.0f, 0.1f, false},
-};
-
 constexpr int kPreviousValueCount = 11;
 // Characteristics of a program from the previous version, which had none.
 constexpr float kPreviousCharacteristics = 0.6f;
@@ -67,7 +43,7 @@ FerrotoneEffect::~FerrotoneEffect() = default;
 
 bool FerrotoneEffect::initialize() {
     table_.reset(new FerrotoneParameterTable(kFerrotoneParameterCount));
-    defineParameters();
+    defineFerrotoneParameters(*table_);
     for (int k = 0; k < kProgramCount; ++k) {
         storeProgram(k);
         char name[16];
@@ -76,11 +52,6 @@ bool FerrotoneEffect::initialize() {
     }
     loadFactoryBank();
     return true;
-}
-
-void FerrotoneEffect::defineParameters() {
-    for (const ParameterDefinition& d : kDefinitions)
-        table_->define(d.index, d.defaultValue, d.min, d.max, d.step, d.unit, d.name, 1, d.tracked);
 }
 
 void FerrotoneEffect::applyParameter(int32_t index, float value) {

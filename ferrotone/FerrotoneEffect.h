@@ -66,7 +66,6 @@ public:
     int activeOutputs() const { return activeOutputs_; }
 
 private:
-    void defineParameters();
     void createEngine(int inputs, int rate, int outputs);
     void rebuildEngine();
     void storeProgram(int index);

@@ -4,6 +4,8 @@
 
 namespace plug {
 
+class FerrotoneParameterTable;
+
 enum FerrotoneParameter : int {
     kGainIn = 0,           // dB
     kGainOut = 1,          // dB
@@ -20,5 +22,9 @@ enum FerrotoneParameter : int {
     kFerrotoneParameterCount = 12,
     kFerrotoneHostParameterCount = 6,
 };
+
+// Defines the twelve entries (names, units, ranges, steps, defaults) in a
+// table of at least kFerrotoneParameterCount entries.
+void defineFerrotoneParameters(FerrotoneParameterTable& table);
 
 }  // namespace plug

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ferrotone/FerrotoneEngine.h"
+#include "ferrotone/FerrotoneParameterTable.h"
+#include "ferrotone/FerrotoneParameters.h"
+#include "SignalTools.h"
+
+namespace plug {
+namespace {
+
+constexpr int kRate = 44100;
+
+class FerrotoneEngineTest : public ::testing::Test {
+protected:
+    FerrotoneEngineTest() : table(kFerrotoneParameterCount) { defineFerrotoneParameters(table); }
+
+    // Runs a stereo engine over x (the same signal on both inputs) in calls
+    // of `block` frames; returns the left output.
+    std::vector<float> runStereo(FerrotoneEngine& engine, const std::vector<float>& x, int block) {
+        std::vector<float> left(x.size()), right(x.size());
+        for (int pos = 0; pos < static_cast<int>(x.size()); pos += block) {
+            const int n = std::min(block, static_cast<int>(x.size()) - pos);
+            const float* in[2] = {x.data() + pos, x.data() + pos};
+            float* out[2] = {left.data() + pos, right.data() + pos};
+            engine.apply(table);
+            engine.process(in, out, n, false);
+            engine.updateMeters(table);
+        }
+        return left;
+    }
+
+    FerrotoneParameterTable table;
+};
+
+TEST_F(FerrotoneEngineTest, DefaultsGiveTheDocumentedGainAndLatency) {
+    struct Case {
+        int rate;
+        float speed;
+        int latency, lagTolerance;
+    };
+    // 30 ips at 44.1 kHz lies half a sample off the integer latency.
+    const Case cases[] = {{44100, 15.0f, 296, 0}, {48000, 15.0f, 319, 0}, {44100, 30.0f, 296, 1}, {48000, 30.0f, 319, 1}};
+    for (const Case& c : cases) {
+        FerrotoneEngine engine(2, c.rate, 2, 512);
+        table.markAllChanged();
+        table.setReal(kTapeSpeed, c.speed);
+        EXPECT_EQ(engine.latency(), c.latency);
+        const std::vector<float> x = test::noise(20000, 0.05);
+        const std::vector<float> y = runStereo(engine, x, 512);
+        EXPECT_LE(std::abs(test::bestLag(x, y, 600) - c.latency), c.lagTolerance) << c.rate << " " << c.speed;
+
+        // A -30 dBFS 1 kHz sine gains (1 + k3) less the trims: +1.91 dB.
+        FerrotoneEngine fresh(2, c.rate, 2, 512);
+        table.markAllChanged();
+        const double amplitude = std::pow(10.0, -30.0 / 20.0);
+        const std::vector<float> s = runStereo(fresh, test::sine(2 * c.rate, 1000.0, c.rate, amplitude), 512);
+        const double gainDb = test::decibels(test::amplitudeAt(s, c.rate, c.rate, 1000.0, c.rate) / amplitude);
+        EXPECT_NEAR(gainDb, 1.91, 0.05) << c.rate << " " << c.speed;
+    }
+}
+
+TEST_F(FerrotoneEngineTest, LongCallsAreCutIntoPiecesWithoutOverrun) {
+    // The block size announced (64) is far below the call's 5000 frames.
+    FerrotoneEngine whole(2, kRate, 2, 64), pieces(2, kRate, 2, 64);
+    const std::vector<float> x = test::noise(5000, 0.5);
+    table.markAllChanged();
+    whole.apply(table);
+    table.markAllChanged();
+    pieces.apply(table);
+    std::vector<float> left(5002, 99.0f), right(5002, 99.0f);  // guard samples at both ends
+    const float* in[2] = {x.data(), x.data()};
+    float* out[2] = {left.data() + 1, right.data() + 1};
+    whole.process(in, out, 5000, false);
+    EXPECT_EQ(left.front(), 99.0f);
+    EXPECT_EQ(left.back(), 99.0f);
+    EXPECT_EQ(right.back(), 99.0f);
+    const std::vector<float> reference = runStereo(pieces, x, 100);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(left[static_cast<std::size_t>(i + 1)], reference[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST_F(FerrotoneEngineTest, AccumulatingAddsAndMonoFeedsBothOutputs) {
+    FerrotoneEngine replacing(1, kRate, 2, 512), adding(1, kRate, 2, 512);
+    table.markAllChanged();
+    replacing.apply(table);
+    table.markAllChanged();
+    adding.apply(table);
+    const std::vector<float> x = test::sine(3000, 500.0, kRate, 0.5);
+    std::vector<float> r0(3000, -7.0f), r1(3000, -7.0f), a0(3000, 0.25f), a1(3000, -0.5f);
+    const float* in[1] = {x.data()};
+    float* rout[2] = {r0.data(), r1.data()};
+    float* aout[2] = {a0.data(), a1.data()};
+    replacing.process(in, rout, 3000, false);
+    adding.process(in, aout, 3000, true);
+    EXPECT_GT(test::peakOf(r0), 0.3f);
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        ASSERT_EQ(r1[k], r0[k]) << i;
+        ASSERT_EQ(a0[k], 0.25f + r0[k]) << i;
+        ASSERT_EQ(a1[k], -0.5f + r0[k]) << i;
+    }
+}
+
+TEST_F(FerrotoneEngineTest, UnequalAndMissingChannelsGiveDefinedOutput) {
+    const std::vector<float> left = test::noise(3000, 0.5, 1), right = test::noise(3000, 0.5, 2);
+    // Two inputs, one output: the output is the left channel of a stereo run.
+    FerrotoneEngine narrow(2, kRate, 1, 512), stereo(2, kRate, 2, 512);
+    table.markAllChanged();
+    narrow.apply(table);
+    table.markAllChanged();
+    stereo.apply(table);
+    std::vector<float> n0(3000), s0(3000), s1(3000);
+    const float* in[2] = {left.data(), right.data()};
+    float* nout[1] = {n0.data()};
+    float* sout[2] = {s0.data(), s1.data()};
+    narrow.process(in, nout, 3000, false);
+    stereo.process(in, sout, 3000, false);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(n0[static_cast<std::size_t>(i)], s0[static_cast<std::size_t>(i)]) << i;
+
+    // No input at all: the model runs on silence and the outputs are written.
+    FerrotoneEngine deaf(0, kRate, 2, 512);
+    table.markAllChanged();
+    deaf.apply(table);
+    std::vector<float> d0(3000, std::numeric_limits<float>::quiet_NaN()), d1(d0);
+    float* dout[2] = {d0.data(), d1.data()};
+    deaf.process(nullptr, dout, 3000, false);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_LT(std::fabs(d0[static_cast<std::size_t>(i)]), 1e-5f) << i;  // the input offset, decaying
+        ASSERT_EQ(d1[static_cast<std::size_t>(i)], d0[static_cast<std::size_t>(i)]) << i;
+    }
+}
+
+TEST_F(FerrotoneEngineTest, NonFiniteInputDoesNotPoisonTheState) {
+    std::vector<float> clean = test::sine(20000, 700.0, kRate, 0.5);
+    std::vector<float> dirty = clean;
+    for (int i = 1000; i < 1100; ++i) {
+        clean[static_cast<std::size_t>(i)] = 0.0f;
+        dirty[static_cast<std::size_t>(i)] = i % 3 == 0   ? std::numeric_limits<float>::quiet_NaN()
+                                             : i % 3 == 1 ? std::numeric_limits<float>::infinity()
+                                                          : -std::numeric_limits<float>::infinity();
+    }
+    FerrotoneEngine a(2, kRate, 2, 512), b(2, kRate, 2, 512);
+    table.markAllChanged();
+    const std::vector<float> ya = runStereo(a, clean, 512);
+    table.markAllChanged();
+    const std::vector<float> yb = runStereo(b, dirty, 512);
+    for (std::size_t i = 0; i < ya.size(); ++i) ASSERT_EQ(yb[i], ya[i]) << i;
+
+    // Huge finite values pass as a loud but finite overload.
+    std::vector<float> huge = clean;
+    for (int i = 1000; i < 1100; ++i) huge[static_cast<std::size_t>(i)] = i % 2 ? 1e30f : -3e38f;
+    FerrotoneEngine c(2, kRate, 2, 512);
+    table.markAllChanged();
+    const std::vector<float> yc = runStereo(c, huge, 512);
+    for (float v : yc) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_LE(test::peakOf(yc), 0.9997f);
+    EXPECT_GT(test::peakOf(yc, 15000), 0.3f);  // recovered
+}
+
+TEST_F(FerrotoneEngineTest, SilenceComesOutAsSilence) {
+    // The offset added against denormals is removed by the model's DC
+    // blocker; nothing of it remains at the output.
+    FerrotoneEngine engine(2, kRate, 2, 512);
+    table.markAllChanged();
+    table.setReal(kDrive, 24.0f);
+    table.setReal(kGainIn, 12.0f);
+    const std::vector<float> y = runStereo(engine, std::vector<float>(30000, 0.0f), 512);
+    EXPECT_LT(test::peakOf(y, 25000), 1e-8f);
+}
+
+TEST_F(FerrotoneEngineTest, ParametersReachTheMachine) {
+    FerrotoneEngine engine(2, kRate, 2, 512);
+    table.markAllChanged();
+    table.setReal(kTapeSpeed, 30.0f);
+    engine.apply(table);
+    EXPECT_EQ(engine.machine().speed(), 1);
+    EXPECT_EQ(table.changedCount(), 0);
+    table.setReal(kTapeSpeed, 15.0f);
+    engine.apply(table);
+    EXPECT_EQ(engine.machine().speed(), 0);
+
+    // Output gain: +12 dB scales the output by 10^(12/20).
+    FerrotoneEngine loud(2, kRate, 2, 512), plain(2, kRate, 2, 512);
+    const std::vector<float> x = test::sine(5000, 300.0, kRate, 0.05);
+    table.markAllChanged();
+    table.setReal(kGainOut, 0.0f);
+    const std::vector<float> y0 = runStereo(plain, x, 512);
+    table.markAllChanged();
+    table.setReal(kGainOut, 12.0f);
+    const std::vector<float> y1 = runStereo(loud, x, 512);
+    for (int i = 1000; i < 5000; ++i)
+        ASSERT_NEAR(y1[static_cast<std::size_t>(i)], y0[static_cast<std::size_t>(i)] * 3.981072f, 1e-6) << i;  // float gain
+}
+
+TEST_F(FerrotoneEngineTest, MetersShowTheChosenLevelFourCallsLate) {
+    FerrotoneEngine engine(2, kRate, 2, 512);
+    engine.reset();
+    table.markAllChanged();
+    // Tape meter (the default) on silence: the delayed zeros and then the
+    // 1e-6 offset read the -120 dB floor plus drive (10 dB) and input gain.
+    runStereo(engine, std::vector<float>(512 * 6, 0.0f), 512);
+    EXPECT_NEAR(table.getReal(kMeterLeft), -110.0f, 0.01f);
+    EXPECT_NEAR(table.getReal(kMeterRight), -110.0f, 0.01f);
+
+    // Input meter: a 0.5 peak shows -6 dB plus the input gain, four calls
+    // after it was measured.
+    table.setReal(kMeterInput, 1.0f);
+    table.setReal(kGainIn, 3.0f);
+    const std::vector<float> x = test::sine(512, 1000.0, kRate, 0.5);
+    std::vector<float> readings;
+    for (int call = 0; call < 6; ++call) {
+        runStereo(engine, call == 0 ? x : std::vector<float>(512, 0.0f), 512);
+        readings.push_back(table.getReal(kMeterLeft));
+    }
+    for (int call = 0; call < 4; ++call) EXPECT_LT(readings[static_cast<std::size_t>(call)], -100.0f) << call;
+    EXPECT_NEAR(readings[4], 20.0 * std::log10(0.5) + 3.0, 0.01);  // the sine's sampled peak
+    // The peak then decays by 0.9 a call.
+    EXPECT_NEAR(readings[5], readings[4] + 20.0 * std::log10(0.9), 0.01);
+
+    // All switches off: the readings stay.
+    table.setReal(kMeterInput, 0.0f);
+    table.setReal(kMeterTape, 0.0f);
+    table.setReal(kMeterLeft, 3.5f);
+    runStereo(engine, x, 512);
+    EXPECT_EQ(table.getReal(kMeterLeft), 3.5f);
+
+    // Suspended: the meters fall to the floor at once.
+    table.setReal(kMeterOutput, 1.0f);
+    engine.apply(table);
+    engine.suspendMeters();
+    engine.updateMeters(table);
+    EXPECT_NEAR(table.getReal(kMeterLeft), -120.0f, 0.01f);
+}
+
+}  // namespace
+}  // namespace plug
