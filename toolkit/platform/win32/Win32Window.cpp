@@ -1,0 +1,312 @@
+// The editor's child window on Windows: the "Plugin%08x" window class of the
+// module, its window procedure and the OLE drop target.
+#include <windows.h>
+#include <windowsx.h>
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolkit/platform/Module.h"
+#include "toolkit/platform/NativeWindow.h"
+#include "toolkit/platform/win32/Win32Surface.h"
+
+namespace plug::platform {
+
+namespace {
+
+int gClassUses = 0;
+char gClassName[32] = {};
+
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+bool registerClass() {
+    if (gClassUses++ > 0) return true;
+    std::snprintf(gClassName, sizeof gClassName, "Plugin%08x",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(moduleHandle())));
+    WNDCLASSA wc{};
+    wc.style = CS_GLOBALCLASS;
+    wc.lpfnWndProc = &windowProcedure;
+    wc.hInstance = static_cast<HINSTANCE>(moduleHandle());
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the standard arrow
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = gClassName;
+    if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        --gClassUses;
+        return false;
+    }
+    return true;
+}
+
+void unregisterClass() {
+    if (gClassUses > 0 && --gClassUses == 0) UnregisterClassA(gClassName, static_cast<HINSTANCE>(moduleHandle()));
+}
+
+bool endsWithLink(const char* name) {
+    const size_t n = std::strlen(name);
+    return n >= 4 && _stricmp(name + n - 4, ".lnk") == 0;
+}
+
+// Replaces a shortcut's name by its target's path; leaves it when it cannot be resolved.
+void resolveShortcut(HWND hwnd, char* name, size_t capacity) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link)))) {
+        return;
+    }
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t wide[kMaxDropPath] = {};
+        if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, static_cast<int>(kMaxDropPath)) > 0 &&
+            SUCCEEDED(file->Load(wide, STGM_READ)) && SUCCEEDED(link->Resolve(hwnd, SLR_NO_UI))) {
+            char target[MAX_PATH + 1] = {};
+            if (SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, 0)) && target[0]) {
+                std::snprintf(name, capacity, "%s", target);
+            }
+        }
+        file->Release();
+    }
+    link->Release();
+}
+
+class DropTarget : public IDropTarget {
+public:
+    DropTarget(HWND hwnd, WindowHandler* handler) : hwnd_(hwnd), handler_(handler) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+            *object = static_cast<IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&count_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG n = InterlockedDecrement(&count_);
+        if (n == 0) delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        FORMATETC text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        accepted_ = data && (data->QueryGetData(&text) == S_OK || data->QueryGetData(&files) == S_OK);
+        if (effect) *effect = accepted_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        return S_OK;
+    }
+    // Always "copy": a "move" would let the drag source delete the user's files.
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        if (effect) *effect = accepted_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+        if (effect) *effect = DROPEFFECT_NONE;
+        if (!data || !handler_) return S_OK;
+        POINT where{pt.x, pt.y};
+        ScreenToClient(hwnd_, &where);
+        const Point p(where.x, where.y);
+        FORMATETC text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        if (data->GetData(&text, &medium) == S_OK) {
+            const void* bytes = GlobalLock(medium.hGlobal);
+            if (bytes) {
+                const size_t size = GlobalSize(medium.hGlobal);
+                // The text need not be terminated; pass what precedes a terminator, within the block.
+                const void* end = std::memchr(bytes, 0, size);
+                const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) -
+                                                                static_cast<const char*>(bytes))
+                                          : size;
+                handler_->onDropText(static_cast<const char*>(bytes), length, p);
+                GlobalUnlock(medium.hGlobal);
+            }
+            ReleaseStgMedium(&medium);
+            if (effect) *effect = DROPEFFECT_COPY;
+            return S_OK;
+        }
+        FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (data->GetData(&files, &medium) == S_OK) {
+            HDROP drop = static_cast<HDROP>(GlobalLock(medium.hGlobal));
+            if (drop) {
+                const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+                std::vector<std::vector<char>> names;
+                for (UINT i = 0; i < count; ++i) {
+                    std::vector<char> name(kMaxDropPath, '\0');
+                    if (DragQueryFileA(drop, i, name.data(), static_cast<UINT>(kMaxDropPath)) == 0) continue;
+                    name.back() = '\0';
+                    if (endsWithLink(name.data())) resolveShortcut(hwnd_, name.data(), name.size());
+                    names.push_back(std::move(name));
+                }
+                std::vector<const char*> list;
+                for (const auto& n : names) list.push_back(n.data());
+                if (!list.empty()) handler_->onDropFiles(list.data(), static_cast<int32_t>(list.size()), p);
+                GlobalUnlock(medium.hGlobal);
+            }
+            ReleaseStgMedium(&medium);
+            if (effect) *effect = DROPEFFECT_COPY;
+        }
+        return S_OK;
+    }
+
+private:
+    virtual ~DropTarget() = default;
+    LONG count_ = 0;
+    HWND hwnd_;
+    WindowHandler* handler_;
+    bool accepted_ = false;
+};
+
+class Win32Window : public NativeWindow {
+public:
+    Win32Window(HWND hwnd, WindowHandler* handler, int32_t width, int32_t height)
+        : hwnd_(hwnd), handler_(handler), width_(width), height_(height) {
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        auto* target = new DropTarget(hwnd_, handler_);
+        target->AddRef();
+        dropRegistered_ = RegisterDragDrop(hwnd_, target) == S_OK;
+        target->Release();  // the registration keeps its own reference
+    }
+
+    ~Win32Window() override {
+        if (savedCursor_) SetCursor(savedCursor_);
+        if (dropRegistered_) RevokeDragDrop(hwnd_);
+        DestroyWindow(hwnd_);  // the procedure still reaches the handler for the destroy message
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        unregisterClass();
+    }
+
+    int32_t width() const override { return width_; }
+    int32_t height() const override { return height_; }
+    std::unique_ptr<Surface> acquireSurface() override {
+        HDC dc = GetDC(hwnd_);
+        if (!dc) return nullptr;
+        return std::make_unique<Win32Surface>(dc, Win32Surface::Kind::WindowDc, hwnd_, nullptr, width_, height_);
+    }
+    Point screenOrigin() const override {
+        RECT r{};
+        GetWindowRect(hwnd_, &r);
+        return Point(r.left, r.top);
+    }
+    void invalidate(const Rect* area) override {
+        if (!area) {
+            InvalidateRect(hwnd_, nullptr, FALSE);
+            return;
+        }
+        const RECT r{area->left, area->top, area->right, area->bottom};
+        InvalidateRect(hwnd_, &r, FALSE);
+    }
+    void setCursorShape(int32_t shape) override {
+        // The standard shapes: wait, west-east, north-south, four arrows, north-east/south-west, north-west/south-east.
+        static const WORD kCursors[] = {0, 32514, 32644, 32645, 32646, 32643, 32642};
+        if (shape < kCursorStandard || shape > kCursorResizeNwSe) return;
+        if (!savedCursor_) savedCursor_ = GetCursor();
+        SetCursor(shape == kCursorStandard ? savedCursor_ : LoadCursorA(nullptr, MAKEINTRESOURCEA(kCursors[shape])));
+    }
+    bool resize(int32_t width, int32_t height) override {
+        if (!SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+            return false;
+        }
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+    // Enlarges the windows from this one upwards until the extra size matches
+    // the dialog frame, stopping at an MDI client or at a jump above 80 pixels.
+    void resizeWithAncestors(int32_t width, int32_t height) override {
+        width_ = width;
+        height_ = height;
+        const int frame = 2 * GetSystemMetrics(SM_CXDLGFRAME);
+        int extraWidth = 0;
+        int extraHeight = 0;
+        HWND current = hwnd_;
+        for (int depth = 0; depth < 32; ++depth) {
+            HWND parent = GetParent(current);
+            if (!parent) break;
+            char name[32] = {};
+            GetClassNameA(parent, name, sizeof name);
+            if (std::strcmp(name, "MDIClient") == 0) break;
+            SetWindowPos(current, nullptr, 0, 0, width + extraWidth, height + extraHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            RECT pr{};
+            RECT cr{};
+            GetWindowRect(parent, &pr);
+            GetWindowRect(current, &cr);
+            extraWidth = (pr.right - pr.left) - (cr.right - cr.left);
+            extraHeight = (pr.bottom - pr.top) - (cr.bottom - cr.top);
+            if (extraWidth > 80 || extraHeight > 80) return;
+            current = parent;
+            if (extraWidth == frame) break;
+        }
+        SetWindowPos(current, nullptr, 0, 0, width + extraWidth, height + extraHeight,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void* nativeHandle() const override { return hwnd_; }
+    bool acceptsDrops() const override { return dropRegistered_; }
+
+    WindowHandler* handler() const { return handler_; }
+
+private:
+    HWND hwnd_;
+    WindowHandler* handler_;
+    int32_t width_;
+    int32_t height_;
+    bool dropRegistered_ = false;
+    HCURSOR savedCursor_ = nullptr;
+};
+
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    WindowHandler* handler = window ? window->handler() : nullptr;
+    if (!handler) return DefWindowProcA(hwnd, message, wParam, lParam);
+    switch (message) {
+        case WM_DESTROY:
+            handler->onDestroyed();
+            return 0;
+        case WM_PAINT: {
+            RECT update{};
+            if (GetUpdateRect(hwnd, &update, FALSE)) {
+                PAINTSTRUCT ps{};
+                HDC dc = BeginPaint(hwnd, &ps);
+                if (dc) {
+                    Win32Surface surface(dc, Win32Surface::Kind::Borrowed, hwnd, nullptr, window->width(),
+                                         window->height());
+                    handler->onPaint(surface, Rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right,
+                                                   ps.rcPaint.bottom));
+                }
+                EndPaint(hwnd, &ps);
+            }
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            handler->onMouseDown(Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<NativeWindow> createChildWindow(void* parent, int32_t width, int32_t height,
+                                                WindowHandler* handler) {
+    if (!parent || width <= 0 || height <= 0 || !registerClass()) return nullptr;
+    HWND hwnd = CreateWindowExA(0, gClassName, "Window", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
+                                static_cast<HWND>(parent), nullptr, static_cast<HINSTANCE>(moduleHandle()), nullptr);
+    if (!hwnd) {
+        unregisterClass();
+        return nullptr;
+    }
+    return std::make_unique<Win32Window>(hwnd, handler, width, height);
+}
+
+}  // namespace plug::platform
