@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ferrotone/FerrotoneEffect.h"
+#include "shell/ByteOrder.h"
+#include "shell/PluginEntry.h"
+#include "SignalTools.h"
+
+namespace plug {
+namespace {
+
+// Every pin connected (the host answers 0 to the pin query), version 2400.
+int gDisconnectedInput = -1;
+AbiWord PLUG_CDECL hostCallback(PluginRecord*, int32_t opcode, int32_t index, AbiWord value, void*, float) {
+    if (opcode == kHostVersion) return 2400;
+    if (opcode == kHostPinConnected && value == 0 && index == gDisconnectedInput) return 1;
+    return 0;
+}
+
+class FerrotoneEffectTest : public ::testing::Test {
+protected:
+    FerrotoneEffectTest() : effect(new FerrotoneEffect(hostCallback)) {
+        gDisconnectedInput = -1;
+        EXPECT_TRUE(effect->initialize());
+    }
+
+    std::string text(int32_t opcode, int32_t index = 0) {
+        char buffer[80];
+        std::memset(buffer, '#', sizeof buffer);
+        effect->dispatch(opcode, index, 0, buffer, 0.0f);
+        return std::string(buffer);
+    }
+    std::string programName() { return text(kOpProgramName); }
+    float real(int index) { return effect->parameters()->getReal(index); }
+
+    // A 112-byte image from twelve values (normalised 0-5, real 6-11).
+    static std::vector<uint8_t> image(const std::vector<float>& values, const char* name) {
+        std::vector<uint8_t> bytes(FerrotoneEffect::kImageSize, 0);
+        for (std::size_t i = 0; i < values.size(); ++i) writeBigEndianFloat(bytes.data() + 4 * i, values[i]);
+        std::strncpy(reinterpret_cast<char*>(bytes.data() + 48), name, 63);
+        return bytes;
+    }
+
+    std::unique_ptr<FerrotoneEffect> effect;
+};
+
+TEST_F(FerrotoneEffectTest, IdentityAndRecord) {
+    const PluginRecord* r = effect->record();
+    EXPECT_EQ(r->pluginId, 0x51756962);
+    EXPECT_EQ(r->programCount, 4);
+    EXPECT_EQ(r->parameterCount, 6);
+    EXPECT_EQ(r->inputCount, 2);
+    EXPECT_EQ(r->outputCount, 2);
+    EXPECT_EQ(r->featureFlags & 0x038, 0x038);
+    EXPECT_EQ(r->featureFlags & kFlagHasEditor, 0);
+    EXPECT_EQ(effect->dispatch(kOpCategory, 0, 0, nullptr, 0.0f), 4);
+    EXPECT_EQ(text(kOpVendorName), "Velmora Digital Audio");
+    EXPECT_EQ(effect->dispatch(kOpVendorName, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(effect->dispatch(kOpMeterLevel, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(effect->dispatch(kOpVendorCall, 0, 0, nullptr, 1.0f), 0);  // no editor to take a wheel turn
+}
+
+TEST_F(FerrotoneEffectTest, NamesUnitsAndDisplayTexts) {
+    struct Case {
+        int index;
+        const char* name;
+        const char* unit;
+        const char* display;  // of the value after initialisation (program "Default")
+    };
+    const Case cases[] = {
+        {0, "GainIn", "dB", "0.0"},      {1, "GainOut", "dB", "0.0"},      {2, "HFAdjust", "dB", "0.0"},
+        {3, "Characteristics", "", "0"}, {4, "TapeSpeed", "", "15.0"},     {5, "Drive", "dB", "10.0"},
+        {6, "OnOffInput", "", "0.0"},    {7, "OnOffOutput", "", "0.0"},    {8, "OnOffTape", "", "1.0"},
+        {9, "LFAdjust", "dB", "0.0"},    {10, "", "", "-110.0"},           {11, "", "", "-110.0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(kOpParameterName, c.index), c.name) << c.index;
+        EXPECT_EQ(text(kOpParameterUnit, c.index), c.unit) << c.index;
+        EXPECT_EQ(text(kOpParameterText, c.index), c.display) << c.index;
+    }
+    effect->parameters()->setReal(kCharacteristics, 60.0f);
+    EXPECT_EQ(text(kOpParameterText, kCharacteristics), "60");
+    // Display texts stay within 8 characters.
+    effect->parameters()->setReal(kMeterLeft, -123456.7f);
+    EXPECT_EQ(text(kOpParameterText, kMeterLeft), "-123456.");
+    EXPECT_EQ(text(kOpParameterText, 12), "");
+    EXPECT_EQ(text(kOpParameterName, -1), "");
+}
+
+TEST_F(FerrotoneEffectTest, NormalisedValuesSnapToSteps) {
+    struct Case {
+        int index;
+        float normalised, real;
+    };
+    const Case cases[] = {
+        {kTapeSpeed, 1.0f, 30.0f}, {kTapeSpeed, 0.4f, 15.0f}, {kTapeSpeed, 0.6f, 30.0f},
+        {kGainIn, 0.5f, 0.0f},     {kGainIn, 0.0f, -12.0f},   {kGainIn, 1.0f, 12.0f},
+        {kDrive, 0.416667f, 10.0f}, {kCharacteristics, 0.6f, 60.0f}, {kHighFrequencyAdjust, 0.75f, 3.0f},
+        {kGainOut, 1.7f, 12.0f},   {kGainOut, -3.0f, -12.0f},
+    };
+    for (const Case& c : cases) {
+        effect->record()->applyParameterEntry(effect->record(), c.index, c.normalised);
+        EXPECT_FLOAT_EQ(real(c.index), c.real) << c.index << " " << c.normalised;
+    }
+    // Exactly 0 dB, not a step's rounding error.
+    effect->applyParameter(kGainIn, 0.5f);
+    EXPECT_EQ(real(kGainIn), 0.0f);
+    EXPECT_FLOAT_EQ(effect->parameterValue(kGainIn), 0.5f);
+    // A value that is not a number changes nothing.
+    effect->applyParameter(kDrive, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(real(kDrive), 10.0f);
+    // Indices above 5 take real values.
+    effect->applyParameter(kLowFrequencyAdjust, -2.5f);
+    EXPECT_FLOAT_EQ(effect->parameterValue(kLowFrequencyAdjust), -2.5f);
+}
+
+TEST_F(FerrotoneEffectTest, TypedValues) {
+    struct Case {
+        int index;
+        const char* typed;
+        float real;
+    };
+    const Case cases[] = {{kGainIn, "1,5", 1.5f}, {kGainIn, "99", 12.0f}, {kDrive, "-3", 0.0f},
+                          {kCharacteristics, "42", 42.0f}, {kGainIn, "pear", 12.0f}, {kGainIn, "nan", 12.0f}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(effect->parameterFromText(c.index, c.typed));
+        EXPECT_FLOAT_EQ(real(c.index), c.real) << c.typed;
+    }
+    EXPECT_TRUE(effect->parameterFromText(kGainIn, nullptr));
+    EXPECT_TRUE(effect->parameterFromText(40, "3"));
+    char typed[] = "2,5";
+    effect->parameterFromText(kGainOut, typed);
+    EXPECT_STREQ(typed, "2,5");  // the host's text is left alone
+    FerrotoneEffect bare(hostCallback);
+    EXPECT_TRUE(bare.parameterFromText(0, "3"));
+    EXPECT_EQ(bare.parameterValue(0), 0.0f);
+}
+
+TEST_F(FerrotoneEffectTest, FactoryPrograms) {
+    struct Case {
+        const char* name;
+        float characteristics, driveDb;
+        float meter;
+    };
+    const Case cases[] = {{"Default", 0.0f, 10.0f, -109.991f},
+                          {"Low", 30.0f, 6.0f, -113.991f},
+                          {"Medium", 60.0f, 12.0f, -107.991f},
+                          {"High", 90.0f, 18.0f, -101.991f}};
+    for (int k = 0; k < 4; ++k) {
+        effect->dispatch(kOpSelectProgram, 0, k, nullptr, 0.0f);
+        const Case& c = cases[k];
+        EXPECT_EQ(programName(), c.name);
+        EXPECT_EQ(real(kGainIn), 0.0f) << k;
+        EXPECT_EQ(real(kGainOut), 0.0f) << k;
+        EXPECT_EQ(real(kHighFrequencyAdjust), 0.0f) << k;
+        EXPECT_FLOAT_EQ(real(kCharacteristics), c.characteristics) << k;
+        EXPECT_EQ(real(kTapeSpeed), 15.0f) << k;
+        EXPECT_FLOAT_EQ(real(kDrive), c.driveDb) << k;
+        EXPECT_EQ(real(kMeterInput), 0.0f) << k;
+        EXPECT_EQ(real(kMeterOutput), 0.0f) << k;
+        EXPECT_EQ(real(kMeterTape), 1.0f) << k;
+        EXPECT_EQ(real(kLowFrequencyAdjust), 0.0f) << k;
+        EXPECT_FLOAT_EQ(real(kMeterLeft), c.meter) << k;
+        EXPECT_FLOAT_EQ(real(kMeterRight), c.meter) << k;
+    }
+    // Programs keep their edits across selection.
+    effect->dispatch(kOpSelectProgram, 0, 1, nullptr, 0.0f);
+    effect->applyParameter(kGainOut, 0.25f);
+    char name[] = "Tape bus";
+    effect->dispatch(kOpRenameProgram, 0, 0, name, 0.0f);
+    effect->dispatch(kOpSelectProgram, 0, 2, nullptr, 0.0f);
+    EXPECT_EQ(real(kGainOut), 0.0f);
+    effect->dispatch(kOpSelectProgram, 0, 1, nullptr, 0.0f);
+    EXPECT_FLOAT_EQ(real(kGainOut), -6.0f);
+    EXPECT_EQ(programName(), "Tape bus");
+}
+
+TEST_F(FerrotoneEffectTest, StateBlocksInBothFormats) {
+    // Program image: normalised 0-5, real 6-11, name at 48, big-endian.
+    effect->applyParameter(kDrive, 0.75f);
+    effect->applyParameter(kLowFrequencyAdjust, 2.0f);
+    void* data = nullptr;
+    ASSERT_EQ(effect->dispatch(kOpSaveState, 1, 0, &data, 0.0f), 112);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kDrive), 0.75f);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kTapeSpeed), 0.0f);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kLowFrequencyAdjust), 2.0f);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kMeterTape), 1.0f);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 48), "Default");
+    ASSERT_EQ(effect->dispatch(kOpSaveState, 0, 0, &data, 0.0f), 448);
+    const std::vector<uint8_t> bank(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + 448);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bank.data() + 3 * 112 + 48), "High");
+
+    // The bank restores every program in a fresh instance.
+    FerrotoneEffect other(hostCallback);
+    ASSERT_TRUE(other.initialize());
+    std::vector<uint8_t> copy = bank;
+    EXPECT_EQ(other.dispatch(kOpLoadState, 0, 448, copy.data(), 0.0f), 0);
+    EXPECT_FLOAT_EQ(other.parameters()->getReal(kDrive), 18.0f);
+    EXPECT_FLOAT_EQ(other.parameters()->getReal(kLowFrequencyAdjust), 2.0f);
+
+    // Previous version: eleven values without Characteristics (60 on load).
+    const std::vector<float> oldValues = {0.75f, 0.25f, 0.5f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, -3.0f, -20.0f, -20.0f};
+    std::vector<uint8_t> old(108, 0);
+    for (std::size_t i = 0; i < oldValues.size(); ++i) writeBigEndianFloat(old.data() + 4 * i, oldValues[i]);
+    std::strcpy(reinterpret_cast<char*>(old.data() + 44), "Old tape");
+    other.dispatch(kOpLoadState, 1, 108, old.data(), 0.0f);
+    const FerrotoneParameterTable& t = *other.parameters();
+    EXPECT_FLOAT_EQ(t.getReal(kGainIn), 6.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kGainOut), -6.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kHighFrequencyAdjust), 0.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kCharacteristics), 60.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kTapeSpeed), 30.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kDrive), 12.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kMeterInput), 1.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kMeterOutput), 1.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kMeterTape), 0.0f);
+    EXPECT_FLOAT_EQ(t.getReal(kLowFrequencyAdjust), -3.0f);
+    char name[80];
+    other.copyCurrentProgramName(name);
+    EXPECT_STREQ(name, "Old tape");
+
+    // A previous-version bank converts all four programs.
+    std::vector<uint8_t> oldBank(432, 0);
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(oldBank.data() + 108 * k, old.data(), 108);
+        oldBank[static_cast<std::size_t>(108 * k + 44)] = static_cast<uint8_t>('A' + k);
+    }
+    other.dispatch(kOpLoadState, 0, 432, oldBank.data(), 0.0f);
+    for (int k = 0; k < 4; ++k) {
+        other.dispatch(kOpSelectProgram, 0, k, nullptr, 0.0f);
+        other.copyCurrentProgramName(name);
+        EXPECT_EQ(name[0], 'A' + k);
+        EXPECT_FLOAT_EQ(t.getReal(kCharacteristics), 60.0f);
+        EXPECT_FLOAT_EQ(t.getReal(kDrive), 12.0f);
+    }
+}
+
+TEST_F(FerrotoneEffectTest, LoadingAnImageLeavesItReadable) {
+    // Load a program, then reload it through a block of unexpected size:
+    // the image must still decode to the same values.
+    std::vector<uint8_t> program = image({0.25f, 0.5f, 0.5f, 0.3f, 1.0f, 0.5f, 0, 1, 0, -1.5f, -20, -20}, "Reload");
+    effect->dispatch(kOpLoadState, 1, 112, program.data(), 0.0f);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FLOAT_EQ(real(kGainIn), -6.0f) << round;
+        EXPECT_FLOAT_EQ(real(kCharacteristics), 30.0f) << round;
+        EXPECT_FLOAT_EQ(real(kTapeSpeed), 30.0f) << round;
+        EXPECT_FLOAT_EQ(real(kDrive), 12.0f) << round;
+        EXPECT_FLOAT_EQ(real(kLowFrequencyAdjust), -1.5f) << round;
+        uint8_t junk[17] = {};
+        effect->dispatch(kOpLoadState, 1, 17, junk, 0.0f);
+        effect->dispatch(kOpLoadState, 0, 449, junk, 0.0f);
+    }
+}
+
+TEST_F(FerrotoneEffectTest, MalformedImagesKeepValuesBoundedAndNamesTerminated) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<uint8_t> program = image({nan, 7.0f, -4.0f, 0.5f, nan, 0.5f, 5.0f, -9.0f, nan, 1e30f, nan, 2.0f}, "");
+    std::memset(program.data() + 48, 'x', 64);  // no terminator
+    effect->dispatch(kOpLoadState, 1, 112, program.data(), 0.0f);
+    EXPECT_EQ(real(kGainIn), 0.0f);        // not a number: kept
+    EXPECT_EQ(real(kGainOut), 12.0f);      // limited to 0..1
+    EXPECT_EQ(real(kHighFrequencyAdjust), -6.0f);
+    EXPECT_EQ(real(kTapeSpeed), 15.0f);
+    EXPECT_EQ(real(kMeterInput), 1.0f);    // real values limited to the range
+    EXPECT_EQ(real(kMeterOutput), 0.0f);
+    EXPECT_EQ(real(kLowFrequencyAdjust), 6.0f);
+    EXPECT_EQ(real(kMeterRight), 2.0f);
+    for (int i = 0; i < kFerrotoneParameterCount; ++i) EXPECT_TRUE(std::isfinite(real(i))) << i;
+    EXPECT_EQ(programName(), std::string(63, 'x'));
+}
+
+TEST_F(FerrotoneEffectTest, EngineFollowsRateBlockSizeAndLayout) {
+    EXPECT_EQ(effect->engine(), nullptr);
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 44100.0f);
+    ASSERT_NE(effect->engine(), nullptr);
+    EXPECT_EQ(effect->record()->latencySamples, 296);
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(effect->record()->latencySamples, 319);
+    // Rates and block sizes that are not positive are ignored.
+    const FerrotoneEngine* engine = effect->engine();
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 0.0f);
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, -44100.0f);
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, std::numeric_limits<float>::quiet_NaN());
+    effect->dispatch(kOpSetBlockSize, 0, 0, nullptr, 0.0f);
+    effect->dispatch(kOpSetBlockSize, 0, -512, nullptr, 0.0f);
+    EXPECT_EQ(effect->engine(), engine);
+    EXPECT_EQ(effect->sampleRate(), 48000.0f);
+    EXPECT_EQ(effect->blockSize(), 1024);
+    // Opcode 43 rebuilds for the new rate too.
+    effect->dispatch(kOpBlockSizeAndRate, 0, 256, nullptr, 44100.0f);
+    EXPECT_EQ(effect->blockSize(), 256);
+    EXPECT_EQ(effect->record()->latencySamples, 296);
+    // Below a usable rate there is no engine and the output is silence.
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 2000.0f);
+    EXPECT_EQ(effect->engine(), nullptr);
+    EXPECT_EQ(effect->record()->latencySamples, 0);
+    std::vector<float> in(300, 0.5f), left(300, 3.0f), right(300, 3.0f);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {left.data(), right.data()};
+    effect->record()->replaceEntry(effect->record(), ins, outs, 300);
+    EXPECT_EQ(test::peakOf(left), 0.0f);
+    EXPECT_EQ(test::peakOf(right), 0.0f);
+
+    // One connected input: the engine is rebuilt for mono and feeds both
+    // outputs.
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 44100.0f);
+    gDisconnectedInput = 1;
+    effect->dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
+    EXPECT_EQ(effect->activeInputs(), 1);
+    EXPECT_EQ(effect->activeOutputs(), 2);
+    ASSERT_NE(effect->engine(), nullptr);
+    EXPECT_EQ(effect->engine()->inputCount(), 1);
+    const std::vector<float> sine = test::sine(3000, 400.0, 44100, 0.5);
+    std::vector<float> l(3000), r(3000);
+    const float* sineIn[2] = {sine.data(), nullptr};
+    float* sineOut[2] = {l.data(), r.data()};
+    effect->record()->replaceEntry(effect->record(), const_cast<float**>(sineIn), sineOut, 3000);
+    EXPECT_GT(test::peakOf(l), 0.3f);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(l[static_cast<std::size_t>(i)], r[static_cast<std::size_t>(i)]);
+}
+
+TEST_F(FerrotoneEffectTest, ProcessingAppliesChangesButNotDuringAProgramLoad) {
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatch(kOpSetBlockSize, 0, 64, nullptr, 0.0f);
+    const std::vector<float> x = test::sine(2000, 300.0, 44100, 0.05);
+    auto peakOfCall = [&]() {
+        std::vector<float> l(2002, 99.0f), r(2002, 99.0f);  // guard samples at both ends
+        const float* in[2] = {x.data(), x.data()};
+        float* out[2] = {l.data() + 1, r.data() + 1};
+        // More frames than the announced block size of 64.
+        effect->record()->replaceEntry(effect->record(), const_cast<float**>(in), out, 2000);
+        EXPECT_EQ(l.front(), 99.0f);
+        EXPECT_EQ(l.back(), 99.0f);
+        EXPECT_EQ(r.back(), 99.0f);
+        l.front() = l.back() = 0.0f;
+        return test::peakOf(l, 1000);
+    };
+    const float before = peakOfCall();
+    effect->parameters()->beginUpdate();
+    effect->applyParameter(kGainOut, 1.0f);  // +12 dB
+    EXPECT_NEAR(peakOfCall(), before, 0.01 * before);
+    effect->parameters()->endUpdate();
+    EXPECT_NEAR(peakOfCall(), before * 3.981f, 0.02 * before);
+    // The meters read back through the table, four calls late: the tape
+    // level is the -26 dB input peak plus the 10 dB drive.
+    peakOfCall();
+    peakOfCall();
+    EXPECT_NEAR(effect->parameterValue(kMeterLeft), 20.0 * std::log10(0.05) + 10.0, 0.5);
+}
+
+TEST(FerrotoneEntry, MainMakesAnInitialisedInstance) {
+    PluginRecord* record = pluginMain(hostCallback, kPluginFactory);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->pluginId, FerrotoneEffect::kPluginId);
+    char name[80] = {};
+    record->dispatchEntry(record, kOpProgramName, 0, 0, name, 0.0f);
+    EXPECT_STREQ(name, "Default");
+    EXPECT_FLOAT_EQ(record->readParameterEntry(record, kDrive), 10.0f / 24.0f);
+    record->dispatchEntry(record, kOpClose, 0, 0, nullptr, 0.0f);
+}
+
+}  // namespace
+}  // namespace plug
