@@ -11,10 +11,15 @@ struct TierpressParam {
         kGain = 0,
         kSolo = 1,
         kBandGain1 = 2,  // kBandGain1 + b for band b (0..4)
+        kBandGain2 = 3,
+        kBandGain3 = 4,
+        kBandGain4 = 5,
         kBandGain5 = 6,
         kActiveBand = 7,
         kBands = 8,
         kBorder1 = 9,  // kBorder1 + k - 1 for border k (1..4)
+        kBorder2 = 10,
+        kBorder3 = 11,
         kBorder4 = 12,
         kType = 13,
         kLimiter = 14,

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "tierpress/TierpressEngine.h"
+#include "tierpress/TierpressParameterTable.h"
+
+namespace plug {
+namespace {
+
+using P = TierpressParam;
+
+// Deterministic noise in [-amplitude, amplitude).
+struct Noise {
+    uint32_t seed = 987654321u;
+    float next(float amplitude) {
+        seed = seed * 1664525u + 1013904223u;
+        return (static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f) * amplitude;
+    }
+};
+
+// Feeds a stereo signal through the engine in calls of the given sizes and
+// records input and output.
+struct Runner {
+    TierpressEngine& engine;
+    int inputs, outputs;
+    std::vector<std::vector<float>> in, out;
+    Noise noise;
+    Runner(TierpressEngine& e, int ins, int outs) : engine(e), inputs(ins), outputs(outs), in(ins), out(outs) {}
+
+    void run(int frames, const std::vector<int>& calls, float amplitude = 0.5f, bool accumulate = false) {
+        for (int done = 0, k = 0; done < frames; ++k) {
+            const int count = std::min(calls[static_cast<std::size_t>(k) % calls.size()], frames - done);
+            std::vector<std::vector<float>> ib(inputs, std::vector<float>(count));
+            std::vector<std::vector<float>> ob(outputs, std::vector<float>(count + 1, accumulate ? 1.0f : -3.0f));
+            std::vector<const float*> ip;
+            std::vector<float*> op;
+            for (int c = 0; c < inputs; ++c) {
+                for (float& v : ib[c]) v = noise.next(amplitude) * (c == 0 ? 1.0f : 0.7f);
+                ip.push_back(ib[c].data());
+            }
+            for (auto& o : ob) op.push_back(o.data());
+            engine.process(ip.data(), op.data(), count, accumulate);
+            for (int c = 0; c < inputs; ++c) in[c].insert(in[c].end(), ib[c].begin(), ib[c].end());
+            for (int c = 0; c < outputs; ++c) {
+                EXPECT_EQ(ob[c][count], accumulate ? 1.0f : -3.0f);  // guard sample
+                out[c].insert(out[c].end(), ob[c].begin(), ob[c].end() - 1);
+            }
+            done += count;
+        }
+    }
+
+    // Largest deviation of output channel c from input channel `source`
+    // delayed by `latency`, over frames [from, end).
+    double deviation(int c, int source, int latency, std::size_t from, float offset = 0.0f) const {
+        double worst = 0.0;
+        for (std::size_t i = from; i < out[c].size(); ++i) {
+            const float expected = i >= static_cast<std::size_t>(latency) ? in[source][i - latency] : 0.0f;
+            worst = std::max(worst, std::fabs(static_cast<double>(out[c][i]) - offset - expected));
+        }
+        return worst;
+    }
+};
+
+void setBandsAndType(TierpressParameterTable& table, TierpressEngine& engine, int bands, int type) {
+    table.setReal(P::kType, static_cast<float>(type));
+    table.setReal(P::kBands, static_cast<float>(bands));
+    engine.apply(table);
+}
+
+TEST(TierpressEngine, ReportedLatency) {
+    struct Case {
+        int n, rate, latency;
+    };
+    // L = floor(rate * 0.0021); latency = 2 (L - 1) + 4 floor(N / 2) + N.
+    const Case cases[] = {{512, 44100, 1718}, {511, 44100, 1713}, {256, 48000, 966}, {1024, 96000, 3472}};
+    for (const Case& c : cases) {
+        TierpressEngine engine(c.n, 2, c.rate, 2);
+        EXPECT_EQ(engine.latency(), c.latency) << c.n << " " << c.rate;
+    }
+}
+
+TEST(TierpressEngine, NeutralSettingsReturnTheInputDelayedByTheLatency) {
+    for (int n : {512, 511}) {
+        for (int type : {0, 1}) {
+            for (int bands = 1; bands <= 5; ++bands) {
+                SCOPED_TRACE(testing::Message() << "N " << n << ", type " << type << ", bands " << bands);
+                TierpressParameterTable table;
+                TierpressEngine engine(n, 2, 44100, 2);
+                engine.resume();
+                const int latency = engine.latency();
+                setBandsAndType(table, engine, bands, type);
+                EXPECT_EQ(engine.bandCount(), bands);
+                EXPECT_EQ(engine.type(), type);
+                EXPECT_EQ(engine.latency(), latency);
+                Runner run(engine, 2, 2);
+                run.run(12 * n, {n, 100, 777});
+                // Straight curves give unit gain up to float rounding of the
+                // tables and band sums.
+                EXPECT_LT(run.deviation(0, 0, latency, 0), 1e-5);
+                EXPECT_LT(run.deviation(1, 1, latency, 0), 1e-5);
+            }
+        }
+    }
+}
+
+TEST(TierpressEngine, TypeAndBandChangesKeepLatencyAndAlignment) {
+    const int n = 512;
+    TierpressParameterTable table;
+    TierpressEngine engine(n, 2, 44100, 2);
+    engine.resume();
+    engine.apply(table);
+    const int latency = engine.latency();
+    EXPECT_EQ(latency, 1718);
+    Runner run(engine, 2, 2);
+    const int steps[][2] = {{3, 0}, {5, 1}, {2, 1}, {1, 0}, {4, 0}};
+    for (const auto& s : steps) {
+        setBandsAndType(table, engine, s[0], s[1]);
+        EXPECT_EQ(engine.latency(), latency);
+        const std::size_t start = run.out[0].size();
+        run.run(16 * n, {300});
+        // Once the rebuilt bank has filled its delays the output is aligned again.
+        EXPECT_LT(run.deviation(0, 0, latency, start + 2 * latency), 1e-5) << s[0] << " " << s[1];
+    }
+}
+
+TEST(TierpressEngine, ChannelLayoutsWriteOnlyExistingOutputs) {
+    const int n = 128;
+    {
+        TierpressParameterTable table;
+        TierpressEngine engine(n, 1, 44100, 2);
+        engine.resume();
+        engine.apply(table);
+        Runner run(engine, 1, 2);
+        run.run(10 * n, {n});
+        EXPECT_LT(run.deviation(0, 0, engine.latency(), 0), 1e-5);
+        for (float v : run.out[1]) ASSERT_EQ(v, 0.0f);
+    }
+    {
+        TierpressParameterTable table;
+        TierpressEngine engine(n, 2, 44100, 1);
+        engine.resume();
+        engine.apply(table);
+        Runner run(engine, 2, 1);  // a single output pointer is all the engine gets
+        run.run(10 * n, {n, 50});
+        EXPECT_LT(run.deviation(0, 0, engine.latency(), 0), 1e-5);
+    }
+}
+
+TEST(TierpressEngine, LongCallsGoInPiecesAndAccumulateAdds) {
+    const int n = 256;
+    TierpressParameterTable table;
+    TierpressEngine engine(n, 2, 44100, 2);
+    engine.resume();
+    engine.apply(table);
+    Runner run(engine, 2, 2);
+    run.run(20 * n, {5 * n + 3, 17}, 0.5f, true);
+    EXPECT_LT(run.deviation(0, 0, engine.latency(), 0, 1.0f), 1e-5);
+    EXPECT_LT(run.deviation(1, 1, engine.latency(), 0, 1.0f), 1e-5);
+}
+
+TEST(TierpressEngine, NonFiniteInputDoesNotPoisonTheState) {
+    const int n = 256;
+    TierpressParameterTable table;
+    TierpressEngine engine(n, 2, 44100, 2);
+    engine.resume();
+    engine.apply(table);
+    std::vector<float> l(n), r(n);
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {l.data(), r.data()};
+    for (int i = 0; i < n; ++i) {
+        l[i] = i % 3 ? std::nanf("") : INFINITY;
+        r[i] = -INFINITY;
+    }
+    engine.process(in, out, n, false);
+    Runner run(engine, 2, 2);
+    run.run(30 * n, {n});
+    for (float v : run.out[0]) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_LT(run.deviation(0, 0, engine.latency(), engine.latency() + n), 1e-5);
+}
+
+TEST(TierpressEngine, ActiveBandSoloAndBordersBeyondTheBandCount) {
+    TierpressParameterTable table;
+    TierpressEngine engine(256, 2, 44100, 2);
+    engine.resume();
+    engine.apply(table);
+    EXPECT_EQ(engine.activeBand(), 1);
+    table.setReal(P::kSolo, 1.0f);
+    table.setReal(P::kActiveBand, 2.0f);
+    engine.applyFromAudio(table);
+    EXPECT_TRUE(engine.soloOn());
+    EXPECT_EQ(engine.activeBand(), 2);
+    EXPECT_TRUE(engine.bank().soloActive());
+    table.setReal(P::kActiveBand, 5.0f);  // ignored
+    engine.applyFromAudio(table);
+    EXPECT_EQ(engine.activeBand(), 2);
+    // A border beyond the band count waits for more bands.
+    table.setReal(P::kBorder4, 12.0f);
+    engine.applyFromAudio(table);
+    table.setReal(P::kBands, 5.0f);
+    EXPECT_TRUE(engine.rebuildIfBandsChanged(table, P::kBands));
+    EXPECT_EQ(engine.bank().bandCount(), 5);
+    EXPECT_DOUBLE_EQ(engine.bank().upperEdge(3), 4096.0);
+    EXPECT_DOUBLE_EQ(engine.bank().upperEdge(0), 256.0);
+    EXPECT_TRUE(engine.bank().soloActive());
+    // The audio side leaves a band-count change to the parameter thread.
+    table.setReal(P::kBands, 2.0f);
+    engine.applyFromAudio(table);
+    EXPECT_EQ(engine.bandCount(), 5);
+    EXPECT_TRUE(table.isChanged(P::kBands));
+    EXPECT_FALSE(engine.rebuildIfBandsChanged(table, P::kType));
+    EXPECT_TRUE(engine.rebuildIfBandsChanged(table, P::kBands));
+    EXPECT_EQ(engine.bandCount(), 2);
+    table.setReal(P::kBands, 0.0f);
+    EXPECT_FALSE(engine.rebuildIfBandsChanged(table, P::kBands));
+    EXPECT_EQ(engine.bandCount(), 2);
+}
+
+TEST(TierpressEngine, MeterReadsMinusOneWhileSuspended) {
+    TierpressParameterTable table;
+    TierpressEngine engine(256, 2, 44100, 2);
+    engine.apply(table);
+    engine.updateMeter(table);
+    EXPECT_EQ(table.getReal(P::kPeak), -1.0f);
+    engine.resume();
+    table.setReal(P::kActiveBand, 0.0f);
+    engine.applyFromAudio(table);
+    Runner run(engine, 2, 2);
+    float peak = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        run.run(256, {256}, 0.9f);
+        engine.updateMeter(table);
+        peak = table.getReal(P::kPeak);
+        EXPECT_GE(peak, 0.0f);
+    }
+    EXPECT_GT(peak, 0.05f);
+    engine.suspend();
+    engine.updateMeter(table);
+    EXPECT_EQ(table.getReal(P::kPeak), -1.0f);
+}
+
+// One thread changes the band count and the type while another processes:
+// no crash, every output finite, the latency constant, and no bypass left
+// behind: afterwards the output is the delayed input again.
+TEST(TierpressEngine, BandRebuildsRacingTheAudioThread) {
+    const int n = 64;
+    TierpressParameterTable table;
+    TierpressEngine engine(n, 2, 44100, 2);
+    engine.resume();
+    engine.apply(table);
+    const int latency = engine.latency();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        Noise noise;
+        std::vector<float> l(n), r(n);
+        const float* in[2] = {l.data(), r.data()};
+        float* out[2] = {l.data(), r.data()};
+        while (!stop.load(std::memory_order_acquire)) {
+            for (int i = 0; i < n; ++i) l[i] = r[i] = noise.next(0.9f);
+            if (!table.isUpdating()) engine.applyFromAudio(table);
+            engine.process(in, out, n, blocks.load(std::memory_order_relaxed) % 2 == 0);
+            for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+            engine.updateMeter(table);
+            blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    Noise choice;
+    for (int i = 0; i < 3000; ++i) {
+        table.setReal(P::kType, choice.next(1.0f) > 0.0f ? 1.0f : 0.0f);
+        table.setReal(P::kBands, 1.0f + std::floor((choice.next(1.0f) + 1.0f) * 2.5f));
+        engine.rebuildIfBandsChanged(table, P::kBands);
+        EXPECT_EQ(engine.latency(), latency);
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    while (blocks.load() < 200) std::this_thread::yield();
+    stop.store(true, std::memory_order_release);
+    audio.join();
+    EXPECT_FALSE(engine.isRebuilding());
+    EXPECT_FALSE(table.isUpdating());
+    engine.applyFromAudio(table);
+    Runner run(engine, 2, 2);
+    run.run(60 * n, {n});
+    EXPECT_LT(run.deviation(0, 0, latency, 3 * latency), 1e-5);
+}
+
+}  // namespace
+}  // namespace plug
