@@ -1,0 +1,166 @@
+#include "host/RenderEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "host/MidiEventBlock.h"
+
+namespace plug::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Block buffers for one processing call, sized once.
+struct BlockBuffers {
+    BlockBuffers(int inputs, int outputs, int32_t frames)
+        : in(std::max(inputs, 1), std::vector<float>(frames, 0.0f)),
+          out(std::max(outputs, 1), std::vector<float>(frames, 0.0f)) {
+        for (auto& b : in) inPtrs.push_back(b.data());
+        for (auto& b : out) outPtrs.push_back(b.data());
+    }
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> inPtrs, outPtrs;
+};
+
+bool checkLength(double seconds, double rate, std::size_t& frames, std::string& error) {
+    if (!(seconds >= 0.0) || seconds > RenderEngine::kMaxSeconds) {
+        error = "the render would last " + std::to_string(seconds) + " s; the limit is " +
+                std::to_string(static_cast<int>(RenderEngine::kMaxSeconds)) + " s";
+        return false;
+    }
+    frames = static_cast<std::size_t>(std::ceil(seconds * rate));
+    return true;
+}
+
+}  // namespace
+
+SignalLevels measureLevels(const AudioData& audio) {
+    SignalLevels levels;
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const auto& channel : audio.channels) {
+        for (float v : channel) {
+            const double a = std::fabs(static_cast<double>(v));
+            levels.peak = std::max(levels.peak, a);
+            sum += a * a;
+        }
+        count += channel.size();
+    }
+    levels.rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    return levels;
+}
+
+double levelDb(double linear) { return linear > 1e-10 ? 20.0 * std::log10(linear) : -200.0; }
+
+bool RenderEngine::renderMidi(const MidiFile& midi, double tailSeconds, AudioData& out, RenderStats& stats,
+                              std::string& error) {
+    const double rate = plugin_.sampleRate();
+    const int32_t block = plugin_.blockSize();
+    const int outputs = plugin_.outputCount();
+    if (outputs < 1) {
+        error = "the plug-in has no outputs";
+        return false;
+    }
+    std::size_t total = 0;
+    if (!(tailSeconds >= 0.0) || !checkLength(midi.lengthSeconds + tailSeconds, rate, total, error)) {
+        if (error.empty()) error = "the tail must not be negative";
+        return false;
+    }
+
+    // Frame of each message; the largest number of messages in one block
+    // sizes the events block.
+    std::vector<std::size_t> frames(midi.messages.size());
+    std::size_t capacity = 0, run = 0, runBlock = 0;
+    for (std::size_t i = 0; i < midi.messages.size(); ++i) {
+        frames[i] = std::min(total - (total > 0 ? 1 : 0),
+                             static_cast<std::size_t>(std::llround(midi.messages[i].seconds * rate)));
+        const std::size_t b = frames[i] / static_cast<std::size_t>(block);
+        run = (i > 0 && b == runBlock) ? run + 1 : 1;
+        runBlock = b;
+        capacity = std::max(capacity, run);
+    }
+    MidiEventBlock events(capacity);
+
+    BlockBuffers buffers(plugin_.inputCount(), outputs, block);
+    out = AudioData();
+    out.sampleRate = rate;
+    out.channels.assign(outputs, std::vector<float>(total, 0.0f));
+    stats = RenderStats();
+    std::size_t next = 0;
+    for (std::size_t pos = 0; pos < total; pos += static_cast<std::size_t>(block)) {
+        const int32_t n = static_cast<int32_t>(std::min<std::size_t>(block, total - pos));
+        events.clear();
+        while (next < frames.size() && frames[next] < pos + static_cast<std::size_t>(n)) {
+            const MidiMessage& m = midi.messages[next];
+            events.add(static_cast<int32_t>(frames[next] - pos), m.bytes, m.size);
+            ++next;
+        }
+        for (auto& b : buffers.out) std::fill(b.begin(), b.end(), 0.0f);
+        plugin_.transport().samplePosition = static_cast<double>(pos);
+        const auto start = Clock::now();
+        if (events.size() > 0) plugin_.dispatch(kOpEvents, 0, 0, events.block());
+        plugin_.processReplace(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        stats.processSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        stats.eventsSent += events.size();
+        for (int c = 0; c < outputs; ++c) std::copy_n(buffers.out[c].begin(), n, out.channels[c].begin() + pos);
+    }
+    stats.audioSeconds = static_cast<double>(total) / rate;
+    return true;
+}
+
+bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, double tailSeconds,
+                                AudioData& out, RenderStats& stats, std::string& error) {
+    const double rate = plugin_.sampleRate();
+    const int32_t block = plugin_.blockSize();
+    const int inputs = plugin_.inputCount();
+    const int outputs = plugin_.outputCount();
+    if (outputs < 1) {
+        error = "the plug-in has no outputs";
+        return false;
+    }
+    if (input.channelCount() < 1) {
+        error = "the input has no channels";
+        return false;
+    }
+    std::size_t checkedFrames = 0;
+    if (!(tailSeconds >= 0.0) ||
+        !checkLength(static_cast<double>(input.frameCount()) / rate + tailSeconds, rate, checkedFrames, error)) {
+        if (error.empty()) error = "the tail must not be negative";
+        return false;
+    }
+    const std::size_t length = input.frameCount() + static_cast<std::size_t>(std::ceil(tailSeconds * rate));
+    const std::size_t latency = compensateLatency ? static_cast<std::size_t>(std::max(0, plugin_.latency())) : 0;
+    const std::size_t total = length + latency;
+
+    BlockBuffers buffers(inputs, outputs, block);
+    out = AudioData();
+    out.sampleRate = rate;
+    out.channels.assign(outputs, std::vector<float>(length, 0.0f));
+    stats = RenderStats();
+    for (std::size_t pos = 0; pos < total; pos += static_cast<std::size_t>(block)) {
+        const int32_t n = static_cast<int32_t>(std::min<std::size_t>(block, total - pos));
+        for (int c = 0; c < inputs; ++c) {
+            const auto& source = input.channels[std::min(c, input.channelCount() - 1)];
+            for (int32_t i = 0; i < n; ++i) {
+                buffers.in[c][i] = pos + i < source.size() ? source[pos + i] : 0.0f;
+            }
+        }
+        for (auto& b : buffers.out) std::fill(b.begin(), b.end(), 0.0f);
+        plugin_.transport().samplePosition = static_cast<double>(pos);
+        const auto start = Clock::now();
+        plugin_.processReplace(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        stats.processSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        for (int c = 0; c < outputs; ++c) {
+            for (int32_t i = 0; i < n; ++i) {
+                const std::size_t at = pos + i;
+                if (at >= latency && at - latency < length) out.channels[c][at - latency] = buffers.out[c][i];
+            }
+        }
+    }
+    stats.audioSeconds = static_cast<double>(total) / rate;
+    return true;
+}
+
+}  // namespace plug::host
