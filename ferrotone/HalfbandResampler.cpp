@@ -8,8 +8,30 @@ namespace plug {
 
 namespace {
 
-constexpr int kUpPast = HalfbandResampler::kTaps / 2;    // 59
-constexpr int kDownPast = HalfbandResampler::kTaps - 1;  // 118
+constexpr int kPast = HalfbandResampler::kTaps / 2;  // 59
+constexpr int kLanes = 8;
+
+// y[i] = sum over t of doubled tap t x (x[29 + i - t] + x[30 + i + t]): the
+// odd-offset taps around the point half way between x[29 + i] and
+// x[30 + i]. Eight outputs at a time keep their sums in vector registers.
+void oddTaps(const float* x, float* y, int count) {
+    const float* taps = HalfbandResampler::kDoubledTaps;
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        float sum[kLanes] = {};
+        for (int t = 0; t < HalfbandResampler::kOddTaps; ++t) {
+            const float* early = x + 29 + i - t;
+            const float* late = x + 30 + i + t;
+            for (int j = 0; j < kLanes; ++j) sum[j] += taps[t] * (early[j] + late[j]);
+        }
+        for (int j = 0; j < kLanes; ++j) y[i + j] = sum[j];
+    }
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        for (int t = 0; t < HalfbandResampler::kOddTaps; ++t) sum += taps[t] * (x[29 + i - t] + x[30 + i + t]);
+        y[i] = sum;
+    }
+}
 
 }  // namespace
 
@@ -24,46 +46,51 @@ const float HalfbandResampler::kDoubledTaps[kOddTaps] = {
 HalfbandResampler::HalfbandResampler(int channels, int blockLength)
     : channels_(channels),
       blockLength_(blockLength),
-      upHistory_(channels, kUpPast + blockLength),
-      downHistory_(channels, kDownPast + 2 * blockLength) {}
+      upHistory_(channels, kPast + blockLength),
+      downEven_(channels, kPast + blockLength),
+      downOdd_(channels, kPast + blockLength) {}
 
 void HalfbandResampler::interpolate(const float* const* inputs, float* const* outputs, int count) {
     count = std::min(count, blockLength_);
     if (count <= 0) return;
     for (int c = 0; c < channels_; ++c) {
         float* x = upHistory_.channel(c);
-        std::memcpy(x + kUpPast, inputs[c], sizeof(float) * static_cast<std::size_t>(count));
+        std::memcpy(x + kPast, inputs[c], sizeof(float) * static_cast<std::size_t>(count));
         float* y = outputs[c];
         // Input i sits at x[59 + i]. Output 2i is the input 30 samples back;
-        // output 2i + 1 lies half way between inputs i - 30 and i - 29 and
-        // takes the odd-offset taps symmetrically around that point.
+        // output 2i + 1 lies half way between inputs i - 30 and i - 29. The
+        // odd outputs are made in the upper half of the output first.
+        float* odd = y + count;
+        oddTaps(x, odd, count);
         for (int i = 0; i < count; ++i) {
-            const float* centre = x + 29 + i;
-            float sum = 0.0f;
-            for (int t = 0; t < kOddTaps; ++t) sum += kDoubledTaps[t] * (centre[-t] + centre[1 + t]);
-            y[2 * i] = centre[0];
-            y[2 * i + 1] = sum;
+            const float between = odd[i];
+            y[2 * i] = x[29 + i];
+            y[2 * i + 1] = between;
         }
-        std::memmove(x, x + count, sizeof(float) * kUpPast);
+        std::memmove(x, x + count, sizeof(float) * kPast);
     }
 }
 
 void HalfbandResampler::decimate(const float* const* inputs, float* const* outputs, int count) {
     count = std::min(count, 2 * blockLength_) & ~1;
     if (count <= 0) return;
+    const int half = count / 2;
     for (int c = 0; c < channels_; ++c) {
-        float* z = downHistory_.channel(c);
-        std::memcpy(z + kDownPast, inputs[c], sizeof(float) * static_cast<std::size_t>(count));
-        float* y = outputs[c];
-        // Output i is the filtered input at odd position 2i + 1: the centre
-        // tap meets z[2i - 58] (even), the odd-offset taps meet odd positions.
-        for (int i = 0; i < count / 2; ++i) {
-            const float* centre = z + 60 + 2 * i;
-            float sum = centre[0];
-            for (int t = 0; t < kOddTaps; ++t) sum += kDoubledTaps[t] * (centre[-2 * t - 1] + centre[2 * t + 1]);
-            y[i] = 0.5f * sum;
+        float* even = downEven_.channel(c);
+        float* odd = downOdd_.channel(c);
+        const float* z = inputs[c];
+        for (int k = 0; k < half; ++k) {
+            even[kPast + k] = z[2 * k];
+            odd[kPast + k] = z[2 * k + 1];
         }
-        std::memmove(z, z + count, sizeof(float) * kDownPast);
+        // Output i is the filtered input at odd position 2i + 1: the centre
+        // tap meets input 2i - 58 (even, at even[30 + i]) and the odd-offset
+        // taps meet the odd inputs around it.
+        float* y = outputs[c];
+        oddTaps(odd, y, half);
+        for (int i = 0; i < half; ++i) y[i] = 0.5f * (even[30 + i] + y[i]);
+        std::memmove(even, even + half, sizeof(float) * kPast);
+        std::memmove(odd, odd + half, sizeof(float) * kPast);
     }
 }
 

@@ -28,8 +28,11 @@ public:
 private:
     int channels_;
     int blockLength_;
-    ChannelBuffers upHistory_;    // 59 past inputs, then room for a block
-    ChannelBuffers downHistory_;  // 118 past inputs, then room for two blocks
+    ChannelBuffers upHistory_;  // 59 past inputs, then room for a block
+    // The decimator's input split into even and odd samples, each with 59
+    // past samples and room for a block.
+    ChannelBuffers downEven_;
+    ChannelBuffers downOdd_;
 };
 
 }  // namespace plug

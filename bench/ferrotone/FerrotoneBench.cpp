@@ -1,0 +1,81 @@
+// Speed of the tape saturator: the tape path at 15 ips (host rate) and at
+// 30 ips (twice the host rate), and the whole engine, on stereo 44.1 kHz
+// blocks. The real-time factor is the "realtime" counter (seconds of audio
+// per second of processing).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ferrotone/FerrotoneEngine.h"
+#include "ferrotone/FerrotoneParameterTable.h"
+#include "ferrotone/FerrotoneParameters.h"
+#include "ferrotone/TapeChannel.h"
+
+namespace {
+
+constexpr int kSampleRate = 44100;
+constexpr int kFrames = 1024;
+
+struct StereoSignal {
+    StereoSignal() {
+        for (int c = 0; c < 2; ++c) {
+            in[c].resize(kFrames);
+            out[c].assign(kFrames, 0.0f);
+            for (int n = 0; n < kFrames; ++n)
+                in[c][static_cast<std::size_t>(n)] = 0.7f * std::sin(0.071f * n + c) + 0.2f * std::sin(0.9f * n);
+            ins[c] = in[c].data();
+            outs[c] = out[c].data();
+        }
+    }
+    std::vector<float> in[2], out[2];
+    const float* ins[2];
+    float* outs[2];
+};
+
+void reportRealtime(benchmark::State& state) {
+    const double audioSeconds = static_cast<double>(state.iterations()) * kFrames / kSampleRate;
+    state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_TapeChannel(benchmark::State& state) {
+    const bool oversample = state.range(0) != 0;
+    plug::TapeChannel channel(2, kSampleRate, kFrames, oversample);
+    channel.setSpeed(oversample ? 1 : 0);
+    channel.setHighFrequencyAdjust(0.4f);
+    StereoSignal signal;
+    for (auto _ : state) {
+        channel.process(signal.ins, signal.outs, kFrames);
+        benchmark::DoNotOptimize(signal.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    reportRealtime(state);
+}
+
+void BM_FerrotoneEngine(benchmark::State& state) {
+    plug::FerrotoneParameterTable table(plug::kFerrotoneParameterCount);
+    plug::defineFerrotoneParameters(table);
+    table.setReal(plug::kTapeSpeed, state.range(0) != 0 ? 30.0f : 15.0f);
+    table.setReal(plug::kDrive, 18.0f);
+    plug::FerrotoneEngine engine(2, kSampleRate, 2, kFrames);
+    engine.reset();
+    engine.apply(table);
+    StereoSignal signal;
+    for (auto _ : state) {
+        engine.apply(table);
+        engine.process(signal.ins, signal.outs, kFrames, false);
+        engine.updateMeters(table);
+        benchmark::DoNotOptimize(signal.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    reportRealtime(state);
+}
+
+}  // namespace
+
+// Argument: 0 = 15 ips, 1 = 30 ips.
+BENCHMARK(BM_TapeChannel)->Arg(0)->Arg(1);
+BENCHMARK(BM_FerrotoneEngine)->Arg(0)->Arg(1);
+
+BENCHMARK_MAIN();
