@@ -12,6 +12,8 @@ namespace plug::host {
 int runInfo(int argc, char** argv);
 int runProcess(int argc, char** argv);
 int runState(int argc, char** argv);
+int runValidate(int argc, char** argv);
+int runBench(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runDemo(int argc, char** argv);
 

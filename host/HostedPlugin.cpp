@@ -208,7 +208,7 @@ AbiWord HostedPlugin::answer(int32_t opcode, int32_t index, AbiWord value, void*
             ++log_.idleCalls;
             return 0;
         case kHostPinConnected:
-            return 0;  // every pin is connected
+            return index < (value ? connectedOutputs_ : connectedInputs_) ? 0 : 1;  // 0 means connected
         case kHostRequestEvents:
             ++log_.eventRequests;
             return 1;

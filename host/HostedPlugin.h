@@ -105,6 +105,13 @@ public:
     // Answers the plug-in's answer to opcode 24.
     AbiWord loadState(const std::vector<uint8_t>& bytes, bool programOnly);
 
+    // Which pins the host reports as connected (callback 4): the first `inputs`
+    // inputs and the first `outputs` outputs; all are connected by default.
+    void setConnectedPins(int32_t inputs, int32_t outputs) {
+        connectedInputs_ = inputs;
+        connectedOutputs_ = outputs;
+    }
+
     TransportInfo& transport() { return transport_; }
     HostLog& log() { return log_; }
     double sampleRate() const { return sampleRate_; }
@@ -124,6 +131,8 @@ private:
     int32_t hostVersion_ = 2400;
     double sampleRate_ = 44100.0;
     int32_t blockSize_ = 1024;
+    int32_t connectedInputs_ = 1 << 30;
+    int32_t connectedOutputs_ = 1 << 30;
     TransportInfo transport_;
     HostLog log_;
 };

@@ -12,6 +12,8 @@ const char kUsage[] =
     "  info PLUGIN [--json]                      identity, programs and parameters\n"
     "  process PLUGIN IN OUT [options]           run an audio file through an effect\n"
     "  state save|load PLUGIN FILE [--program-only]\n"
+    "  validate PLUGIN [--seed N] [--level 1..10] [--junit FILE]   the stress suite\n"
+    "  bench PLUGIN [--program N] [--seconds S] [--rate R] [--block N] [--json]\n"
     "  render PLUGIN MIDI OUT [options]          render a MIDI file through an instrument\n"
     "  demo [--out DIR]                          the bundled demo through all five plug-ins\n"
     "PLUGIN is a library path or a plug-in name such as GainTest.\n";
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     if (command == "info") return plug::host::runInfo(argc, argv);
     if (command == "process") return plug::host::runProcess(argc, argv);
     if (command == "state") return plug::host::runState(argc, argv);
+    if (command == "validate") return plug::host::runValidate(argc, argv);
+    if (command == "bench") return plug::host::runBench(argc, argv);
     if (command == "render") return plug::host::runRender(argc, argv);
     if (command == "demo") return plug::host::runDemo(argc, argv);
     std::cerr << "plughost: unknown command " << command << "\n" << kUsage;

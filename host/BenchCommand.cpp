@@ -1,0 +1,82 @@
+// plughost bench: the speed of each program as a table or JSON.
+#include <cstdio>
+#include <iostream>
+
+#include "host/BenchRunner.h"
+#include "host/CommandLine.h"
+#include "host/Commands.h"
+
+namespace plug::host {
+
+namespace {
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+int runBench(int argc, char** argv) {
+    CommandLine cl(argc, argv, 2, {"json"});
+    if (!cl.ok()) return fail(2, cl.error());
+    const char* usage = "usage: plughost bench PLUGIN [--program N] [--seconds S] [--rate R] [--block N] [--runs N] [--json]";
+    for (const auto& u : cl.unknown({"program", "seconds", "rate", "block", "runs", "json"})) {
+        return fail(2, "unknown option " + u + "\n" + usage);
+    }
+    if (cl.positional().size() != 1) return fail(2, usage);
+    BenchOptions options;
+    options.pluginPath = resolvePluginPath(cl.positional()[0]);
+    long program = -1, block = 0, runs = 0;
+    if (!cl.intValue("program", -1, -1, 1 << 20, program) || !cl.intValue("block", 512, 1, 65536, block) ||
+        !cl.intValue("runs", 5, 1, 1000, runs) || !cl.doubleValue("seconds", 2.0, 0.01, 3600.0, options.seconds) ||
+        !cl.doubleValue("rate", 44100.0, 1000.0, 768000.0, options.sampleRate)) {
+        return fail(2, cl.error());
+    }
+    options.program = static_cast<int32_t>(program);
+    options.blockSize = static_cast<int32_t>(block);
+    options.runs = static_cast<int>(runs);
+    BenchReport report;
+    std::string error;
+    if (!runBenchmark(options, report, error)) return fail(1, error);
+
+    if (cl.has("json")) {
+        std::printf("{\"plugin\": %s, \"path\": %s, \"sampleRate\": %.0f, \"blockSize\": %d, \"seconds\": %g, "
+                    "\"runs\": %d, \"pinnedTo\": %s, \"programs\": [",
+                    jsonText(report.pluginName).c_str(), jsonText(options.pluginPath).c_str(), options.sampleRate,
+                    options.blockSize, options.seconds, options.runs,
+                    report.pinnedTo.empty() ? "null" : jsonText(report.pinnedTo).c_str());
+        for (std::size_t i = 0; i < report.results.size(); ++i) {
+            const BenchResult& r = report.results[i];
+            std::printf("%s\n  {\"program\": %d, \"name\": %s, \"nsPerFrame\": %.3f, \"fastestNsPerFrame\": %.3f, "
+                        "\"slowestNsPerFrame\": %.3f, \"realtimeFactor\": %.2f}",
+                        i ? "," : "", r.program, jsonText(r.programName).c_str(), r.nsPerFrame, r.fastestNsPerFrame,
+                        r.slowestNsPerFrame, r.realtimeFactor);
+        }
+        std::printf("\n]}\n");
+        return 0;
+    }
+    std::printf("bench %s: %.0f Hz, block %d, %g s of audio x %d runs (median), warm-up excluded, %s\n",
+                report.pluginName.c_str(), options.sampleRate, options.blockSize, options.seconds, options.runs,
+                report.pinnedTo.empty() ? "thread not pinned" : ("pinned to " + report.pinnedTo).c_str());
+    std::printf("%-8s %-28s %12s %12s %12s\n", "program", "name", "ns/frame", "spread", "realtime x");
+    for (const BenchResult& r : report.results) {
+        std::printf("%-8d %-28s %12.1f %5.1f-%-6.1f %12.1f\n", r.program, r.programName.c_str(), r.nsPerFrame,
+                    r.fastestNsPerFrame, r.slowestNsPerFrame, r.realtimeFactor);
+    }
+    return 0;
+}
+
+}  // namespace plug::host

@@ -1,0 +1,121 @@
+#include "host/BenchRunner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "host/HostedPlugin.h"
+#include "host/ValidateSupport.h"
+#include "toolkit/platform/ThreadAffinity.h"
+
+namespace plug::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Input and events for one block, made before timing starts.
+struct BenchBlock {
+    int32_t frames;
+    std::size_t offset;  // into the input signal
+    EventList events;
+};
+
+// Processes the blocks once; answers the elapsed nanoseconds.
+double playOnce(HostedPlugin& plugin, std::vector<BenchBlock>& blocks, std::vector<std::vector<float>>& input,
+                GuardedBuffers& outputs, bool instrument, bool replace) {
+    std::vector<float*> inputs(input.size());
+    const auto start = Clock::now();
+    for (BenchBlock& b : blocks) {
+        for (std::size_t c = 0; c < input.size(); ++c) inputs[c] = input[c].data() + b.offset;
+        if (instrument) b.events.dispatchPrepared(plugin);
+        if (replace) plugin.processReplace(inputs.data(), outputs.pointers(), b.frames);
+        else plugin.processAdd(inputs.data(), outputs.pointers(), b.frames);
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+bool runBenchmark(const BenchOptions& options, BenchReport& report, std::string& error) {
+    auto probe = HostedPlugin::load(options.pluginPath, error);
+    if (!probe) return false;
+    report.pluginName = probe->effectName();
+    const int32_t programs = std::max(probe->programCount(), 1);
+    if (options.program >= programs) {
+        error = "no program " + std::to_string(options.program) + " (the plug-in has " + std::to_string(programs) + ")";
+        return false;
+    }
+    probe.reset();
+    std::string pinned;
+    if (platform::pinCurrentThread(pinned)) report.pinnedTo = pinned;
+
+    const int64_t runFrames = std::max<int64_t>(options.blockSize, static_cast<int64_t>(options.seconds * options.sampleRate));
+    const int64_t warmFrames = static_cast<int64_t>(options.warmupSeconds * options.sampleRate);
+    // A music-like input: a few sines with noise at about -12 dBFS.
+    std::vector<std::vector<float>> input(2, std::vector<float>(static_cast<std::size_t>(runFrames + options.blockSize)));
+    TestSignal signal(12345, options.sampleRate);
+    for (std::size_t i = 0; i < input[0].size(); ++i) {
+        const double t = static_cast<double>(i) / options.sampleRate;
+        const double v = 0.12 * std::sin(2.0 * 3.14159265358979 * 110.0 * t) +
+                         0.08 * std::sin(2.0 * 3.14159265358979 * 1375.0 * t) +
+                         0.05 * std::sin(2.0 * 3.14159265358979 * 6300.0 * t);
+        input[0][i] = static_cast<float>(v);
+        input[1][i] = static_cast<float>(0.9 * v);
+    }
+    std::vector<BenchBlock> blocks;
+    auto makeBlocks = [&](int64_t frames) {
+        std::vector<BenchBlock> list;
+        const int64_t noteEvery = static_cast<int64_t>(options.sampleRate / 8.0);  // eighth notes at 120 bpm
+        for (int64_t pos = 0; pos < frames; pos += options.blockSize) {
+            BenchBlock b;
+            b.frames = static_cast<int32_t>(std::min<int64_t>(options.blockSize, frames - pos));
+            b.offset = static_cast<std::size_t>(pos);
+            const int64_t next = (pos + noteEvery - 1) / noteEvery * noteEvery;
+            for (int64_t at = next; at < pos + b.frames; at += noteEvery) {
+                const uint8_t key = static_cast<uint8_t>(36 + (at / noteEvery) % 12);
+                b.events.add(static_cast<int32_t>(at - pos), 0x90, key, 100);
+            }
+            b.events.prepare();
+            list.push_back(std::move(b));
+        }
+        return list;
+    };
+    std::vector<BenchBlock> warmBlocks = makeBlocks(warmFrames);
+    blocks = makeBlocks(runFrames);
+
+    const int32_t first = options.program >= 0 ? options.program : 0;
+    const int32_t last = options.program >= 0 ? options.program : programs - 1;
+    for (int32_t p = first; p <= last; ++p) {
+        auto plugin = HostedPlugin::load(options.pluginPath, error);
+        if (!plugin) return false;
+        plugin->start(options.sampleRate, options.blockSize);
+        if (plugin->programCount() > 0) plugin->selectProgram(p);
+        GuardedBuffers outputs(std::max(plugin->outputCount(), 2), options.blockSize);
+        const bool instrument = plugin->isInstrument();
+        const bool replace = (plugin->flags() & kFlagCanReplace) != 0;
+        playOnce(*plugin, warmBlocks, input, outputs, instrument, replace);
+        std::vector<double> perFrame;
+        for (int r = 0; r < options.runs; ++r) {
+            perFrame.push_back(playOnce(*plugin, blocks, input, outputs, instrument, replace) / static_cast<double>(runFrames));
+        }
+        BenchResult result;
+        result.program = p;
+        result.programName = plugin->programName();
+        result.nsPerFrame = median(perFrame);
+        result.fastestNsPerFrame = *std::min_element(perFrame.begin(), perFrame.end());
+        result.slowestNsPerFrame = *std::max_element(perFrame.begin(), perFrame.end());
+        result.realtimeFactor = result.nsPerFrame > 0.0 ? 1e9 / (result.nsPerFrame * options.sampleRate) : 0.0;
+        report.results.push_back(result);
+    }
+    return true;
+}
+
+}  // namespace plug::host
