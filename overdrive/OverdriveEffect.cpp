@@ -22,8 +22,6 @@ constexpr float kFewSteps = 5.0f;
 
 bool isParameter(int32_t index) { return index >= 0 && index < kOverdriveParameterCount; }
 
-int32_t limitChannels(int32_t n) { return n < 1 ? 1 : (n > 2 ? 2 : n); }
-
 int styleNumber(const char* text) {
     for (int s = 0; s < kStyleCount; ++s) {
         if (std::strcmp(text, kOverdriveStyleNames[s]) == 0) return s;
@@ -296,7 +294,7 @@ bool OverdriveEffect::acceptSpeakerArrangement(SpeakerArrangement* input, Speake
         input && input->channelCount >= 1 && input->channelCount <= 2 ? input->channelCount : outputs;
     arrangedInputs_ = inputs;
     arrangedOutputs_ = outputs;
-    processedInputs_ = limitChannels(inputs);
+    processedInputs_ = inputs;
     processedOutputs_ = outputs;
     rebuildRequested_ = true;
     return true;

@@ -66,8 +66,8 @@ struct ParameterEntry {
 
 // Values live in real units; the host sees them normalised to 0..1. Each
 // tracked entry carries a change mark that the audio thread takes when it
-// applies the value. Setters and getters may run on the UI thread while the
-// audio thread takes marked values.
+// applies the value. Any thread: setters and getters run on the UI thread
+// while the audio thread takes marked values.
 class OverdriveParameters {
 public:
     explicit OverdriveParameters(int32_t entryCount);

@@ -25,8 +25,8 @@ public:
     OverdriveProcessor(const OverdriveProcessor&) = delete;
     OverdriveProcessor& operator=(const OverdriveProcessor&) = delete;
 
-    // Parameter values in their own units; out-of-range values are limited
-    // and NaN gives the parameter's default.
+    // Audio thread (or while the engine is built). Parameter values in their
+    // own units; out-of-range values are limited and NaN gives the default.
     void setBass(float gainDb);
     void setMid(float gainDb);
     void setHi(float gainDb);
@@ -36,8 +36,9 @@ public:
     void setSpeaker(float on);
     void setStyle(float style);
 
-    // Processes `frames` (at most the built maximum; more are cut off) frames
-    // from the inputs into the outputs, adding to them when `accumulate`.
+    // audio thread. Processes `frames` frames (at most the built maximum; more
+    // are cut off) from the inputs into the outputs, adding to them when
+    // `accumulate`.
     void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
 
     Layout layout() const { return layout_; }
