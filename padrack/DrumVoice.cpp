@@ -116,38 +116,80 @@ void DrumVoice::render(float* const* outputs, int32_t frames) {
         if (fadeRemaining_ <= 0 || remaining_ <= 0) end();
         return;
     }
-    const int32_t n = pitched_ ? frames : std::min(frames, remaining_);
-    double gl = gainLeft_;
-    double gr = gainRight_;
-    if (!addFrames(left, right, n, gl, gr, 0.0, 0.0)) return;
     if (!pitched_) {
+        const int32_t n = std::min(frames, remaining_);
+        addDirect(left, right, n);
         remaining_ -= n;
         if (remaining_ <= 0) end();
+        return;
     }
+    double gl = gainLeft_;
+    double gr = gainRight_;
+    addFrames(left, right, frames, gl, gr, 0.0, 0.0);
+}
+
+void DrumVoice::addDirect(float* PLUG_RESTRICT left, float* PLUG_RESTRICT right, int32_t n) {
+    // The common case: constant gains, consecutive frames; written so the loop vectorises.
+    const float* PLUG_RESTRICT data = data_ + (stereo_ ? 2 * directIndex_ : directIndex_);
+    const double gl = gainLeft_;
+    const double gr = gainRight_;
+    if (stereo_) {
+        for (int32_t k = 0; k < n; ++k) {
+            left[k] = static_cast<float>(left[k] + data[2 * k] * gl);
+            right[k] = static_cast<float>(right[k] + data[2 * k + 1] * gr);
+        }
+    } else {
+        for (int32_t k = 0; k < n; ++k) {
+            const double s = data[k];
+            left[k] = static_cast<float>(left[k] + s * gl);
+            right[k] = static_cast<float>(right[k] + s * gr);
+        }
+    }
+    directIndex_ += n;
 }
 
 bool DrumVoice::addFrames(float* left, float* right, int32_t n, double& gl, double& gr, double stepLeft,
                           double stepRight) {
-    for (int32_t k = 0; k < n; ++k) {
-        int32_t i = 0;
-        if (pitched_) {
-            i = static_cast<int32_t>(position_);
+    // One loop per layout keeps the per-frame work to the multiply-adds.
+    if (pitched_) {
+        return stereo_ ? addFramesOf<true, true>(left, right, n, gl, gr, stepLeft, stepRight)
+                       : addFramesOf<true, false>(left, right, n, gl, gr, stepLeft, stepRight);
+    }
+    return stereo_ ? addFramesOf<false, true>(left, right, n, gl, gr, stepLeft, stepRight)
+                   : addFramesOf<false, false>(left, right, n, gl, gr, stepLeft, stepRight);
+}
+
+template <bool kPitched, bool kStereo>
+bool DrumVoice::addFramesOf(float* left, float* right, int32_t n, double& gl, double& gr, double stepLeft,
+                            double stepRight) {
+    const float* data = data_;
+    double position = position_;
+    int32_t index = directIndex_;
+    bool ranOut = false;
+    int32_t k = 0;
+    for (; k < n; ++k) {
+        int32_t i = index;
+        if (kPitched) {
+            i = static_cast<int32_t>(position);
             if (i >= frames_) {
-                end();
-                return false;
+                ranOut = true;
+                break;
             }
-            position_ += pitchStep_;
+            position += pitchStep_;
         } else {
-            i = directIndex_++;
+            ++index;
         }
-        const double sl = stereo_ ? data_[2 * i] : data_[i];
-        const double sr = stereo_ ? data_[2 * i + 1] : sl;
+        const double sl = kStereo ? data[2 * i] : data[i];
+        const double sr = kStereo ? data[2 * i + 1] : sl;
         left[k] = static_cast<float>(left[k] + sl * gl);
         right[k] = static_cast<float>(right[k] + sr * gr);
         gl -= stepLeft;
         gr -= stepRight;
     }
-    return true;
+    position_ = position;
+    directIndex_ = index;
+    if (ranOut) end();
+    return !ranOut;
 }
 
 }  // namespace plug

@@ -6,6 +6,9 @@
 
 #include "padrack/Voice.h"
 
+// Promise that two buffers do not overlap (all supported compilers know it).
+#define PLUG_RESTRICT __restrict__
+
 namespace plug {
 
 class SampleBank;
@@ -39,6 +42,10 @@ private:
     // gains that fall by the given steps each frame; false when the sample ran out.
     bool addFrames(float* left, float* right, int32_t n, double& gainLeft, double& gainRight, double stepLeft,
                    double stepRight);
+    void addDirect(float* PLUG_RESTRICT left, float* PLUG_RESTRICT right, int32_t n);
+    template <bool kPitched, bool kStereo>
+    bool addFramesOf(float* left, float* right, int32_t n, double& gainLeft, double& gainRight, double stepLeft,
+                     double stepRight);
 
     SampleBank& bank_;
     const PadParameterSource& parameters_;

@@ -152,6 +152,8 @@ public:
 
     std::string write(const std::string& name, const Bytes& bytes) const {
         const std::string p = file(name);
+        std::error_code ec;
+        std::filesystem::remove(p, ec);  // rewriting in place makes some file systems flush
         std::ofstream out(p, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;

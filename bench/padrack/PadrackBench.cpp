@@ -1,0 +1,141 @@
+// Speed of the drum instrument: 32 voices sounding at once, the instrument
+// playing a drum groove through its host entry points, and loading the
+// bundled kits. The "realtime" counter is seconds of stereo 44.1 kHz audio
+// rendered per second of processing. The bundled kits are read from
+// $PLUG_BINARY_DIR/plugins (or ./plugins).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "padrack/DrumVoice.h"
+#include "padrack/Padrack.h"
+#include "padrack/PadrackParameters.h"
+#include "padrack/SampleBank.h"
+#include "padrack/VoiceManager.h"
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+constexpr int32_t kBlock = 512;
+
+std::string pluginsFolder() {
+    const char* binary = std::getenv("PLUG_BINARY_DIR");
+    return binary ? std::string(binary) + "/plugins/" : std::string("plugins/");
+}
+
+class DefaultParameters : public plug::PadParameterSource {
+public:
+    float padParameter(int32_t index) const override {
+        return index == plug::kMasterVolume || (index >= plug::kPadVolumeFirst && index < plug::kPadTuneFirst) ? 0.75f
+                                                                                                              : 0.5f;
+    }
+};
+
+// 32 voices sounding for the whole measurement: a manager of 64 voices only
+// starts fading voices out beyond 32, and each voice plays a long cymbal,
+// half of them through the pitched path.
+void voices32(benchmark::State& state) {
+    plug::SampleBank bank;
+    if (bank.loadKit(pluginsFolder(), "Compressor.txt") == 0) {
+        state.SkipWithError("bundled kits not found");
+        return;
+    }
+    DefaultParameters parameters;
+    plug::VoiceManager manager;
+    for (int i = 0; i < 64; ++i) manager.addVoice(std::make_unique<plug::DrumVoice>(bank, parameters));
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    const int notes[2] = {49, 51};  // crash and ride, over a second long
+    int64_t frame = 0;
+    for (auto _ : state) {
+        if (manager.activeCount() < 32 || frame >= 44100) {
+            manager.stopAllNow();
+            for (int v = 0; v < 32; ++v) manager.noteOn(v % 16, notes[v % 2], 100, 0);
+            frame = 0;
+        }
+        manager.renderReplace(outputs, kBlock);
+        frame += kBlock;
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["voices"] = manager.activeCount();
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(voices32)->Unit(benchmark::kMicrosecond);
+
+// The instrument through its entry points: a 100 bpm groove of kick, snare,
+// hi-hats and a crash, events delivered per block as a host does.
+void grooveThroughInstrument(benchmark::State& state) {
+    plug::Padrack padrack(nullptr);
+    padrack.setKitFolder(pluginsFolder());
+    padrack.changeSampleRate(static_cast<float>(kSampleRate));
+    padrack.onResume();
+    if (padrack.bank().sampleCount() == 0) {
+        state.SkipWithError("bundled kits not found");
+        return;
+    }
+    const int32_t sixteenth = static_cast<int32_t>(kSampleRate * 60.0 / 100.0 / 4.0);
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    plug::MidiEventRecord records[4];
+    struct {
+        int32_t count;
+        plug::AbiWord reserved;
+        plug::MidiEventRecord* pointers[4];
+    } block{};
+    int64_t position = 0;
+    for (auto _ : state) {
+        block.count = 0;
+        const int64_t step = (position + sixteenth - 1) / sixteenth;
+        const int64_t stepFrame = step * sixteenth;
+        if (stepFrame < position + kBlock) {
+            const int32_t delta = static_cast<int32_t>(stepFrame - position);
+            const int s = static_cast<int>(step % 16);
+            auto add = [&](int note, int velocity) {
+                plug::MidiEventRecord& r = records[block.count];
+                std::memset(&r, 0, sizeof r);
+                r.type = plug::kEventTypeMidi;
+                r.deltaFrames = delta;
+                r.midiData[0] = 0x99;
+                r.midiData[1] = static_cast<uint8_t>(note);
+                r.midiData[2] = static_cast<uint8_t>(velocity);
+                block.pointers[block.count++] = &r;
+            };
+            add(s == 14 ? 46 : 42, s % 2 ? 70 : 100);
+            if (s % 8 == 0 || s == 10) add(36, 120);
+            if (s % 8 == 4) add(38, 115);
+            if (s == 0) add(49, 110);
+        }
+        padrack.receiveEvents(reinterpret_cast<plug::EventBlock*>(&block));
+        padrack.processReplace(nullptr, outputs, kBlock);
+        position += kBlock;
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(grooveThroughInstrument)->Unit(benchmark::kMicrosecond);
+
+void loadKit(benchmark::State& state, const char* name) {
+    plug::SampleBank bank;
+    bank.setBankRate(kSampleRate);
+    for (auto _ : state) {
+        if (bank.loadKit(pluginsFolder(), name) == 0) {
+            state.SkipWithError("bundled kits not found");
+            return;
+        }
+    }
+}
+BENCHMARK_CAPTURE(loadKit, Compressor, "Compressor.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadKit, 909, "909.txt")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadKit, Percussion, "Percussion.txt")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
