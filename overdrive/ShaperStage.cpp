@@ -19,10 +19,21 @@ void GainRamp::setTarget(float target) {
 ShaperStage::ShaperStage() { ramp_.setTarget(1.0f); }
 
 void ShaperStage::process(float* const* channels, int channelCount, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        const float drive = ramp_.next();
-        for (int c = 0; c < channelCount; ++c) channels[c][i] = softLimit(drive * channels[c][i]);
+    // A local ramp cannot alias the audio buffers, so it stays in registers.
+    GainRamp ramp = ramp_;
+    if (channelCount == 2) {
+        float* left = channels[0];
+        float* right = channels[1];
+        for (int i = 0; i < frames; ++i) {
+            const float drive = ramp.next();
+            left[i] = softLimit(drive * left[i]);
+            right[i] = softLimit(drive * right[i]);
+        }
+    } else if (channelCount == 1) {
+        float* samples = channels[0];
+        for (int i = 0; i < frames; ++i) samples[i] = softLimit(ramp.next() * samples[i]);
     }
+    ramp_ = ramp;
 }
 
 }  // namespace plug

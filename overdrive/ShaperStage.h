@@ -39,8 +39,8 @@ public:
     void setDrive(float factor) { ramp_.setTarget(factor); }
     const GainRamp& ramp() const { return ramp_; }
 
-    // Shapes `frames` samples of each channel in place. The ramp advances once
-    // per frame and every channel of the frame gets the same drive.
+    // Shapes `frames` samples of one or two channels in place. The ramp
+    // advances once per frame and every channel of the frame gets the same drive.
     void process(float* const* channels, int channelCount, int frames);
 
 private:
