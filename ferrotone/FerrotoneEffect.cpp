@@ -89,7 +89,9 @@ void FerrotoneEffect::copyParameterName(int32_t index, char* text) {
 }
 
 bool FerrotoneEffect::parameterFromText(int32_t index, const char* text) {
-    if (!text || !table_ || !table_->isValid(index)) return true;
+    // Typed values are for the host's parameters; the others belong to the
+    // editor and the meters.
+    if (!text || !table_ || index < 0 || index >= kFerrotoneHostParameterCount) return true;
     char buffer[64];
     copyText(buffer, text, sizeof buffer - 1);
     for (char* p = buffer; *p; ++p)

@@ -10,8 +10,6 @@ namespace plug {
 
 namespace {
 
-// Keeps the model away from denormal numbers; the DC blocker removes it again.
-constexpr float kInputOffset = 1e-6f;
 // Far beyond any real signal (+60 dBFS); keeps the saturator's fourth power
 // finite.
 constexpr float kInputLimit = 1000.0f;
@@ -108,9 +106,9 @@ void FerrotoneEngine::processPiece(const float* const* inputs, float* const* out
     for (int c = 0; c < modelChannels_; ++c) {
         const float* in = c < inputs_ && inputs ? inputs[c] : nullptr;
         if (in) {
-            for (int i = 0; i < n; ++i) copy[c][i] = sanitise(in[offset + i]) + kInputOffset;
+            for (int i = 0; i < n; ++i) copy[c][i] = sanitise(in[offset + i]);
         } else {
-            std::fill(copy[c], copy[c] + n, kInputOffset);
+            std::fill(copy[c], copy[c] + n, 0.0f);
         }
     }
     if (meterTape_ || meterInput_) measurePeaks(copy, n);

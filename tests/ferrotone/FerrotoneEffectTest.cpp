@@ -134,6 +134,9 @@ TEST_F(FerrotoneEffectTest, TypedValues) {
     }
     EXPECT_TRUE(effect->parameterFromText(kGainIn, nullptr));
     EXPECT_TRUE(effect->parameterFromText(40, "3"));
+    // Only the host's six parameters take typed values.
+    EXPECT_TRUE(effect->parameterFromText(kMeterInput, "1"));
+    EXPECT_EQ(real(kMeterInput), 0.0f);
     char typed[] = "2,5";
     effect->parameterFromText(kGainOut, typed);
     EXPECT_STREQ(typed, "2,5");  // the host's text is left alone

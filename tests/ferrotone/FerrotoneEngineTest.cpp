@@ -7,6 +7,7 @@
 #include "ferrotone/FerrotoneEngine.h"
 #include "ferrotone/FerrotoneParameterTable.h"
 #include "ferrotone/FerrotoneParameters.h"
+#include "shell/DenormalGuard.h"
 #include "SignalTools.h"
 
 namespace plug {
@@ -128,8 +129,8 @@ TEST_F(FerrotoneEngineTest, UnequalAndMissingChannelsGiveDefinedOutput) {
     float* dout[2] = {d0.data(), d1.data()};
     deaf.process(nullptr, dout, 3000, false);
     for (int i = 0; i < 3000; ++i) {
-        ASSERT_LT(std::fabs(d0[static_cast<std::size_t>(i)]), 1e-5f) << i;  // the input offset, decaying
-        ASSERT_EQ(d1[static_cast<std::size_t>(i)], d0[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(d0[static_cast<std::size_t>(i)], 0.0f) << i;
+        ASSERT_EQ(d1[static_cast<std::size_t>(i)], 0.0f) << i;
     }
 }
 
@@ -160,15 +161,22 @@ TEST_F(FerrotoneEngineTest, NonFiniteInputDoesNotPoisonTheState) {
     EXPECT_GT(test::peakOf(yc, 15000), 0.3f);  // recovered
 }
 
-TEST_F(FerrotoneEngineTest, SilenceComesOutAsSilence) {
-    // The offset added against denormals is removed by the model's DC
-    // blocker; nothing of it remains at the output.
+TEST_F(FerrotoneEngineTest, SilenceAndTailsEndInExactSilence) {
+    // No offset is added against denormals (processing calls flush them, as
+    // here), so nothing is left at the output: silence stays exactly zero and
+    // the tail of a burst decays to exactly zero.
+    DenormalGuard guard;
     FerrotoneEngine engine(2, kRate, 2, 512);
     table.markAllChanged();
     table.setReal(kDrive, 24.0f);
     table.setReal(kGainIn, 12.0f);
-    const std::vector<float> y = runStereo(engine, std::vector<float>(30000, 0.0f), 512);
-    EXPECT_LT(test::peakOf(y, 25000), 1e-8f);
+    std::vector<float> x(10 * kRate, 0.0f);
+    EXPECT_EQ(test::peakOf(runStereo(engine, std::vector<float>(30000, 0.0f), 512)), 0.0f);
+    const std::vector<float> burst = test::noise(4410, 0.8);
+    std::copy(burst.begin(), burst.end(), x.begin());
+    const std::vector<float> y = runStereo(engine, x, 512);
+    EXPECT_GT(test::peakOf(y), 0.5f);
+    EXPECT_EQ(test::peakOf(y, 9 * kRate), 0.0f);
 }
 
 TEST_F(FerrotoneEngineTest, ParametersReachTheMachine) {
