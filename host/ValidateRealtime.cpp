@@ -57,6 +57,8 @@ void watchEntry(CheckContext& ctx, Entry entry) {
         const int32_t n = ctx.randomInt(1, kBlock);
         for (int32_t c = 0; c < inputs.channels(); ++c) signal.generate(inputs.channel(c), n, c);
         outputs.fill(0.0f);
+        inputs.armAfter(n);
+        outputs.armAfter(n);
         events.clear();
         if (facts.isInstrument()) addSomeNotes(events, ctx, n);
         events.prepare();
@@ -89,8 +91,8 @@ void watchEntry(CheckContext& ctx, Entry entry) {
                 else plugin->processAdd(inputs.pointers(), outputs.pointers(), n);
             });
         }
-        std::string damage = outputs.damagedGuard();
-        if (damage.empty()) damage = inputs.damagedGuard();
+        std::string damage = outputs.damagedGuard(n);
+        if (damage.empty()) damage = inputs.damagedGuard(n);
         if (!damage.empty()) {
             ctx.fail("block " + std::to_string(k) + ": " + damage);
             return;

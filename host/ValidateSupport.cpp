@@ -140,7 +140,14 @@ void GuardedBuffers::fill(float value) {
     for (float* p : pointers_) std::fill(p, p + frames_, value);
 }
 
-std::string GuardedBuffers::damagedGuard() const {
+void GuardedBuffers::armAfter(int32_t frames) {
+    const int32_t from = std::min(frames, frames_);
+    const int32_t to = std::min(from + kGuardFrames, frames_);
+    for (float* p : pointers_) std::fill(p + from, p + to, guardValue());
+}
+
+std::string GuardedBuffers::damagedGuard(int32_t frames) const {
+    frames = std::min(frames, frames_);
     for (std::size_t c = 0; c < storage_.size(); ++c) {
         const std::vector<float>& s = storage_[c];
         for (int32_t i = 0; i < kGuardFrames; ++i) {
@@ -149,9 +156,10 @@ std::string GuardedBuffers::damagedGuard() const {
                        " samples before its start";
             }
         }
-        for (int32_t i = 0; i < kGuardFrames; ++i) {
-            if (!isGuard(s[static_cast<std::size_t>(kGuardFrames + frames_ + i)])) {
-                return "channel " + std::to_string(c) + " written " + std::to_string(i + 1) +
+        const int32_t end = std::min(frames + kGuardFrames, frames_ + kGuardFrames);
+        for (int32_t i = frames; i < end; ++i) {
+            if (!isGuard(s[static_cast<std::size_t>(kGuardFrames + i)])) {
+                return "channel " + std::to_string(c) + " written " + std::to_string(i - frames + 1) +
                        " samples past its end";
             }
         }
@@ -208,16 +216,16 @@ void BlockRunner::fillInputs(TestSignal& signal, int32_t frames) {
         } else {
             std::fill(p, p + frames, 0.0f);
         }
-        std::fill(p + frames, p + inputs_.frames(), 0.0f);
     }
+    inputs_.armAfter(frames);
 }
 
 void BlockRunner::fillInputs(float value, int32_t frames) {
     for (int32_t c = 0; c < inputs_.channels(); ++c) {
         float* p = inputs_.channel(c);
         std::fill(p, p + frames, c < layout_.inputs ? value : 0.0f);
-        std::fill(p + frames, p + inputs_.frames(), 0.0f);
     }
+    inputs_.armAfter(frames);
 }
 
 std::string BlockRunner::process(int32_t frames, bool accumulate) {
@@ -232,15 +240,17 @@ std::string BlockRunner::process(int32_t frames, bool accumulate) {
             std::fill(p, p + frames, std::nanf(""));
         }
     }
+    outputs_.armAfter(frames);
+    inputs_.armAfter(frames);
     if (accumulate) {
         plugin_.processAdd(inputs_.pointers(), outputs_.pointers(), frames);
     } else {
         plugin_.processReplace(inputs_.pointers(), outputs_.pointers(), frames);
     }
     const char* entry = accumulate ? "accumulating" : "replacing";
-    std::string damage = outputs_.damagedGuard();
+    std::string damage = outputs_.damagedGuard(frames);
     if (!damage.empty()) return std::string(entry) + ": output " + damage;
-    damage = inputs_.damagedGuard();
+    damage = inputs_.damagedGuard(frames);
     if (!damage.empty()) return std::string(entry) + ": input " + damage;
     for (int32_t c = 0; c < inputs_.channels(); ++c) {
         if (!std::equal(inputs_.channel(c), inputs_.channel(c) + frames, inputCopy_[static_cast<std::size_t>(c)].begin(),

@@ -99,8 +99,13 @@ public:
     float* channel(int32_t c) { return pointers_[static_cast<std::size_t>(c)]; }
     const float* channel(int32_t c) const { return pointers_[static_cast<std::size_t>(c)]; }
     void fill(float value);
-    // Describes the first damaged guard sample, or answers an empty text.
-    std::string damagedGuard() const;
+    // Makes the kGuardFrames samples after `frames` guards as well, so that a
+    // call with fewer frames than the capacity has its guard right after them.
+    void armAfter(int32_t frames);
+    // Describes the first damaged guard sample (before the start, or in the
+    // kGuardFrames samples from `frames` on), or answers an empty text.
+    std::string damagedGuard(int32_t frames) const;
+    std::string damagedGuard() const { return damagedGuard(frames_); }
 
 private:
     int32_t frames_;
