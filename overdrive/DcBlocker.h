@@ -34,8 +34,6 @@ public:
         }
     }
 
-    float state(int channel) const { return state_[channel]; }
-
 private:
     float keep_;
     float take_;

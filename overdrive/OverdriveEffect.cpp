@@ -69,10 +69,6 @@ uint8_t* OverdriveEffect::image(int32_t row) {
     return row >= 0 && row < kProgramCount ? programMemory_ + row * kProgramSize : nullptr;
 }
 
-const uint8_t* OverdriveEffect::programImage(int32_t row) const {
-    return row >= 0 && row < kProgramCount ? programMemory_ + row * kProgramSize : nullptr;
-}
-
 bool OverdriveEffect::loadFactoryBank() {
     if (std::strlen(kOverdriveFactoryBank) != 2 * static_cast<std::size_t>(kBankSize)) return false;
     uint8_t bank[kBankSize];

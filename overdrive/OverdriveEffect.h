@@ -67,14 +67,11 @@ public:
     void loadProgram(int32_t row);
     bool loadFactoryBank();
 
-    bool isInitialised() const { return initialised_; }
     bool processorReady() const { return processorReady_.load(std::memory_order_acquire); }
     OverdriveParameters* parameters() { return store_.get(); }
     const OverdriveEngine* engine() const { return engine_.get(); }
     int32_t processedInputs() const { return processedInputs_; }
     int32_t processedOutputs() const { return processedOutputs_; }
-    // One program image (kProgramSize bytes), or null for a row outside the bank.
-    const uint8_t* programImage(int32_t row) const;
 
 protected:
     virtual std::unique_ptr<OverdriveEngine> createEngine(int32_t inputs, double rateHz, int32_t outputs,

@@ -15,8 +15,7 @@ int wholeHertz(double rate) {
 }  // namespace
 
 OverdriveEngine::OverdriveEngine(int inputChannels, int outputChannels, int maxChunkFrames, double sampleRate)
-    : sampleRate_(sampleRate),
-      processor_(inputChannels, outputChannels == 0 ? inputChannels : outputChannels, wholeHertz(sampleRate),
+    : processor_(inputChannels, outputChannels == 0 ? inputChannels : outputChannels, wholeHertz(sampleRate),
                  maxChunkFrames) {}
 
 bool OverdriveEngine::isSilent(float* const* inputs, int offset, int frames) const {

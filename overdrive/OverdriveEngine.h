@@ -29,12 +29,10 @@ public:
     OverdriveProcessor& processor() { return processor_; }
     const OverdriveProcessor& processor() const { return processor_; }
     int maxChunkFrames() const { return processor_.maxFrames(); }
-    double sampleRate() const { return sampleRate_; }
 
 private:
     bool isSilent(float* const* inputs, int offset, int frames) const;
 
-    double sampleRate_;
     OverdriveProcessor processor_;
 };
 

@@ -115,14 +115,6 @@ float OverdriveParameters::steps(int32_t index) const {
     return isValid(index) ? entries_[static_cast<std::size_t>(index)].steps : 0.0f;
 }
 
-float OverdriveParameters::minimum(int32_t index) const {
-    return isValid(index) ? entries_[static_cast<std::size_t>(index)].definition.min : 0.0f;
-}
-
-float OverdriveParameters::maximum(int32_t index) const {
-    return isValid(index) ? entries_[static_cast<std::size_t>(index)].definition.max : 0.0f;
-}
-
 float OverdriveParameters::defaultValue(int32_t index) const {
     return isValid(index) ? entries_[static_cast<std::size_t>(index)].definition.defaultValue : 0.0f;
 }

@@ -100,8 +100,6 @@ public:
     bool isDataBlock(int32_t index) const;
     int32_t dataSize(int32_t index) const;
     float steps(int32_t index) const;
-    float minimum(int32_t index) const;
-    float maximum(int32_t index) const;
     float defaultValue(int32_t index) const;
     const char* name(int32_t index) const;
     const char* unit(int32_t index) const;

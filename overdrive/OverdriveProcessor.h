@@ -50,7 +50,6 @@ public:
     bool speakerOn() const { return speaker_ != 0; }
     float inputGain() const { return inputGain_; }
     float outputGain() const { return outputGain_; }
-    const ShaperStage& stage(int index) const { return stages_[index]; }
 
     static constexpr int kDefaultChunkFrames = 1024;
     static constexpr int kMaxChunkFrames = 8192;
