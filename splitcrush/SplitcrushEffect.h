@@ -18,7 +18,7 @@ class SplitcrushEffect : public EffectBase {
 public:
     static constexpr int32_t kProgramCount = 4;
     static constexpr int32_t kProgramNameBytes = 64;
-    // Parameters 0-7 and 9 as floats, the preset list, the name.
+    // Program image: parameters 0-7, the preset list, NrOfPreset, the name.
     static constexpr int32_t kListOffset = SplitcrushParameters::kHostParameterCount * 4;
     static constexpr int32_t kPresetCountOffset = kListOffset + SplitcrushParameters::kListBytes;
     static constexpr int32_t kNameOffset = kPresetCountOffset + 4;

@@ -2,6 +2,10 @@
 // presets (the data block of entry 8) and the index of the current preset.
 // Entries 0-6 live inside the current preset, so selecting another preset
 // changes all seven at once.
+//
+// Threads: the host's UI thread and the editor write (bracketed by the
+// update counter); the audio thread takes changed values and the current
+// preset at the start of a block, and only while no update is in progress.
 #pragma once
 
 #include <atomic>
@@ -68,6 +72,8 @@ private:
     static int32_t slotOf(int32_t slot) { return slot >= 0 && slot < kSlotCount ? slot : 0; }
     int32_t selectPreset(float value);
 
+    // Plain bytes: writers hold the update counter, and the audio thread reads
+    // only while it is zero (a preset caught mid-write is marked changed again).
     ShapePreset list_[kSlotCount];
     // Written by the UI thread, read by the audio thread when it takes the preset.
     std::atomic<int32_t> current_{0};

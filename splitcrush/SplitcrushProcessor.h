@@ -3,7 +3,6 @@
 // two audio entries (replacing and accumulating).
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "splitcrush/BandShaper.h"
