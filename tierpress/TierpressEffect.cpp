@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "shell/ByteOrder.h"
 #include "shell/TextFormat.h"
@@ -222,9 +223,9 @@ void TierpressEffect::canonicaliseImage(int32_t k, int32_t bytes) {
 }
 
 void TierpressEffect::loadFactoryBank() {
-    static uint8_t bank[kBankBytes];
-    if (decodeHex(kTierpressFactoryBank, bank, sizeof bank) != sizeof bank) return;
-    loadState(bank, kBankBytes, false);
+    std::vector<uint8_t> bank(kBankBytes);
+    if (decodeHex(kTierpressFactoryBank, bank.data(), bank.size()) != bank.size()) return;
+    loadState(bank.data(), kBankBytes, false);
     copyText(reinterpret_cast<char*>(image(0) + kNameOffset), "Default", kNameBytes - 1);
 }
 

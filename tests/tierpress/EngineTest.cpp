@@ -127,6 +127,44 @@ TEST(TierpressEngine, TypeAndBandChangesKeepLatencyAndAlignment) {
     }
 }
 
+// Quiet material keeps its shape: the soloed lowest band of a -80 dBFS tone
+// is the loud tone's band scaled down. Filter history cut off far above the
+// denormal range (the low bands' first sections run at a hundredth of the
+// signal level) would add a block-rate buzz of the quiet tone's own size.
+std::vector<float> lowBandOutput(float amplitude) {
+    const int n = 512;
+    TierpressParameterTable table;
+    table.setReal(P::kBands, 5.0f);
+    table.setReal(P::kBorder1, 6.0f);  // 64 Hz
+    table.setReal(P::kBorder2, 7.0f);
+    table.setReal(P::kSolo, 1.0f);
+    table.setReal(P::kActiveBand, 0.0f);
+    TierpressEngine engine(n, 1, 44100, 1);
+    engine.resume();
+    engine.apply(table);
+    std::vector<float> x(40 * n), y(40 * n);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = amplitude * std::sin(2.0f * 3.14159265f * 40.0f * i / 44100.0f);
+    for (int b = 0; b < 40; ++b) {
+        const float* in[1] = {x.data() + b * n};
+        float* out[1] = {y.data() + b * n};
+        engine.process(in, out, n, false);
+    }
+    return y;
+}
+
+TEST(TierpressEngine, QuietMaterialPassesUndistorted) {
+    const std::vector<float> loud = lowBandOutput(0.5f);
+    for (float amplitude : {0.5e-3f, 0.5e-4f, 0.5e-6f}) {
+        const std::vector<float> quiet = lowBandOutput(amplitude);
+        const float scale = amplitude / 0.5f;
+        double worst = 0.0;
+        for (std::size_t i = 0; i < quiet.size(); ++i)
+            worst = std::max(worst, std::fabs(static_cast<double>(quiet[i]) - scale * loud[i]));
+        // Float rounding: about 1e-6 of the tone's level.
+        EXPECT_LT(worst, 1e-5 * amplitude) << amplitude;
+    }
+}
+
 TEST(TierpressEngine, ChannelLayoutsWriteOnlyExistingOutputs) {
     const int n = 128;
     {
