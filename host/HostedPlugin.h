@@ -102,7 +102,7 @@ public:
     bool setParameterText(int32_t index, const std::string& text);
 
     std::vector<uint8_t> saveState(bool programOnly);
-    // Answers the plug-in's answer to opcode 24.
+    // Answers the plug-in's answer to opcode 24: negative when it refused the block.
     AbiWord loadState(const std::vector<uint8_t>& bytes, bool programOnly);
 
     // Which pins the host reports as connected (callback 4): the first `inputs`

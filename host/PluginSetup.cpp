@@ -17,18 +17,24 @@ bool splitAssignment(const std::string& text, std::string& name, std::string& va
     return true;
 }
 
+bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes, error)) return false;
+    if (bytes.empty()) {
+        error = path + " is empty";
+        return false;
+    }
+    if (plugin.loadState(bytes, programOnly) < 0) {
+        error = "the plug-in refused the " + std::string(programOnly ? "program" : "bank") + " state in " + path;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& error) {
-    if (!setup.stateFile.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!readFileBytes(setup.stateFile, bytes, error)) return false;
-        // A file holds either a whole bank or one program; try the bank first.
-        if (plugin.loadState(bytes, false) == 0 && plugin.loadState(bytes, true) == 0) {
-            error = "the plug-in refused the state in " + setup.stateFile;
-            return false;
-        }
-    }
+    if (!setup.stateFile.empty() && !loadStateFile(plugin, setup.stateFile, false, error)) return false;
     if (!setup.program.empty()) {
         const int32_t index = plugin.findProgram(setup.program);
         if (index < 0) {
@@ -38,6 +44,7 @@ bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& err
         }
         plugin.selectProgram(index);
     }
+    if (!setup.programStateFile.empty() && !loadStateFile(plugin, setup.programStateFile, true, error)) return false;
     for (const std::string& assignment : setup.parameters) {
         std::string name, value;
         if (!splitAssignment(assignment, name, value)) {

@@ -10,7 +10,8 @@
 namespace plug::host {
 
 struct PluginSetup {
-    std::string stateFile;                    // a bank or a single-program block
+    std::string stateFile;                    // a whole bank
+    std::string programStateFile;             // one program, loaded into the current program
     std::string program;                      // index or name
     std::vector<std::string> parameters;      // NAME|INDEX=normalised value
     std::vector<std::string> parameterTexts;  // NAME|INDEX=text for the plug-in's parser

@@ -41,13 +41,14 @@ int runProcess(int argc, char** argv) {
     CommandLine cl(argc, argv, 2, flags);
     if (!cl.ok()) return fail(2, cl.error());
     for (const auto& u : cl.unknown({"accumulate", "compensate-latency", "program", "param", "param-text", "block",
-                                     "state", "format"})) {
+                                     "state", "program-state", "format"})) {
         return fail(2, "unknown option " + u);
     }
     if (cl.positional().size() != 3) {
         return fail(2,
                     "usage: plughost process PLUGIN IN OUT [--program N|NAME] [--param NAME=VALUE] "
-                    "[--param-text NAME=TEXT] [--block N] [--state FILE] [--accumulate] [--compensate-latency] "
+                    "[--param-text NAME=TEXT] [--block N] [--state FILE] [--program-state FILE] [--accumulate] "
+                    "[--compensate-latency] "
                     "[--format pcm16|pcm24|float]");
     }
     long block = 0;
@@ -68,6 +69,7 @@ int runProcess(int argc, char** argv) {
     PluginSetup setup;
     setup.program = cl.value("program");
     setup.stateFile = cl.value("state");
+    setup.programStateFile = cl.value("program-state");
     setup.parameters = cl.values("param");
     setup.parameterTexts = cl.values("param-text");
     if (!applySetup(*plugin, setup, error)) return fail(1, error);

@@ -34,8 +34,9 @@ int runState(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes;
     if (!readFileBytes(args[2], bytes, error)) return fail(1, error);
+    if (bytes.empty()) return fail(1, args[2] + " is empty");
     const AbiWord answer = plugin->loadState(bytes, programOnly);
-    if (answer == 0) return fail(1, "the plug-in refused the " + std::to_string(bytes.size()) + "-byte state block");
+    if (answer < 0) return fail(1, "the plug-in refused the " + std::to_string(bytes.size()) + "-byte state block");
     std::cout << "loaded " << bytes.size() << " bytes (" << (programOnly ? "program" : "bank")
               << "); current program: " << plugin->programName() << "\n";
     return 0;

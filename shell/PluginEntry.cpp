@@ -1,7 +1,5 @@
 #include "shell/PluginEntry.h"
 
-#include <new>
-
 #include "shell/DenormalGuard.h"
 #include "shell/EffectBase.h"
 
@@ -63,25 +61,4 @@ void installTrampolines(PluginRecord& record) {
     record.readParameterEntry = getParameterTrampoline;
 }
 
-PluginRecord* pluginMain(HostCallback callback, const PluginFactory& factory) {
-    if (!callback || !factory.create) return nullptr;
-    if (callback(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-    EffectBase* effect = nullptr;
-    try {
-        effect = factory.create(callback);
-        if (effect && factory.callsInitialize && !effect->initialize()) {
-            delete effect;
-            effect = nullptr;
-        }
-    } catch (...) {
-        delete effect;
-        return nullptr;
-    }
-    return effect ? effect->record() : nullptr;
-}
-
 }  // namespace plug
-
-extern "C" plug::PluginRecord* plugShellMain(plug::HostCallback callback) {
-    return plug::pluginMain(callback, plug::kPluginFactory);
-}

@@ -63,11 +63,11 @@ TEST(HostedPlugin, StateRoundTripThroughTheRecord) {
     ASSERT_EQ(bank.size(), 64u);
     auto b = HostedPlugin::load(resolvePluginPath("GainTest"), error);
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->loadState(bank, false), 1);
+    EXPECT_EQ(b->loadState(bank, false), 0);
     EXPECT_EQ(b->parameter(0), 0.125f);
     EXPECT_EQ(b->saveState(false), bank);
-    EXPECT_EQ(b->loadState(std::vector<uint8_t>(63), false), 0);
-    EXPECT_EQ(b->loadState({}, false), 0);
+    EXPECT_EQ(b->loadState(std::vector<uint8_t>(63), false), -1);
+    EXPECT_EQ(b->loadState({}, false), 0) << "a missing block never reaches the plug-in";
 }
 
 TEST(HostedPlugin, RefusesLibrariesThatAreNotPlugins) {

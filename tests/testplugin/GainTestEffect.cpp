@@ -136,13 +136,13 @@ int32_t GainTestEffect::saveState(void** data, bool programOnly) {
 int32_t GainTestEffect::loadState(void* data, int32_t byteCount, bool programOnly) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (programOnly) {
-        if (byteCount != kProgramBytes) return 0;
+        if (byteCount != kProgramBytes) return -1;
         decodeProgram(bytes, programs_[currentProgram_]);
-        return 1;
+        return 0;
     }
-    if (byteCount != kProgramCount * kProgramBytes) return 0;
+    if (byteCount != kProgramCount * kProgramBytes) return -1;
     for (int i = 0; i < kProgramCount; ++i) decodeProgram(bytes + i * kProgramBytes, programs_[i]);
-    return 1;
+    return 0;
 }
 
 bool GainTestEffect::copyEffectName(char* text) {

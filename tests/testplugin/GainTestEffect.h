@@ -11,7 +11,8 @@ public:
     enum Param : int32_t { kGain = 0, kInvert = 1, kParamCount = 2 };
     static constexpr int32_t kProgramCount = 2;
     static constexpr int32_t kNameBytes = 24;
-    // One program image: two big-endian floats and the name field.
+    // One program image: two big-endian floats and the name field. Blocks of
+    // another size are refused with -1, like the suite's plug-ins do.
     static constexpr int32_t kProgramBytes = kParamCount * 4 + kNameBytes;
 
     explicit GainTestEffect(HostCallback callback);
