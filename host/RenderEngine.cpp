@@ -24,13 +24,18 @@ struct BlockBuffers {
     std::vector<float*> inPtrs, outPtrs;
 };
 
+// Frames that cover `seconds`; rounding noise in the product adds no frame.
+std::size_t framesCovering(double seconds, double rate) {
+    return static_cast<std::size_t>(std::max(0.0, std::ceil(seconds * rate - 1e-6)));
+}
+
 bool checkLength(double seconds, double rate, std::size_t& frames, std::string& error) {
     if (!(seconds >= 0.0) || seconds > RenderEngine::kMaxSeconds) {
         error = "the render would last " + std::to_string(seconds) + " s; the limit is " +
                 std::to_string(static_cast<int>(RenderEngine::kMaxSeconds)) + " s";
         return false;
     }
-    frames = static_cast<std::size_t>(std::ceil(seconds * rate));
+    frames = framesCovering(seconds, rate);
     return true;
 }
 
@@ -69,14 +74,27 @@ bool RenderEngine::renderMidi(const MidiFile& midi, double tailSeconds, AudioDat
         return false;
     }
 
-    // Frame of each message; the largest number of messages in one block
-    // sizes the events block.
-    std::vector<std::size_t> frames(midi.messages.size());
+    // Frame of each message, in time order (the render reaches at least one
+    // frame past the last); the most messages in one block size the events block.
+    struct Timed {
+        std::size_t frame;
+        const MidiMessage* message;
+    };
+    std::vector<Timed> timed;
+    timed.reserve(midi.messages.size());
+    for (const MidiMessage& m : midi.messages) {
+        if (!(m.seconds >= 0.0) || m.seconds > kMaxSeconds) {
+            error = "a MIDI event lies outside the " + std::to_string(static_cast<int>(kMaxSeconds)) +
+                    " s a render may last";
+            return false;
+        }
+        timed.push_back({static_cast<std::size_t>(std::llround(m.seconds * rate)), &m});
+        total = std::max(total, timed.back().frame + 1);
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.frame < b.frame; });
     std::size_t capacity = 0, run = 0, runBlock = 0;
-    for (std::size_t i = 0; i < midi.messages.size(); ++i) {
-        frames[i] = std::min(total - (total > 0 ? 1 : 0),
-                             static_cast<std::size_t>(std::llround(midi.messages[i].seconds * rate)));
-        const std::size_t b = frames[i] / static_cast<std::size_t>(block);
+    for (std::size_t i = 0; i < timed.size(); ++i) {
+        const std::size_t b = timed[i].frame / static_cast<std::size_t>(block);
         run = (i > 0 && b == runBlock) ? run + 1 : 1;
         runBlock = b;
         capacity = std::max(capacity, run);
@@ -92,9 +110,9 @@ bool RenderEngine::renderMidi(const MidiFile& midi, double tailSeconds, AudioDat
     for (std::size_t pos = 0; pos < total; pos += static_cast<std::size_t>(block)) {
         const int32_t n = static_cast<int32_t>(std::min<std::size_t>(block, total - pos));
         events.clear();
-        while (next < frames.size() && frames[next] < pos + static_cast<std::size_t>(n)) {
-            const MidiMessage& m = midi.messages[next];
-            events.add(static_cast<int32_t>(frames[next] - pos), m.bytes, m.size);
+        while (next < timed.size() && timed[next].frame < pos + static_cast<std::size_t>(n)) {
+            const MidiMessage& m = *timed[next].message;
+            events.add(static_cast<int32_t>(timed[next].frame - pos), m.bytes, m.size);
             ++next;
         }
         for (auto& b : buffers.out) std::fill(b.begin(), b.end(), 0.0f);
@@ -130,7 +148,7 @@ bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, 
         if (error.empty()) error = "the tail must not be negative";
         return false;
     }
-    const std::size_t length = input.frameCount() + static_cast<std::size_t>(std::ceil(tailSeconds * rate));
+    const std::size_t length = input.frameCount() + framesCovering(tailSeconds, rate);
     const std::size_t latency = compensateLatency ? static_cast<std::size_t>(std::max(0, plugin_.latency())) : 0;
     const std::size_t total = length + latency;
 
