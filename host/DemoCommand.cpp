@@ -49,20 +49,23 @@ struct Row {
 
 struct EffectPlan {
     const char* plugin;
-    // Factory programs in order of preference, matched without regard to case.
-    std::vector<std::string> programs;
+    // Factory programs in order of preference, matched without regard to case:
+    // for the drums, and for the phrase part (or for the bass and guitar
+    // together when there are no drums).
+    std::vector<std::string> drumPrograms;
+    std::vector<std::string> phrasePrograms;
     // The phrase part a distortion effect gets besides the drums ("" for none).
     const char* phrasePart;
 };
 
-// Programs chosen for what the demo feeds each effect: a drum-bus setting for
-// the compressor, a moderate tape drive on drums, and drive settings that
-// suit a bass line and power chords.
+// The compressor's drum-kit setting on the drums, a moderate tape drive, the
+// band distortion's drum and bass settings, and a clean boost on the drums
+// but the rock drive on the power chords.
 const EffectPlan kEffects[] = {
-    {"Tierpress", {"Drum Bus", "Drums", "Punch", "Master", "Default"}, ""},
-    {"Ferrotone", {"Medium", "Low", "Default"}, ""},
-    {"Splitcrush", {"Bass", "Fat Bass", "Crunch", "Default"}, "bass"},
-    {"Overdrive", {"Rock", "Lead Drive", "Boost", "Default"}, "guitar"},
+    {"Tierpress", {"Drumset", "Default"}, {"Electric Bass", "Default"}, ""},
+    {"Ferrotone", {"Medium", "Default"}, {"Medium", "Default"}, ""},
+    {"Splitcrush", {"Drums", "Default"}, {"Bass", "Default"}, "bass"},
+    {"Overdrive", {"Boost", "Default"}, {"Rock", "Default"}, "guitar"},
 };
 
 std::string lowerCase(std::string s) {
@@ -268,7 +271,8 @@ private:
     void renderDrums(const MidiFile& groove);
     void runEffect(const EffectPlan& plan);
     void writeMix();
-    void drawEffectCurves(const std::string& path, int32_t program, const std::string& title);
+    void drawEffectCurves(const std::string& path, int32_t program, const std::string& pluginName,
+                          const std::string& programName);
     bool save(const std::string& name, const AudioData& audio);
     void savePicture(const std::string& name, const PlotImage& image);
     std::string table() const;
@@ -292,7 +296,7 @@ private:
 
 bool Demo::save(const std::string& name, const AudioData& audio) {
     std::string error;
-    if (!writeAudioFile(joinPath(outDir_, name), audio, SampleFormat::Pcm24, error)) {
+    if (!writeAudioFile(joinPath(outDir_, name), audio, SampleFormat::Float32, error)) {
         problem(error);
         return false;
     }
@@ -382,33 +386,35 @@ void Demo::runEffect(const EffectPlan& plan) {
         return;
     }
     plugin->start(kSampleRate, kBlockFrames);
-    const int32_t program = choosePreferredProgram(*plugin, plan.programs);
-    const std::string programName = programNameOf(*plugin, program);
-    switchProgram(*plugin, program);
 
     struct Input {
         std::string label;
         const AudioData* audio;
+        const std::vector<std::string>* programs;
         std::optional<AudioData>* mixSlot;
     };
     std::vector<Input> inputs;
     const std::string part = plan.phrasePart;
-    if (drums_) inputs.push_back({drumsName_, &*drums_, name == "Tierpress" ? &mixDrums_ : nullptr});
-    if (part == "bass") inputs.push_back({"bass", &phrase_.bass, &mixBass_});
-    if (part == "guitar") inputs.push_back({"guitar", &phrase_.guitar, &mixGuitar_});
+    if (drums_) {
+        inputs.push_back({drumsName_, &*drums_, &plan.drumPrograms, name == "Tierpress" ? &mixDrums_ : nullptr});
+    }
+    if (part == "bass") inputs.push_back({"bass", &phrase_.bass, &plan.phrasePrograms, &mixBass_});
+    if (part == "guitar") inputs.push_back({"guitar", &phrase_.guitar, &plan.phrasePrograms, &mixGuitar_});
     AudioData phraseMix;
     if (!drums_ && part.empty()) {
         // Without drums the dynamics and tape effects get the phrase instead.
         phraseMix = mixParts({phrase_.bass, phrase_.guitar});
-        inputs.push_back({"bass and guitar", &phraseMix, nullptr});
+        inputs.push_back({"bass and guitar", &phraseMix, &plan.phrasePrograms, nullptr});
     }
+    std::vector<int32_t> programsUsed;
     for (const Input& input : inputs) {
+        const int32_t program = choosePreferredProgram(*plugin, *input.programs);
+        const std::string programName = programNameOf(*plugin, program);
+        switchProgram(*plugin, program);  // each input starts from a cleared state
         Row row;
         row.plugin = name;
         row.program = programName;
         row.input = input.label;
-        plugin->suspend();  // each input starts from a cleared state
-        plugin->resume();
         row.latency = plugin->latency();
         AudioData out;
         RenderStats stats;
@@ -430,11 +436,15 @@ void Demo::runEffect(const EffectPlan& plan) {
                     drawWaveforms(name + " - " + programName + ": " + input.label, *input.audio, out));
         if (input.mixSlot) *input.mixSlot = out;
         rows_.push_back(row);
+        if (std::find(programsUsed.begin(), programsUsed.end(), program) == programsUsed.end()) {
+            programsUsed.push_back(program);
+            drawEffectCurves(path, program, name, programName);
+        }
     }
-    drawEffectCurves(path, program, name + " - " + programName);
 }
 
-void Demo::drawEffectCurves(const std::string& path, int32_t program, const std::string& title) {
+void Demo::drawEffectCurves(const std::string& path, int32_t program, const std::string& pluginName,
+                            const std::string& programName) {
     if (!pngAvailable()) return;
     std::string error;
     // A fresh instance, so the measurement starts from silence.
@@ -465,8 +475,8 @@ void Demo::drawEffectCurves(const std::string& path, int32_t program, const std:
         responseLevelDb = std::max(kLowestResponseLevelDb, edgeOutputDb - 6.0 - largestGainDb);
         response = measure.magnitudeResponse(frequencies, responseLevelDb);
     }
-    const std::string pluginName = std::filesystem::path(path).stem().string();
-    savePicture(slug(pluginName) + "-curves.png", drawCurves(title, transfer, response, responseLevelDb));
+    savePicture(slug(pluginName) + "-" + slug(programName) + "-curves.png",
+                drawCurves(pluginName + " - " + programName, transfer, response, responseLevelDb));
 }
 
 void Demo::writeMix() {

@@ -122,10 +122,22 @@ TEST(Demo, WritesAudioTableAndPicturesForEveryBuiltPlugin) {
             }
         }
         if (pngAvailable()) {
-            uint32_t w = 0, h = 0;
-            ASSERT_TRUE(pngSize((out / (lower + "-curves.png")).string(), w, h));
-            EXPECT_EQ(w, 1200u);
-            EXPECT_EQ(h, 460u);
+            // One picture of curves for each program the effect ran with.
+            int curves = 0;
+            for (const auto& entry : fs::directory_iterator(out)) {
+                const std::string file = entry.path().filename().string();
+                if (file.rfind(lower + "-", 0) != 0 || file.size() < 11 ||
+                    file.compare(file.size() - 11, 11, "-curves.png") != 0) {
+                    continue;
+                }
+                uint32_t w = 0, h = 0;
+                ASSERT_TRUE(pngSize(entry.path().string(), w, h)) << file;
+                EXPECT_EQ(w, 1200u);
+                EXPECT_EQ(h, 460u);
+                ++curves;
+            }
+            EXPECT_GE(curves, 1);
+            EXPECT_LE(curves, static_cast<int>(inputs.size()));
         }
     }
     if (!pngAvailable()) {
