@@ -22,9 +22,9 @@ public:
     // silence. The block size does not limit the frames of a call.
     FerrotoneEngine(int inputs, int rate, int outputs, int blockSize);
 
-    // audio thread, at every engine start: empties the meter delays.
+    // UI thread, when the engine is built: empties the meter delays.
     void reset();
-    // audio thread: the meters fall to the floor.
+    // UI thread, while processing is suspended: the meters fall to the floor.
     void suspendMeters();
     int latency() const { return machine_.latency(); }
     int inputCount() const { return inputs_; }
@@ -35,7 +35,8 @@ public:
     void apply(FerrotoneParameterTable& table);
     // audio thread: replaces or adds to the host outputs.
     void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
-    // audio thread: writes the meter readings (dB) into the table.
+    // audio thread (or the UI thread while processing is suspended): writes
+    // the meter readings (dB) into the table.
     void updateMeters(FerrotoneParameterTable& table);
 
 private:

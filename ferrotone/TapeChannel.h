@@ -21,6 +21,7 @@ class TapeChannel {
 public:
     TapeChannel(int channels, int hostRate, int blockLength, bool oversample);
 
+    // audio thread, between process calls.
     // Combined input gain = input gain x drive (both linear).
     void setInputGain(float gain);
     void setDrive(float gain);

@@ -16,7 +16,8 @@ public:
 
     TapeMachine(int channels, int hostRate);
 
-    // Each setting reaches both paths.
+    // audio thread (the engine applies parameters there). Each setting
+    // reaches both paths.
     void setInputGain(float gain);
     void setDrive(float gain);
     void setShape(float shape);
