@@ -110,6 +110,17 @@ int decimals(const std::string& text, double& value) {
     return n;
 }
 
+// Equal texts, or numbers that differ by at most two units in their last
+// shown digit: display texts are truncated to eight characters, so parsing
+// one can land a unit below.
+bool sameText(const std::string& first, const std::string& second) {
+    if (first == second) return true;
+    double a = 0.0, b = 0.0;
+    const int da = decimals(first, a);
+    const int db = decimals(second, b);
+    return da >= 0 && db >= 0 && std::fabs(a - b) <= 2.0 * std::pow(10.0, -std::min(da, db));
+}
+
 void textRoundTrip(CheckContext& ctx) {
     auto plugin = ctx.start(44100.0, kAnnouncedBlock);
     if (!plugin) return;
@@ -131,14 +142,23 @@ void textRoundTrip(CheckContext& ctx) {
                 ctx.fail(where + " (value out of range)");
                 continue;
             }
-            if (first == second) continue;
-            double a = 0.0, b = 0.0;
-            const int da = decimals(first, a);
-            const int db = decimals(second, b);
-            // Display texts are truncated to eight characters, so parsing one
-            // can land a unit below in the last shown digit; two units allowed.
-            if (da >= 0 && db >= 0 && std::fabs(a - b) <= 2.0 * std::pow(10.0, -std::min(da, db))) continue;
-            ctx.fail(where);
+            if (sameText(first, second)) continue;
+            // A plug-in may read typed values in another form than it shows them
+            // (whole numbers only, say): the value may move in the first round
+            // trips, but within three text and value must agree.
+            std::string previous = second;
+            bool settled = false;
+            for (int round = 0; round < 3 && !settled; ++round) {
+                if (!plugin->setParameterText(i, previous)) break;
+                const std::string next = probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+                settled = sameText(previous, next);
+                previous = next;
+            }
+            if (settled) {
+                ctx.warn(where + " -> \"" + previous + "\"");
+            } else {
+                ctx.fail(where + " -> ... \"" + previous + "\": never settles");
+            }
         }
     }
     // Typed garbage must leave every value in range.
@@ -186,10 +206,8 @@ void defaultsRestored(CheckContext& ctx) {
         randomiseParameters(*plugin, ctx.rng());
     }
     plugin->selectProgram(0);
-    if (plugin->loadState(bank, false) == 0) {
-        ctx.fail("the plug-in refused its own bank");
-        return;
-    }
+    const AbiWord answer = plugin->loadState(bank, false);
+    if (answer < 0) ctx.fail("the plug-in refused its own bank (" + std::to_string(answer) + ")");
     const auto restored = allProgramValues(*plugin);
     for (std::size_t p = 0; p < defaults.size(); ++p) {
         for (std::size_t i = 0; i < defaults[p].size(); ++i) {

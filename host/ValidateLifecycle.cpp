@@ -149,7 +149,11 @@ void indexedOpcodes(CheckContext& ctx) {
     const bool chunks = ctx.facts().hasStateChunks();
     const std::vector<uint8_t> before = chunks ? plugin->saveState(false) : std::vector<uint8_t>();
     const int32_t programBefore = plugin->currentProgram();
-    const int32_t badIndices[] = {-1, 1000, INT32_MIN, INT32_MAX, plugin->parameterCount(), plugin->programCount()};
+    // Indices out of range for what each opcode indexes: parameters, programs,
+    // or pins and MIDI channels.
+    const std::vector<int32_t> badParameters = {-1, 1000, INT32_MIN, INT32_MAX, plugin->parameterCount()};
+    const std::vector<int32_t> badPrograms = {-1, 1000, INT32_MIN, INT32_MAX, plugin->programCount()};
+    const std::vector<int32_t> badOthers = {-1, 1000, INT32_MIN, INT32_MAX};
     struct TextOp {
         int32_t opcode;
         int maxChars;
@@ -159,10 +163,16 @@ void indexedOpcodes(CheckContext& ctx) {
                               {kOpParameterName, kMaxLabelText},
                               {kOpProgramNameAt, kMaxProgramNameText}};
     std::vector<unsigned char> scratch(4096, 0);
-    for (int32_t index : badIndices) {
-        const bool isProgramCount = index == plugin->programCount();
+    // The state must not change; a change is reported once, with its cause.
+    bool changed = false;
+    auto stateKept = [&](const std::string& after) {
+        if (!chunks || changed || plugin->saveState(false) == before) return;
+        changed = true;
+        ctx.fail(after + " changed the state");
+    };
+    for (int32_t index : badParameters) {
         for (const TextOp& op : textOps) {
-            if (op.opcode == kOpProgramNameAt && isProgramCount) continue;
+            if (op.opcode == kOpProgramNameAt) continue;
             std::string problem;
             probeText(*plugin, op.opcode, index, op.maxChars, problem);
             if (!problem.empty()) ctx.fail("opcode " + std::to_string(op.opcode) + " index " + std::to_string(index) + ": " + problem);
@@ -171,16 +181,17 @@ void indexedOpcodes(CheckContext& ctx) {
         if (automate != 0 && automate != 1) ctx.fail("opcode 26 index " + std::to_string(index) + " answered " + std::to_string(automate));
         char text[] = "0.5";
         plugin->dispatch(kOpParameterFromText, index, 0, text);
+        stateKept("opcode 27 with index " + std::to_string(index));
+        std::fill(scratch.begin(), scratch.end(), 0);
+        plugin->dispatch(kOpParameterProperties, index, 0, scratch.data());
+        stateKept("opcode 56 with index " + std::to_string(index));
+    }
+    for (int32_t index : badPrograms) {
+        std::string problem;
+        probeText(*plugin, kOpProgramNameAt, index, kMaxProgramNameText, problem);
+        if (!problem.empty()) ctx.fail("opcode 29 index " + std::to_string(index) + ": " + problem);
         plugin->dispatch(kOpCopyProgram, index);
-        plugin->dispatch(kOpInputConnected, index, 0);
-        plugin->dispatch(kOpOutputConnected, index, 1);
-        const int32_t recordOps[] = {kOpInputProperties, kOpOutputProperties, kOpParameterProperties,
-                                     kOpMidiProgramName, kOpCurrentMidiProgram, kOpMidiProgramCategory,
-                                     kOpMidiProgramsChanged, kOpMidiKeyName, kOpEditorKeyDown, kOpEditorKeyUp};
-        for (int32_t op : recordOps) {
-            std::fill(scratch.begin(), scratch.end(), 0);
-            plugin->dispatch(op, index, 0, scratch.data());
-        }
+        stateKept("opcode 30 with index " + std::to_string(index));
         plugin->dispatch(kOpSelectProgram, 0, index);
         if (plugin->currentProgram() != programBefore) {
             ctx.fail("selecting program " + std::to_string(index) + " changed the current program to " +
@@ -188,7 +199,18 @@ void indexedOpcodes(CheckContext& ctx) {
             plugin->selectProgram(programBefore);
         }
     }
-    if (chunks && plugin->saveState(false) != before) ctx.fail("calls with invalid indices changed the state");
+    for (int32_t index : badOthers) {
+        plugin->dispatch(kOpInputConnected, index, 0);
+        plugin->dispatch(kOpOutputConnected, index, 1);
+        const int32_t recordOps[] = {kOpInputProperties, kOpOutputProperties, kOpMidiProgramName,
+                                     kOpCurrentMidiProgram, kOpMidiProgramCategory, kOpMidiProgramsChanged,
+                                     kOpMidiKeyName, kOpEditorKeyDown, kOpEditorKeyUp};
+        for (int32_t op : recordOps) {
+            std::fill(scratch.begin(), scratch.end(), 0);
+            plugin->dispatch(op, index, 0, scratch.data());
+            stateKept("opcode " + std::to_string(op) + " with index " + std::to_string(index));
+        }
+    }
     BlockRunner runner(*plugin, layoutsFor(ctx.facts()).front(), kBlock);
     TestSignal signal(ctx.rng()(), 44100.0);
     processSome(ctx, *plugin, runner, signal, kBlock, 2, "afterwards");

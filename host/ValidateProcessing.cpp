@@ -135,11 +135,16 @@ void silenceAndTail(CheckContext& ctx, int32_t program, const Layout& layout, do
 }
 
 // The output of channel 0 for an impulse at `at` minus the output without it.
+// Both runs carry the same quiet noise (-60 dBFS), so a plug-in that skips
+// silent stretches processes both alike and only the impulse differs.
 std::vector<double> impulseResponse(CheckContext& ctx, int32_t program, double rate, int32_t block, int64_t at,
                                     int64_t length, int32_t& latency) {
     const Layout layout = layoutsFor(ctx.facts()).front();
     std::vector<double> response(static_cast<std::size_t>(length), 0.0);
+    const uint64_t noiseSeed = ctx.rng()();
     for (int pass = 0; pass < 2; ++pass) {
+        std::mt19937_64 noiseSource(noiseSeed);
+        std::uniform_real_distribution<float> noise(-1e-3f, 1e-3f);
         auto plugin = ctx.start(rate, block, &layout);
         if (!plugin) return {};
         if (ctx.facts().programCount > 0) plugin->selectProgram(program);
@@ -148,8 +153,12 @@ std::vector<double> impulseResponse(CheckContext& ctx, int32_t program, double r
         for (int64_t pos = 0; pos < length; pos += block) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, length - pos));
             runner.fillInputs(0.0f, n);
+            for (int32_t i = 0; i < n; ++i) {
+                const float v = noise(noiseSource);
+                for (int32_t c = 0; c < layout.inputs; ++c) runner.inputs().channel(c)[i] = v;
+            }
             if (pass == 0 && at >= pos && at < pos + n) {
-                for (int32_t c = 0; c < layout.inputs; ++c) runner.inputs().channel(c)[at - pos] = 0.5f;
+                for (int32_t c = 0; c < layout.inputs; ++c) runner.inputs().channel(c)[at - pos] += 0.5f;
             }
             const std::string problem = runner.process(n, false);
             if (!problem.empty()) {
@@ -188,14 +197,18 @@ void measureLatency(CheckContext& ctx, int32_t program, double rate, int32_t blo
     }
     const std::string where = "program " + std::to_string(program) + " at " + formatRate(rate) + ", block " +
                               std::to_string(block);
-    if (peak < 1e-6) {
-        ctx.note(where + ": no response to an impulse, not measured");
+    // An impulse of 0.5 that changes the output by less than 0.01 meets a
+    // saturated or gated program: its delay cannot be read off the response.
+    if (peak < 1e-2) {
+        ctx.note(where + ": too little response to an impulse (" + std::to_string(peak) + "), not measured");
         return;
     }
     int64_t onsetAt = peakAt;
     for (std::size_t i = 0; i < y.size(); ++i) {
-        // Responses below -60 dB of the peak count as numerical noise, not onset.
-        if (std::fabs(y[i]) > 1e-3 * peak) {
+        // Both runs are identical before the impulse reaches the output, so the
+        // first difference above float rounding of a full-scale signal (about
+        // -120 dBFS) is the onset, however large the peak that follows.
+        if (std::fabs(y[i]) > 1e-6) {
             onsetAt = static_cast<int64_t>(i);
             break;
         }

@@ -38,11 +38,13 @@ void randomiseAllPrograms(HostedPlugin& plugin, CheckContext& ctx) {
     if (plugin.programCount() > 0) plugin.selectProgram(ctx.randomInt(0, plugin.programCount() - 1));
 }
 
-// After a questionable block: a refused block leaves the state as it was; an
-// accepted one leaves values in range; either way the plug-in still works.
+// After a questionable block: a block refused with a negative answer leaves
+// the state as it was; otherwise (plug-ins answer 0 whether they took the
+// block or ignored it) every value stays in range; either way the plug-in
+// still works.
 void checkIntegrity(CheckContext& ctx, HostedPlugin& plugin, const std::vector<uint8_t>& before, bool programOnly,
                     AbiWord answer, const std::string& what) {
-    if (answer == 0 && plugin.saveState(programOnly) != before) {
+    if (answer < 0 && plugin.saveState(programOnly) != before) {
         ctx.fail(what + ": refused, but the state changed");
     }
     for (int32_t i = 0; i < plugin.parameterCount(); ++i) {
@@ -98,10 +100,8 @@ void restoreAfterRandomising(CheckContext& ctx) {
             randomiseAllPrograms(*plugin, ctx);
             if (plugin->programCount() > 0) plugin->selectProgram(current);
         }
-        if (plugin->loadState(saved, programOnly) == 0) {
-            ctx.fail(kind(programOnly) + ": the plug-in refused its own block");
-            continue;
-        }
+        const AbiWord answer = plugin->loadState(saved, programOnly);
+        if (answer < 0) ctx.fail(kind(programOnly) + ": the plug-in refused its own block (" + std::to_string(answer) + ")");
         compareValues(ctx, values, currentValues(*plugin), kind(programOnly) + " restored");
         if (plugin->saveState(programOnly) != saved) ctx.fail(kind(programOnly) + ": saved again, the bytes differ");
     }
@@ -116,10 +116,8 @@ void freshInstance(CheckContext& ctx) {
         auto b = ctx.start(48000.0, 256);
         if (!b) return;
         if (b->programCount() > 0) b->selectProgram(a->currentProgram());
-        if (b->loadState(saved, programOnly) == 0) {
-            ctx.fail(kind(programOnly) + ": a fresh instance refused it");
-            continue;
-        }
+        const AbiWord answer = b->loadState(saved, programOnly);
+        if (answer < 0) ctx.fail(kind(programOnly) + ": a fresh instance refused it (" + std::to_string(answer) + ")");
         if (b->saveState(programOnly) != saved) ctx.fail(kind(programOnly) + ": the fresh instance saves other bytes");
         if (programOnly) {
             compareValues(ctx, currentValues(*a), currentValues(*b), "program block in a fresh instance");
@@ -152,7 +150,8 @@ void badBlocks(CheckContext& ctx, BlockMaker make, const std::string& name) {
             if (ctx.failed()) return;
         }
         // The plug-in still takes its own block afterwards.
-        if (plugin->loadState(valid, programOnly) == 0 || plugin->saveState(programOnly) != valid) {
+        plugin->loadState(valid, programOnly);
+        if (plugin->saveState(programOnly) != valid) {
             ctx.fail(kind(programOnly) + ": its own block no longer restores after the " + name + " blocks");
         }
     }
