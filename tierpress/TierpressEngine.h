@@ -69,9 +69,12 @@ protected:
     void processBlock(float* const* inputs, float* const* outputs) override;
 
 private:
-
+    // Audio thread: announce a block; false (and nothing announced) while a
+    // rebuild runs.
     bool enterAudio();
     void leaveAudio();
+    // Parameter thread: make the audio thread pass audio through and wait
+    // for its running block to finish.
     void raiseRebuild();
     void lowerRebuild();
     void applyLocked(ParameterTable& table);

@@ -15,12 +15,12 @@ class BlockTable : public ParameterTable {
 public:
     explicit BlockTable(float bias) : ParameterTable(5, bias) {}
     void setData(int32_t index, const void* source, int32_t bytes, int32_t offset) override {
-        if (index == 3 && offset >= 0 && bytes >= 0 && offset + bytes <= 8)
+        if (index == 3 && offset >= 0 && bytes > 0 && offset + bytes <= 8)
             std::memcpy(block + offset, source, static_cast<std::size_t>(bytes));
         ParameterTable::setData(index, source, bytes, offset);
     }
     int32_t getData(int32_t index, void* dest, int32_t bytes, int32_t offset) override {
-        if (index != 3 || offset < 0 || bytes < 0 || offset + bytes > 8) return 0;
+        if (index != 3 || offset < 0 || bytes <= 0 || offset + bytes > 8) return 0;
         std::memcpy(dest, block + offset, static_cast<std::size_t>(bytes));
         return bytes;
     }
