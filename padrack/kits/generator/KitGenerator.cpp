@@ -261,9 +261,9 @@ Mono tambourine(double rate, double seconds, uint32_t seed) {
     return out;
 }
 
-// Rough finishing: peak at -1 dBFS and a short fade so no file ends in a click.
+// Finishing: peak at -1 dBFS and a 20 ms fade so no file ends in a click.
 void finish(Mono& m, double rate, double peak) {
-    const size_t fade = std::min(m.size(), static_cast<size_t>(rate * 0.004));
+    const size_t fade = std::min(m.size(), static_cast<size_t>(rate * 0.02));
     for (size_t i = 0; i < fade; ++i) m[m.size() - 1 - i] *= static_cast<double>(i) / fade;
     double top = 0.0;
     for (double v : m) top = std::max(top, std::fabs(v));
@@ -431,8 +431,8 @@ void makeCompressorKit(const std::filesystem::path& root) {
     writeSound(dir, "tomlow.wav", {tom(r, 92, 0.8, 0.3, 41), {}}, r, false);
     writeSound(dir, "tommid.wav", {tom(r, 128, 0.7, 0.26, 42), {}}, r, false);
     writeSound(dir, "tomhigh.wav", {tom(r, 172, 0.6, 0.22, 43), {}}, r, false);
-    writeSound(dir, "crash.wav", cymbal(r, 0.55, 1.6, 1.3, 3500, 0.0, 51), r, false);
-    writeSound(dir, "ride.wav", cymbal(r, 0.7, 1.4, 2.1, 5000, 0.12, 52), r, false);
+    writeSound(dir, "crash.wav", cymbal(r, 0.55, 2.2, 1.3, 3500, 0.0, 51), r, false);
+    writeSound(dir, "ride.wav", cymbal(r, 0.7, 2.0, 2.1, 5000, 0.12, 52), r, false);
     writeSound(dir, "clap.wav", {clap(r, 1300, 0.09, 0.4, 61), {}}, r, false);
     writeSound(dir, "cowbell.wav", {bell(r, 562, 845, 0.09, 0.45, 800), {}}, r, false);
     writeSound(dir, "sidestick.wav", {struck(r, 520, {1.0, 3.3, 6.1}, 0.03, 0.15, 0.8, 0.0, 71), {}}, r, false);
@@ -473,8 +473,8 @@ void make909Kit(const std::filesystem::path& root) {
     writeSound(dir, "tomlow.aif", {tom(r, 105, 0.55, 0.2, 141), {}}, r, true);
     writeSound(dir, "tommid.aif", {tom(r, 150, 0.5, 0.17, 142), {}}, r, true);
     writeSound(dir, "tomhigh.aif", {tom(r, 205, 0.45, 0.15, 143), {}}, r, true);
-    writeSound(dir, "crash.aif", cymbal(r, 0.45, 1.3, 1.6, 4500, 0.0, 151), r, true);
-    writeSound(dir, "ride.aif", cymbal(r, 0.6, 1.2, 2.4, 6000, 0.08, 152), r, true);
+    writeSound(dir, "crash.aif", cymbal(r, 0.45, 1.8, 1.6, 4500, 0.0, 151), r, true);
+    writeSound(dir, "ride.aif", cymbal(r, 0.6, 1.7, 2.4, 6000, 0.08, 152), r, true);
     writeSound(dir, "clap.aif", {clap(r, 1100, 0.07, 0.35, 161), {}}, r, true);
     writeSound(dir, "cowbell.aif", {bell(r, 540, 800, 0.07, 0.35, 760), {}}, r, true);
     writeSound(dir, "rim.aif", {struck(r, 480, {1.0, 3.6}, 0.012, 0.08, 0.4, 0.0, 171), {}}, r, true);
