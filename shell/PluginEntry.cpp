@@ -11,6 +11,11 @@ EffectBase* objectOf(PluginRecord* record) {
     return record ? static_cast<EffectBase*>(static_cast<EffectCore*>(record->owner)) : nullptr;
 }
 
+// A plug-in without inputs may get no input array; outputs are always needed.
+bool hasChannels(const PluginRecord& record, float** inputs, float** outputs) {
+    return outputs && (inputs || record.inputCount == 0);
+}
+
 AbiWord PLUG_CDECL dispatchTrampoline(PluginRecord* record, int32_t opcode, int32_t index, AbiWord value,
                                       void* ptr, float option) {
     EffectBase* effect = objectOf(record);
@@ -30,14 +35,14 @@ AbiWord PLUG_CDECL dispatchTrampoline(PluginRecord* record, int32_t opcode, int3
 
 void PLUG_CDECL accumulateTrampoline(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
     EffectBase* effect = objectOf(record);
-    if (!effect || !inputs || !outputs || frames <= 0) return;
+    if (!effect || !hasChannels(*record, inputs, outputs) || frames <= 0) return;
     DenormalGuard guard;
     effect->processAdd(inputs, outputs, frames);
 }
 
 void PLUG_CDECL replaceTrampoline(PluginRecord* record, float** inputs, float** outputs, int32_t frames) {
     EffectBase* effect = objectOf(record);
-    if (!effect || !inputs || !outputs || frames <= 0) return;
+    if (!effect || !hasChannels(*record, inputs, outputs) || frames <= 0) return;
     DenormalGuard guard;
     effect->processReplace(inputs, outputs, frames);
 }

@@ -115,6 +115,12 @@ TEST_F(EntryTest, TrampolinesReachTheObject) {
     r->replaceEntry(r, nullptr, channels, 5);
     r->replaceEntry(r, channels, channels, 0);
     EXPECT_EQ(probe.replaceFrames, 1);
+    // Without inputs a host may pass no input array at all.
+    probe.assignInputCount(0);
+    r->replaceEntry(r, nullptr, channels, 3);
+    EXPECT_EQ(probe.replaceFrames, 3);
+    r->replaceEntry(r, nullptr, nullptr, 4);
+    EXPECT_EQ(probe.replaceFrames, 3);
 }
 
 }  // namespace
