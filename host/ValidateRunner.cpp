@@ -253,7 +253,8 @@ int runValidation(const ValidateOptions& options, std::ostream& out) {
                 case platform::ChildResult::Status::Crashed: reason = "crashed: " + child.reason; break;
                 case platform::ChildResult::Status::TimedOut: reason = "hung: " + child.reason; break;
                 case platform::ChildResult::Status::Exited:
-                    reason = "the check process ended with status " + std::to_string(child.exitCode);
+                    // A sanitizer or the C runtime ends a crashing process with a status.
+                    reason = "crashed: the check process ended with status " + std::to_string(child.exitCode);
                     break;
                 case platform::ChildResult::Status::NotStarted: reason = "could not run: " + child.reason; break;
             }

@@ -15,13 +15,16 @@
 namespace plug::host {
 namespace {
 
+// plughost sits in the build folder, one level above the tests' folder; the
+// path comes from this program's own location, which also holds under Wine.
 std::string plughostPath() {
-    const char* dir = std::getenv("PLUG_BINARY_DIR");
-    std::string path = dir ? std::string(dir) + "/" : std::string("../");
+    const std::string self = platform::executablePath();
+    std::string folder = self.substr(0, self.find_last_of("/\\"));
+    folder = folder.substr(0, folder.find_last_of("/\\") + 1);
 #ifdef _WIN32
-    return path + "plughost.exe";
+    return folder + "plughost.exe";
 #else
-    return path + "plughost";
+    return folder + "plughost";
 #endif
 }
 
