@@ -147,7 +147,8 @@ void TierpressEffect::copyParameterName(int32_t index, char* text) {
 
 bool TierpressEffect::parameterFromText(int32_t index, const char* text) {
     if (!text) return true;
-    if (!table_ || !table_->isValid(index)) return false;
+    // Typed values reach the host's parameters only.
+    if (!table_ || index < 0 || index >= P::kHostCount) return false;
     char buffer[64];
     std::size_t i = 0;
     for (; i + 1 < sizeof buffer && text[i] != '\0'; ++i) buffer[i] = text[i] == ',' ? '.' : text[i];

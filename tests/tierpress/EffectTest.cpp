@@ -122,14 +122,14 @@ TEST_F(EffectFixture, GainParameterAndTypedText) {
     };
     const Case cases[] = {
         {P::kGain, "1,5", true, 1.5f},   {P::kGain, "99", true, 12.0f},   {P::kGain, "-99", true, -12.0f},
-        {P::kGain, "abc", false, -12.0f}, {P::kGain, "nan", true, 0.0f},  {P::kBorder2, "9.5", true, 9.5f},
-        {P::kBands, "7", true, 5.0f},      {P::kType, "0", true, 0.0f},    {P::kActiveBand, "-3", true, 0.0f},
+        {P::kGain, "abc", false, -12.0f}, {P::kGain, "nan", true, 0.0f},  {P::kBandGain5, "-1.25", true, -1.25f},
+        {P::kSolo, "3", true, 1.0f},      {P::kBorder2, "9.5", false, 11.0f}, {P::kBands, "1", false, 3.0f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(effect->parameterFromText(c.index, c.typed), c.answer) << c.typed;
         EXPECT_FLOAT_EQ(effect->table()->getReal(c.index), c.real) << c.typed;
     }
-    EXPECT_EQ(effect->engine()->bandCount(), 5);  // rebuilt on this thread at once
+    EXPECT_EQ(effect->engine()->bandCount(), 3);  // entries beyond the host's seven are not typed
     EXPECT_TRUE(effect->parameterFromText(P::kGain, nullptr));
     EXPECT_FALSE(effect->parameterFromText(40, "1"));
     std::string longText(500, '1');
@@ -245,6 +245,10 @@ TEST_F(EffectFixture, DefaultProgramAfterInitialize) {
     EXPECT_EQ(saved(false).size(), 13920u);
     effect->selectProgram(3);
     EXPECT_EQ(programName(), "Electric Guitar");
+    for (int32_t bad : {-1, 10, 1000}) {
+        effect->selectProgram(bad);
+        EXPECT_EQ(effect->currentProgram(), 3);
+    }
 }
 
 std::vector<uint8_t> wordsReversed(std::vector<uint8_t> image) {
