@@ -1,0 +1,43 @@
+// Small helpers shared by the concrete widgets: edit gestures through the
+// owning frame, listener reports and bounded text copies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "toolkit/EditorFrame.h"
+#include "toolkit/ValueListener.h"
+#include "toolkit/ValueWidget.h"
+
+namespace plug {
+
+// Longest text a text widget keeps, terminator excluded.
+constexpr size_t kMaxWidgetText = 255;
+
+// UI thread: the frame turns the grab into the host's begin-edit notifications.
+inline void beginWidgetGesture(ValueWidget* widget) {
+    if (EditorFrame* frame = widget->ownerFrame()) frame->beginGesture(widget->tag());
+}
+
+inline void endWidgetGesture(ValueWidget* widget) {
+    if (EditorFrame* frame = widget->ownerFrame()) frame->endGesture(widget->tag());
+}
+
+// UI thread: tells the listener about the widget's change.
+inline void reportChange(ValueWidget* widget, Canvas* canvas) {
+    if (ValueListener* l = widget->listener()) l->valueChanged(canvas, widget);
+}
+
+// Copies at most capacity - 1 characters and always terminates.
+inline void copyBounded(char* out, size_t capacity, const char* text) {
+    if (!out || capacity == 0) return;
+    size_t n = 0;
+    if (text) {
+        while (n + 1 < capacity && text[n] != '\0') ++n;
+        std::memcpy(out, text, n);
+    }
+    out[n] = '\0';
+}
+
+}  // namespace plug
