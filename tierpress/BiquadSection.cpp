@@ -65,7 +65,7 @@ void BiquadSection::process(const float* input, float* output, int count, int ch
     const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
     for (int i = 0; i < count; ++i) {
         const double x = input[i];
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -83,7 +83,7 @@ float BiquadSection::processSample(float input, int channel) {
     if (channel < 0 || channel >= channelCount()) return input;
     State& s = state_[static_cast<std::size_t>(channel)];
     const double x = input;
-    double y = b0_ * x + b1_ * s.x1 + b2_ * s.x2 - a1_ * s.y1 - a2_ * s.y2;
+    double y = (b0_ * x + b1_ * s.x1 + b2_ * s.x2 - a2_ * s.y2) - a1_ * s.y1;
     constexpr double kSmallest = std::numeric_limits<float>::min();
     if (std::fabs(y) < kSmallest) y = 0.0;
     s.x2 = s.x1;
