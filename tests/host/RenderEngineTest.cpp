@@ -128,8 +128,9 @@ TEST(RenderEngine, SendsEveryEventOfACrowdedBlock) {
     ASSERT_TRUE(engine.renderMidi(notesAt(notes), 0.0, out, stats, error)) << error;
     EXPECT_EQ(stats.eventsSent, 1000u);
     EXPECT_FLOAT_EQ(out.channels[0][0], 2.0f / 127.0f);  // two clicks summed
+    ASSERT_EQ(out.frameCount(), 3993u);  // up to and including the last event's frame
     EXPECT_FLOAT_EQ(out.channels[0][3992], 1.0f / 127.0f);
-    EXPECT_EQ(out.channels[0][3993], 0.0f);
+    EXPECT_EQ(out.channels[0][3991], 0.0f);
 }
 
 TEST(RenderEngine, RefusesRendersBeyondTheLengthLimit) {
