@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef PLUG_HAVE_PNG
 #include <png.h>
+#endif
 
 #include "shell/PluginAbi.h"
 #include "toolkit/Color.h"
@@ -25,6 +27,8 @@ std::string pluginPath() {
     return std::string(dir ? dir : ".") + "/plugins/ToolkitTest.so";
 }
 
+// PNG output exists only where libpng does (not in the 32-bit Linux build).
+#ifdef PLUG_HAVE_PNG
 TEST(EditorSnapshot, RendersTheTestPluginToAPng) {
     platform::DynamicLibrary library;
     std::string error;
@@ -64,7 +68,10 @@ TEST(EditorSnapshot, RendersTheTestPluginToAPng) {
     EXPECT_FALSE(renderEditorToPng(nullptr, path, 1, error));
     EXPECT_FALSE(error.empty());
 }
+#endif
 
+// Live windows exist only where Xlib does (not in the 32-bit Linux build).
+#ifdef PLUG_HAVE_X11
 // Opens the test editor live in a window of the X server named by DISPLAY
 // (run the suite under Xvfb to include it), clicks a bar and checks that the
 // click reached the plug-in as a parameter change.
@@ -82,6 +89,7 @@ TEST(EditorWindow, OpensLiveUnderAnXServer) {
     EXPECT_TRUE(runEditorWindow(record, 100, error)) << error;
     record->dispatchEntry(record, kOpClose, 0, 0, nullptr, 0.0f);
 }
+#endif
 
 }  // namespace
 }  // namespace plug
