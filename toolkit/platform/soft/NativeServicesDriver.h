@@ -1,0 +1,43 @@
+// Test control of the soft backend's line editor and popup menus: the open
+// line editor takes typed text and keys, and popup menus answer scripted
+// choices while recording what they would have shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/Point.h"
+#include "toolkit/platform/NativeServices.h"
+
+namespace plug::platform::testing {
+
+// The line editor open at the moment, if any.
+bool textEditOpen();
+std::string textEditText();
+Rect textEditArea();
+// Replaces the selection (the whole text right after opening) or appends.
+void typeText(const char* text);
+void pressBackspace();
+// End the edit: Enter keeps the text, Escape restores the text it opened
+// with, a focus loss keeps the text.
+void pressEnter();
+void pressEscape();
+void loseTextEditFocus();
+
+struct ShownMenuItem {
+    std::string text;
+    int32_t flags;
+    int32_t command;
+};
+struct ShownMenu {
+    std::vector<ShownMenuItem> items;
+    Point screen;
+    bool rightButton = false;
+};
+// Answers of the next popup menus in order; a menu without an answer left is dismissed (-1).
+void setMenuChoices(const std::vector<int32_t>& commands);
+// The menus tracked since the last setMenuChoices, in order.
+const std::vector<ShownMenu>& shownMenus();
+
+}  // namespace plug::platform::testing
