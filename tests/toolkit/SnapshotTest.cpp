@@ -16,6 +16,7 @@
 namespace plug {
 namespace {
 
+#if defined(PLUG_HAVE_PNG) || defined(PLUG_HAVE_X11)
 AbiWord PLUG_CDECL quietHost(PluginRecord*, int32_t opcode, int32_t, AbiWord, void*, float) {
     return opcode == kHostVersion ? 2400 : 0;
 }
@@ -26,6 +27,7 @@ std::string pluginPath() {
     const char* dir = std::getenv("PLUG_BINARY_DIR");
     return std::string(dir ? dir : ".") + "/plugins/ToolkitTest.so";
 }
+#endif
 
 // PNG output exists only where libpng does (not in the 32-bit Linux build).
 #ifdef PLUG_HAVE_PNG
