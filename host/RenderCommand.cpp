@@ -1,10 +1,10 @@
-#include <iostream>
+#include <cstdio>
+#include <string>
 
 #include "host/AudioFile.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/MidiFile.h"
-#include "host/PluginSetup.h"
 #include "host/RenderEngine.h"
 
 namespace plug::host {
@@ -38,12 +38,21 @@ int runRender(int argc, char** argv) {
     if (!plugin) return 1;
     plugin->start(rate, static_cast<int32_t>(block));
     if (cl.has("program")) {
+        // A program's name wins over an index, so a kit named 909 is found.
+        const std::string wanted = cl.value("program");
+        int32_t program = -1;
+        for (int32_t i = 0; i < plugin->programCount() && program < 0; ++i) {
+            if (plugin->text(kOpProgramNameAt, i, kMaxProgramNameText) == wanted) program = i;
+        }
+        if (program < 0) program = plugin->findProgram(wanted);
+        if (program < 0) {
+            return fail(1, "no program " + wanted + " (the plug-in has " + std::to_string(plugin->programCount()) +
+                               ")");
+        }
         // Selected while suspended, so an instrument that loads its sounds on
         // resume has them before the first block.
         plugin->suspend();
-        PluginSetup setup;
-        setup.program = cl.value("program");
-        if (!applySetup(*plugin, setup, error)) return fail(1, error);
+        plugin->selectProgram(program);
         plugin->resume();
     }
 

@@ -201,6 +201,18 @@ TEST_F(RenderCommandTest, RendersAFileWithTheGivenBlockSize) {
     }
 }
 
+TEST_F(RenderCommandTest, FindsAProgramByANameThatLooksLikeANumber) {
+    if (!std::ifstream(resolvePluginPath("Padrack")).good()) GTEST_SKIP() << "Padrack is not built";
+    // Padrack's program 1 is named 909; as an index it would be out of range.
+    ASSERT_EQ(run(runRender, {"Padrack", std::string(PLUG_SOURCE_DIR) + "/demo/groove.mid", base_ + ".wav",
+                              "--program", "909", "--tail", "0"}),
+              0);
+    AudioData out;
+    std::string error;
+    ASSERT_TRUE(readAudioFile(base_ + ".wav", out, error)) << error;
+    EXPECT_GT(measureLevels(out).peak, 0.01);
+}
+
 TEST_F(RenderCommandTest, ReportsBadInput) {
     writeMidi({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2, 0, 1, 0, 96});
     EXPECT_EQ(run(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav"}), 1);  // format 2
