@@ -229,6 +229,8 @@ int runValidation(const ValidateOptions& options, std::ostream& out) {
             std::istringstream lines(child.output);
             std::string line;
             while (std::getline(lines, line)) {
+                // Windows text-mode output ends its lines with a carriage return.
+                if (!line.empty() && line.back() == '\r') line.pop_back();
                 const std::vector<std::string> f = splitTabs(line);
                 if (f[0] == "@unloadable" && f.size() >= 2) {
                     results.push_back({group, "load the plug-in", CheckStatus::Fail, f[1], 0.0});
