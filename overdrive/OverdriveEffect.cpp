@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "overdrive/OverdriveEditor.h"
 #include "overdrive/OverdriveFactoryBank.h"
 #include "shell/ByteOrder.h"
 #include "shell/EditorCore.h"
@@ -54,6 +55,7 @@ bool OverdriveEffect::initialize() {
         const OverdriveParameterInfo& p = kOverdriveParameterInfo[i];
         store_->define(i, p.defaultValue, p.min, p.max, p.step, p.unit, p.name, 1, true, 4);
     }
+    createEditor();
     for (int32_t k = 0; k < kProgramCount; ++k) {
         storeProgram(k);
         char name[kNameLength];
@@ -63,6 +65,10 @@ bool OverdriveEffect::initialize() {
     loadFactoryBank();
     if (editor_) selectProgram(0);
     return true;
+}
+
+void OverdriveEffect::createEditor() {
+    if (!editor_) new (std::nothrow) OverdriveEditor(this, store_.get());
 }
 
 uint8_t* OverdriveEffect::image(int32_t row) {

@@ -58,6 +58,8 @@ public:
     bool copyProductName(char* text) override;
     AbiWord vendorCall(int32_t index, AbiWord value, void* ptr, float option) override;
 
+    // UI thread: the editor, which registers itself with the effect.
+    void createEditor();
     // UI thread.
     void prepareProcessing();
     bool needsRebuild();

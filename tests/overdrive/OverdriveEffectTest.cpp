@@ -103,7 +103,8 @@ TEST_F(OverdriveEffectTest, DescribesItselfToTheHost) {
     EXPECT_EQ(r->parameterCount, 8);
     EXPECT_EQ(r->inputCount, 2);
     EXPECT_EQ(r->outputCount, 2);
-    EXPECT_EQ(r->featureFlags, kFlagCanMono | kFlagCanReplace | kFlagStateChunks);
+    // The editor is created by initialize and sets the editor flag.
+    EXPECT_EQ(r->featureFlags, kFlagHasEditor | kFlagCanMono | kFlagCanReplace | kFlagStateChunks);
     EXPECT_EQ(dispatch(kOpCategory), 1);
     EXPECT_EQ(text(kOpVendorName), "Velmora Digital Audio");
     EXPECT_EQ(text(kOpProductName), "Overdrive");

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "overdrive/OverdriveEditor.h"
+#include "overdrive/OverdriveEffect.h"
+#include "overdrive/SpectrumDisplay.h"
+#include "toolkit/AboutView.h"
+#include "toolkit/AnimatedKnob.h"
+#include "toolkit/EditorFrame.h"
+#include "toolkit/EditorSnapshot.h"
+#include "toolkit/NumberField.h"
+#include "toolkit/PopupMenu.h"
+#include "toolkit/Slider.h"
+#include "toolkit/ToggleButton.h"
+#include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/TestDriver.h"
+
+namespace plug {
+namespace {
+
+using platform::kInputShift;
+using platform::kPhysicalLeft;
+using platform::testing::InputStep;
+namespace drive = platform::testing;
+
+// Single-precision sums of a few products.
+constexpr float kTolerance = 1e-4f;
+
+struct HostEvent {
+    int32_t opcode;
+    int32_t index;
+    float value;
+};
+std::vector<HostEvent>& hostEvents() {
+    static std::vector<HostEvent> events;
+    return events;
+}
+
+AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float option) {
+    if (opcode == kHostVersion) return 2400;
+    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit) {
+        hostEvents().push_back({opcode, index, option});
+    }
+    return 0;
+}
+
+class OverdriveEditorTest : public ::testing::Test {
+protected:
+    OverdriveEditorTest() {
+        drive::useFakeClock(30000);
+        drive::clearInputScript();
+        hostEvents().clear();
+        effect = new OverdriveEffect(&recordingHost);
+        effect->initialize();
+        editor = static_cast<OverdriveEditor*>(effect->editorObject());
+    }
+    ~OverdriveEditorTest() override {
+        effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+        delete effect;
+        drive::clearInputScript();
+        drive::loseTextEditFocus();
+        drive::setMenuChoices({});
+        EditorFrame::setKnobMode(0);
+    }
+    void open() {
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(effect->dispatch(kOpEditorOpen, 0, 0, host.parent(), 0.0f), 1);
+        host.pump();
+        hostEvents().clear();
+    }
+    void session(std::vector<InputStep> steps) {
+        const uint32_t now = platform::tickCount();
+        for (auto& s : steps) s.atMs += now;
+        drive::setInputScript(steps);
+        host.window()->press(steps.front().screen);
+    }
+    void click(Point p, int32_t modifiers = 0) {
+        session({{0, p, kPhysicalLeft | modifiers}, {10, p, 0}});
+    }
+    std::vector<int32_t> events(int32_t opcode) const {
+        std::vector<int32_t> out;
+        for (const HostEvent& e : hostEvents()) {
+            if (e.opcode == opcode) out.push_back(e.index);
+        }
+        return out;
+    }
+    float lastReported(int32_t index) const {
+        float v = -1.0f;
+        for (const HostEvent& e : hostEvents()) {
+            if (e.opcode == kHostParameterChanged && e.index == index) v = e.value;
+        }
+        return v;
+    }
+    drive::HeadlessHost host;
+    OverdriveEffect* effect;
+    OverdriveEditor* editor;
+};
+
+TEST_F(OverdriveEditorTest, OpensWithTheTabulatedWidgetsAndTheDefaultProgram) {
+    EXPECT_TRUE(effect->record()->featureFlags & kFlagHasEditor);
+    ViewRect* rect = nullptr;
+    ASSERT_EQ(effect->dispatch(kOpEditorRect, 0, 0, &rect, 0.0f), 1);
+    EXPECT_EQ(rect->bottom, 220);
+    EXPECT_EQ(rect->right, 311);
+    open();
+    EXPECT_EQ(editor->frame()->widgetCount(), 17);
+    EXPECT_EQ(editor->knob(kDrive)->size(), Rect(163, 157, 205, 199));
+    EXPECT_EQ(editor->knob(kBass)->frameOffset(), 32 * 42);
+    EXPECT_STREQ(editor->field(kBass)->text(), "0.0dB");
+    EXPECT_STREQ(editor->field(kDrive)->text(), "50%");
+    EXPECT_EQ(editor->styleMenu()->current(), 0);
+    EXPECT_EQ(editor->menuButton()->value(), 0.0f);
+    // The about view reads the version compiled into the module.
+    EXPECT_STREQ(editor->aboutView()->line1(), "Version: 1.1.1");
+    EXPECT_EQ(editor->aboutView()->line2(), nullptr);
+}
+
+TEST_F(OverdriveEditorTest, SpectrumOfTheDefaultProgramAndOfFullBass) {
+    open();
+    const float* v = editor->spectrumValues();
+    EXPECT_NEAR(v[10], 0.8f, kTolerance);
+    EXPECT_NEAR(v[15], -0.15f, kTolerance);
+    EXPECT_NEAR(v[20], -0.9f, kTolerance);
+    EXPECT_NEAR(v[180], -24.9f, kTolerance);
+    for (int32_t i = 0; i < OverdriveEditor::kSpectrumColumns; ++i) {
+        if (i < 10 || i % 5 != 0) EXPECT_EQ(v[i], -1.0f) << i;
+    }
+    const float before60 = v[60];
+    effect->applyParameter(kBass, 1.0f);
+    EXPECT_NEAR(v[10], 0.98f, kTolerance);
+    EXPECT_NEAR(v[60] - before60, 0.016364f, kTolerance);
+    // The display keeps the top row for +1: -(76 / 2 - 1) * value.
+    EXPECT_NEAR(editor->spectrumDisplay()->curvePoint(0, 10), -37.0f * 0.98f, kTolerance);
+}
+
+TEST_F(OverdriveEditorTest, HostChangesMoveTheWidgets) {
+    open();
+    effect->applyParameter(kMid, 0.25f);
+    EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
+    effect->applyParameter(kDrive, 0.746f);
+    EXPECT_STREQ(editor->field(kDrive)->text(), "75%");
+    EXPECT_EQ(editor->spectrumDisplay()->horizontalHandle(), 0.746f);
+    effect->applyParameter(kOutput, 1.0f);
+    EXPECT_EQ(editor->slider(kOutput)->value(), 1.0f);
+    effect->applyParameter(kSpeaker, 1.0f);
+    EXPECT_EQ(editor->speakerSwitch()->value(), 1.0f);
+    effect->applyParameter(kStyle, 0.6f);
+    EXPECT_EQ(editor->styleMenu()->current(), 3);
+    effect->dispatch(kOpSelectProgram, 0, 1, nullptr, 0.0f);  // "Boost"
+    EXPECT_STREQ(editor->field(kOutput)->text(), "3.0dB");
+    // Closed: nothing moves, nothing breaks.
+    effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    effect->applyParameter(kMid, 0.9f);
+    EXPECT_FALSE(editor->isOpen());
+}
+
+// A scripted drag on a knob reaches the host with the edit gesture around it.
+TEST_F(OverdriveEditorTest, KnobDragReachesTheHost) {
+    open();
+    EditorFrame::setKnobMode(2);
+    session({{0, Point(34, 178), kPhysicalLeft},
+             {20, Point(34, 153), kPhysicalLeft},
+             {40, Point(34, 128), kPhysicalLeft},
+             {60, Point(34, 128), 0}});
+    EXPECT_NEAR(effect->parameterValue(kBass), 0.75f, kTolerance);
+    EXPECT_NEAR(effect->parameters()->getReal(kBass), 7.5f, 1e-3f);
+    EXPECT_NEAR(lastReported(kBass), 0.75f, kTolerance);
+    ASSERT_FALSE(hostEvents().empty());
+    EXPECT_EQ(hostEvents().front().opcode, kHostBeginEdit);
+    EXPECT_EQ(hostEvents().back().opcode, kHostEndEdit);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kBass});
+    EXPECT_STREQ(editor->field(kBass)->text(), "7.5dB");
+}
+
+TEST_F(OverdriveEditorTest, SliderSpeakerAndFieldEditsReachTheHost) {
+    open();
+    click(Point(240, 53 + 10 + 119));  // the bottom of the Input slider
+    EXPECT_NEAR(effect->parameterValue(kInput), 0.0f, kTolerance);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kInput});
+
+    hostEvents().clear();
+    click(Point(15, 115));
+    EXPECT_EQ(effect->parameterValue(kSpeaker), 1.0f);
+    // A switch reports its old value first, then the new one.
+    EXPECT_EQ(events(kHostParameterChanged), (std::vector<int32_t>{kSpeaker, kSpeaker}));
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kSpeaker});
+
+    click(Point(30, 148));
+    ASSERT_TRUE(drive::textEditOpen());
+    drive::typeText("3,5");
+    drive::pressEnter();
+    EXPECT_NEAR(effect->parameters()->getReal(kBass), 3.5f, 1e-3f);
+    EXPECT_STREQ(editor->field(kBass)->text(), "3.5dB");
+}
+
+TEST_F(OverdriveEditorTest, StyleMenuAndItsButton) {
+    open();
+    drive::setMenuChoices({4});
+    click(Point(150, 117));
+    EXPECT_NEAR(lastReported(kStyle), 0.8f, kTolerance);  // "woody"
+    EXPECT_EQ(effect->parameters()->getReal(kStyle), 4.0f);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kStyle});
+    ASSERT_EQ(drive::shownMenus().size(), 1u);
+    EXPECT_EQ(drive::shownMenus()[0].screen, Point(113, 111));  // opens at its top edge
+    EXPECT_EQ(drive::shownMenus()[0].items[0].flags, platform::kMenuChecked);  // the current style
+
+    drive::setMenuChoices({1});
+    click(Point(200, 115));
+    ASSERT_EQ(drive::shownMenus().size(), 1u);
+    EXPECT_EQ(drive::shownMenus()[0].items[4].flags, platform::kMenuChecked);
+    EXPECT_EQ(editor->menuButton()->value(), 0.0f);
+    EXPECT_EQ(effect->parameters()->getReal(kStyle), 1.0f);
+}
+
+TEST_F(OverdriveEditorTest, SpectrumDragMovesDrive) {
+    open();
+    struct Case {
+        int32_t modifiers;
+        float expected;
+    };
+    for (const Case& c : {Case{0, 1.0f}, Case{kInputShift, 1.0f / 3.0f}}) {
+        effect->applyParameter(kDrive, 0.0f);
+        hostEvents().clear();
+        session({{0, Point(20, 60), kPhysicalLeft | c.modifiers},
+                 {200, Point(20 + 195, 60), kPhysicalLeft | c.modifiers},
+                 {400, Point(20 + 195, 60), 0}});
+        // Drive is stored in steps of 0.1 %, i.e. 0.001 normalised.
+        EXPECT_NEAR(effect->parameterValue(kDrive), c.expected, 1e-3f) << c.modifiers;
+        EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kDrive});
+        EXPECT_EQ(events(kHostEndEdit), std::vector<int32_t>{kDrive});
+    }
+}
+
+TEST_F(OverdriveEditorTest, AboutViewShowsTheVersionOverThePanel) {
+    open();
+    click(Point(20, 10));
+    EXPECT_TRUE(editor->aboutView()->shown());
+    EXPECT_EQ(editor->frame()->modalWidget(), editor->aboutView());
+    click(Point(150, 150));
+    EXPECT_FALSE(editor->aboutView()->shown());
+}
+
+TEST_F(OverdriveEditorTest, RendersToPng) {
+    const std::string path = ::testing::TempDir() + "overdrive_editor.png";
+    std::remove(path.c_str());
+    std::string error;
+    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char signature[8] = {};
+    EXPECT_EQ(std::fread(signature, 1, sizeof signature, f), sizeof signature);
+    std::fclose(f);
+    EXPECT_EQ(signature[1], 'P');
+    EXPECT_FALSE(editor->isOpen());
+}
+
+}  // namespace
+}  // namespace plug
