@@ -16,6 +16,7 @@ int runValidate(int argc, char** argv);
 int runBench(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runDemo(int argc, char** argv);
+int runEditor(int argc, char** argv);
 
 // Shared by the commands: loads a plug-in by name or path, printing a
 // one-line error when that fails.

@@ -16,6 +16,7 @@ const char kUsage[] =
     "  bench PLUGIN [--program N] [--seconds S] [--rate R] [--block N] [--json]\n"
     "  render PLUGIN MIDI OUT [options]          render a MIDI file through an instrument\n"
     "  demo [--out DIR]                          the bundled demo through all five plug-ins\n"
+    "  editor PLUGIN [--png FILE] [--program N]  open the editor live, or render it to a PNG\n"
     "PLUGIN is a library path or a plug-in name such as GainTest.\n";
 
 }  // namespace
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     if (command == "bench") return plug::host::runBench(argc, argv);
     if (command == "render") return plug::host::runRender(argc, argv);
     if (command == "demo") return plug::host::runDemo(argc, argv);
+    if (command == "editor") return plug::host::runEditor(argc, argv);
     std::cerr << "plughost: unknown command " << command << "\n" << kUsage;
     return 2;
 }
