@@ -152,11 +152,12 @@ int32_t HostedPlugin::findParameter(const std::string& nameOrIndex) {
 }
 
 int32_t HostedPlugin::findProgram(const std::string& nameOrIndex) {
-    int32_t index = -1;
-    if (parseIndex(nameOrIndex, index)) return index >= 0 && index < programCount() ? index : -1;
+    // Names win over numbers: a program may be called "909".
     for (int32_t i = 0; i < programCount(); ++i) {
         if (lower(text(kOpProgramNameAt, i, kMaxProgramNameText)) == lower(nameOrIndex)) return i;
     }
+    int32_t index = -1;
+    if (parseIndex(nameOrIndex, index)) return index >= 0 && index < programCount() ? index : -1;
     // Plug-ins without opcode 29 still answer the current program's name.
     const int32_t saved = currentProgram();
     int32_t found = -1;

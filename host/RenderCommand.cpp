@@ -38,13 +38,8 @@ int runRender(int argc, char** argv) {
     if (!plugin) return 1;
     plugin->start(rate, static_cast<int32_t>(block));
     if (cl.has("program")) {
-        // A program's name wins over an index, so a kit named 909 is found.
         const std::string wanted = cl.value("program");
-        int32_t program = -1;
-        for (int32_t i = 0; i < plugin->programCount() && program < 0; ++i) {
-            if (plugin->text(kOpProgramNameAt, i, kMaxProgramNameText) == wanted) program = i;
-        }
-        if (program < 0) program = plugin->findProgram(wanted);
+        const int32_t program = plugin->findProgram(wanted);
         if (program < 0) {
             return fail(1, "no program " + wanted + " (the plug-in has " + std::to_string(plugin->programCount()) +
                                ")");

@@ -215,3 +215,23 @@ TEST(EditorCommand, RendersAnEditorOrSaysWhyNot) {
 
 }  // namespace
 }  // namespace plug::host
+
+namespace plug::host {
+namespace {
+
+TEST(HostedPlugin, ProgramNamesWinOverIndices) {
+    std::string error;
+    auto plugin = HostedPlugin::load(resolvePluginPath("GainTest"), error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->selectProgram(1);
+    char name[] = "0";
+    plugin->dispatch(kOpRenameProgram, 0, 0, name);
+    EXPECT_EQ(plugin->findProgram("0"), 1) << "the program called 0";
+    EXPECT_EQ(plugin->findProgram("1"), 1) << "no program is called 1: an index";
+    EXPECT_EQ(plugin->findProgram("unity"), 0);
+    EXPECT_EQ(plugin->findProgram("2"), -1);
+    EXPECT_EQ(plugin->findProgram("nothing"), -1);
+}
+
+}  // namespace
+}  // namespace plug::host
