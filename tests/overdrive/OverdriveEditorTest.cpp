@@ -126,7 +126,9 @@ TEST_F(OverdriveEditorTest, SpectrumOfTheDefaultProgramAndOfFullBass) {
     EXPECT_NEAR(v[20], -0.9f, kTolerance);
     EXPECT_NEAR(v[180], -24.9f, kTolerance);
     for (int32_t i = 0; i < OverdriveEditor::kSpectrumColumns; ++i) {
-        if (i < 10 || i % 5 != 0) EXPECT_EQ(v[i], -1.0f) << i;
+        if (i < 10 || i % 5 != 0) {
+            EXPECT_EQ(v[i], -1.0f) << i;
+        }
     }
     const float before60 = v[60];
     effect->applyParameter(kBass, 1.0f);
@@ -245,6 +247,9 @@ TEST_F(OverdriveEditorTest, AboutViewShowsTheVersionOverThePanel) {
 }
 
 TEST_F(OverdriveEditorTest, RendersToPng) {
+#ifndef PLUG_HAVE_PNG
+    GTEST_SKIP() << "this build writes no PNG files";
+#endif
     const std::string path = ::testing::TempDir() + "overdrive_editor.png";
     std::remove(path.c_str());
     std::string error;
