@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "overdrive/OverdriveFactoryBank.h"
-#include "tests/overdrive/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "shell/ByteOrder.h"
 #include "shell/PluginEntry.h"
 

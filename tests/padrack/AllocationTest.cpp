@@ -2,47 +2,12 @@
 // takes events and renders is counted through a replaced operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "padrack/Padrack.h"
 #include "tests/padrack/KitFiles.h"
-
-// GCC takes the replaced operators below for a mismatched pair; they are matched by design.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* countedAllocation(std::size_t size) {
-    // Relaxed: the counter is read after the counted code ran on this thread.
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* p = countedAllocation(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) {
-    void* p = countedAllocation(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace plug {
 namespace {
@@ -71,8 +36,7 @@ TEST(Allocation, ProcessingAllocatesNothing) {
     std::vector<float> left(256), right(256);
     float* outputs[2] = {left.data(), right.data()};
 
-    gAllocations = 0;
-    gCounting = true;
+    testing_support::startCountingAllocations();
     for (int b = 0; b < 100; ++b) {
         block.count = 0;
         // Enough notes to steal at 16 and cut at 32 voices, and hi-hats cutting each other.
@@ -90,8 +54,7 @@ TEST(Allocation, ProcessingAllocatesNothing) {
         padrack.processReplace(nullptr, outputs, 256);
         padrack.processAdd(nullptr, outputs, 256);
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(testing_support::stopCountingAllocations(), 0);
     EXPECT_GT(padrack.activeVoiceCount(), 0);
 }
 

@@ -12,7 +12,7 @@
 
 #include "shell/ByteOrder.h"
 #include "shell/PluginEntry.h"
-#include "tests/splitcrush/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace plug {
 namespace {
@@ -366,9 +366,9 @@ TEST_F(SplitcrushEffectTest, BlocksLongerThanAnnouncedRunWithoutRebuildOrAllocat
     Stereo in(4096), out(4096), expected(4096);
     in.noise(9, 0.7f);
     const SplitcrushProcessor* before = effect->processor();
-    const long allocations = testing::allocationCount();
+    const long allocations = testing_support::allocationCount();
     effect->processReplace(in.ptr, out.ptr, 4096);
-    EXPECT_EQ(testing::allocationCount(), allocations);
+    EXPECT_EQ(testing_support::allocationCount(), allocations);
     EXPECT_EQ(effect->processor(), before);
     bigBlocks->processReplace(in.ptr, expected.ptr, 4096);
     EXPECT_EQ(out.data[0], expected.data[0]);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/splitcrush/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/splitcrush/data/BandpassReference.h"
 
 namespace plug {
@@ -151,7 +151,7 @@ TEST(SplitcrushProcessor, LongCallsRunBlockByBlockWithoutAllocating) {
     auto pieces = referenceProcessor(128, 2, 2);
     Buffers a(2, ref::kFrames, 0.0f);
     Buffers b(2, ref::kFrames, 0.0f);
-    const long before = testing::allocationCount();
+    const long before = testing_support::allocationCount();
     whole->process(in.pointers.data(), a.pointers.data(), ref::kFrames, false);
     for (int done = 0; done < ref::kFrames; done += 100) {
         const int n = std::min(100, ref::kFrames - done);
@@ -159,7 +159,7 @@ TEST(SplitcrushProcessor, LongCallsRunBlockByBlockWithoutAllocating) {
         float* outs[2] = {b.pointers[0] + done, b.pointers[1] + done};
         pieces->process(ins, outs, n, false);
     }
-    EXPECT_EQ(testing::allocationCount(), before);
+    EXPECT_EQ(testing_support::allocationCount(), before);
     EXPECT_EQ(a.data, b.data);
     EXPECT_TRUE(a.guardsIntact());
 }

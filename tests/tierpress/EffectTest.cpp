@@ -7,7 +7,7 @@
 
 #include "shell/ByteOrder.h"
 #include "shell/PluginEntry.h"
-#include "tests/tierpress/AllocationProbe.h"
+#include "tests/support/AllocationCounter.h"
 #include "tierpress/TierpressEffect.h"
 
 namespace plug {
