@@ -141,9 +141,10 @@ TEST(Validate, RefusesBadCommandLinesAndMissingPlugins) {
 }
 
 #ifndef _WIN32
+// Dies by a signal. An abort rather than a null dereference: the sanitizer
+// build turns a bad access into an ordinary exit with a report.
 int crashes(void*) {
-    volatile int* nowhere = nullptr;
-    return *nowhere;
+    std::abort();
 }
 int answers7(void*) {
     std::printf("hello from the child\n");
