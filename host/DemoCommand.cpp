@@ -21,6 +21,10 @@
 #include "host/RenderEngine.h"
 #include "toolkit/platform/Module.h"
 
+#ifdef PLUG_HAVE_EDITOR_HOST
+#include "toolkit/EditorSnapshot.h"
+#endif
+
 namespace plug::host {
 
 namespace {
@@ -271,6 +275,7 @@ private:
     void renderDrums(const MidiFile& groove);
     void runEffect(const EffectPlan& plan);
     void writeMix();
+    void renderEditors();
     void drawEffectCurves(const std::string& path, int32_t program, const std::string& pluginName,
                           const std::string& programName);
     bool save(const std::string& name, const AudioData& audio);
@@ -302,6 +307,28 @@ bool Demo::save(const std::string& name, const AudioData& audio) {
     }
     written_.push_back(name);
     return true;
+}
+
+// A picture of each plug-in's editor, rendered headless, for the plug-ins that have one.
+void Demo::renderEditors() {
+#ifdef PLUG_HAVE_EDITOR_HOST
+    if (!pngAvailable()) return;
+    for (const char* name : {"Padrack", "Tierpress", "Ferrotone", "Splitcrush", "Overdrive"}) {
+        const std::string path = resolvePluginPath(name);
+        if (!fileExists(path)) continue;
+        std::string error;
+        auto plugin = HostedPlugin::load(path, error);
+        if (!plugin) continue;
+        plugin->start(kSampleRate, 512);
+        if (!(plugin->flags() & kFlagHasEditor)) continue;
+        const std::string file = slug(name) + "-editor.png";
+        if (!renderEditorToPng(plugin->record(), joinPath(outDir_, file), 5, error)) {
+            problem(error);
+            continue;
+        }
+        pictures_.push_back(file);
+    }
+#endif
 }
 
 void Demo::savePicture(const std::string& name, const PlotImage& image) {
@@ -543,6 +570,7 @@ int Demo::run() {
     renderDrums(groove);
     for (const EffectPlan& plan : kEffects) runEffect(plan);
     writeMix();
+    renderEditors();
 
     const std::string summary = table();
     std::cout << summary;
@@ -550,7 +578,7 @@ int Demo::run() {
     std::cout << "\n" << written_.size() << " audio files in " << outDir_ << " (mix.wav is the whole band)\n";
     if (pngAvailable()) {
         std::cout << pictures_.size() << " pictures: transfer curve and magnitude response (*-curves.png), "
-                  << "input and output waveforms (*-waveform.png)\n";
+                  << "input and output waveforms (*-waveform.png), editors (*-editor.png)\n";
     } else {
         std::cout << "pictures unavailable: this build has no PNG support (libpng was not found)\n";
     }
