@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#ifdef PLUG_HAVE_PNG
+#include <png.h>
+#endif
 
 #include "overdrive/OverdriveEditor.h"
 #include "overdrive/OverdriveEffect.h"
@@ -262,6 +267,70 @@ TEST_F(OverdriveEditorTest, RendersToPng) {
     EXPECT_EQ(signature[1], 'P');
     EXPECT_FALSE(editor->isOpen());
 }
+
+#ifdef PLUG_HAVE_PNG
+// The pixels of a PNG file as RGB bytes; empty when it cannot be read.
+std::vector<unsigned char> readRgb(const std::string& path, png_uint_32& width, png_uint_32& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+std::string sourceDirectory() {
+    const std::string file = __FILE__;
+    return file.substr(0, file.find_last_of("/\\") + 1);
+}
+
+// The editor of the "Default" program against a reference image. The reference
+// is this test's own render of a fresh instance, checked by eye: run
+// `PLUG_UPDATE_GOLDEN=1 overdrive_editor_tests --gtest_filter='*ReferenceImage*'`
+// to write the render over data/OverdriveDefault.png, look at the picture, and
+// commit it only when the artwork or the layout changed on purpose.
+TEST_F(OverdriveEditorTest, DefaultProgramLooksLikeTheReferenceImage) {
+    char name[kMaxProgramNameText + 1] = {};
+    effect->dispatch(kOpProgramName, 0, 0, name, 0.0f);
+    ASSERT_STREQ(name, "Default");
+    const std::string golden = sourceDirectory() + "data/OverdriveDefault.png";
+    const std::string path = ::testing::TempDir() + "overdrive_default.png";
+    std::string error;
+    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
+    if (const char* update = std::getenv("PLUG_UPDATE_GOLDEN"); update && update[0] == '1') {
+        ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
+    }
+
+    png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+    const std::vector<unsigned char> render = readRgb(path, width, height);
+    const std::vector<unsigned char> reference = readRgb(golden, goldenWidth, goldenHeight);
+    ASSERT_FALSE(render.empty());
+    ASSERT_FALSE(reference.empty()) << "missing reference image " << golden;
+    ASSERT_EQ(width, 311u);
+    ASSERT_EQ(height, 220u);
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+
+    // FreeType versions may shade glyph edges differently: a pixel counts as
+    // different when a channel is off by more than 48, and up to 0.5 % of the
+    // pixels may differ.
+    constexpr int kChannelTolerance = 48;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    size_t different = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(render[i * 3 + c] - reference[i * 3 + c]) > kChannelTolerance) {
+                ++different;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(different, pixels / 200) << different << " of " << pixels << " pixels differ";
+}
+#endif
 
 }  // namespace
 }  // namespace plug
