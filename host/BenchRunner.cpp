@@ -47,7 +47,7 @@ double median(std::vector<double> values) {
 bool runBenchmark(const BenchOptions& options, BenchReport& report, std::string& error) {
     auto probe = HostedPlugin::load(options.pluginPath, error);
     if (!probe) return false;
-    report.pluginName = probe->effectName();
+    report.pluginName = probe->displayName();
     const int32_t programs = std::max(probe->programCount(), 1);
     if (options.program >= programs) {
         error = "no program " + std::to_string(options.program) + " (the plug-in has " + std::to_string(programs) + ")";

@@ -139,6 +139,16 @@ std::string HostedPlugin::text(int32_t opcode, int32_t index, int maxChars, bool
     return std::string(buffer, std::min(length, sizeof buffer - 1));
 }
 
+std::string HostedPlugin::displayName() {
+    std::string name = effectName();
+    if (name.empty()) name = productName();
+    if (!name.empty()) return name;
+    const auto slash = path_.find_last_of("/\\");
+    name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 int32_t HostedPlugin::findParameter(const std::string& nameOrIndex) {
     int32_t index = -1;
     if (parseIndex(nameOrIndex, index)) return index >= 0 && index < parameterCount() ? index : -1;

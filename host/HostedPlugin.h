@@ -91,6 +91,8 @@ public:
     std::string effectName() { return text(kOpEffectName, 0, kMaxEffectNameText); }
     std::string vendorName() { return text(kOpVendorName, 0, kMaxVendorText); }
     std::string productName() { return text(kOpProductName, 0, kMaxVendorText); }
+    // The effect name, else the product name, else the library's file name.
+    std::string displayName();
 
     int32_t currentProgram() { return static_cast<int32_t>(dispatch(kOpCurrentProgram)); }
     void selectProgram(int32_t index) { dispatch(kOpSelectProgram, 0, index); }

@@ -103,7 +103,7 @@ int runInfo(int argc, char** argv) {
         }
         out << "\n  ]\n}\n";
     } else {
-        out << "Plug-in   " << (effectName.empty() ? plugin->path() : effectName) << " (" << fourCc(r->pluginId)
+        out << "Plug-in   " << plugin->displayName() << " (" << fourCc(r->pluginId)
             << ", version " << r->pluginVersion << ")\n";
         if (!vendor.empty()) out << "Vendor    " << vendor << "\n";
         if (!product.empty()) out << "Product   " << product << "\n";

@@ -41,6 +41,7 @@ TEST(HostedPlugin, LoadsTheTestPluginAndDrivesItThroughTheRecord) {
     EXPECT_EQ(plugin->dispatch(kOpIdentify), 0x51644B78);
     EXPECT_EQ(plugin->vendorName(), "Velmora Digital Audio");
     EXPECT_EQ(plugin->parameterName(0), "Gain");
+    EXPECT_EQ(plugin->displayName(), "GainTest");
     bool overflow = true;
     EXPECT_EQ(plugin->text(kOpParameterText, 0, kMaxDisplayText, &overflow), "0.000000");
     EXPECT_FALSE(overflow);
