@@ -61,7 +61,7 @@ AbiWord EffectBase::dispatch(int32_t opcode, int32_t index, AbiWord value, void*
             return asAnswer(acceptSpeakerArrangement(reinterpret_cast<SpeakerArrangement*>(value),
                                                      static_cast<SpeakerArrangement*>(ptr)));
         case kOpBlockSizeAndRate:
-            changeBlockSizeAndRate(asInt(value), option);
+            if (isUsableBlockSize(value) && isUsableSampleRate(option)) changeBlockSizeAndRate(asInt(value), option);
             return 1;
         case kOpBypass:
             return asAnswer(bypass(value != 0));

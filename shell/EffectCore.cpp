@@ -1,5 +1,6 @@
 #include "shell/EffectCore.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "shell/EditorCore.h"
@@ -90,10 +91,10 @@ AbiWord EffectCore::dispatch(int32_t opcode, int32_t index, AbiWord value, void*
         case kOpMeterLevel:
             return static_cast<AbiWord>(static_cast<int32_t>(meterLevel() * 32767.0f));
         case kOpSetSampleRate:
-            changeSampleRate(option);
+            if (isUsableSampleRate(option)) changeSampleRate(option);
             return 0;
         case kOpSetBlockSize:
-            changeBlockSize(static_cast<int32_t>(value));
+            if (isUsableBlockSize(value)) changeBlockSize(static_cast<int32_t>(value));
             return 0;
         case kOpSwitchProcessing:
             if (value == 0) {
@@ -126,6 +127,9 @@ AbiWord EffectCore::dispatch(int32_t opcode, int32_t index, AbiWord value, void*
             return 0;
     }
 }
+
+bool EffectCore::isUsableSampleRate(float rate) { return std::isfinite(rate) && rate > 0.0f; }
+bool EffectCore::isUsableBlockSize(AbiWord frames) { return frames > 0 && frames <= INT32_MAX; }
 
 AbiWord EffectCore::callHost(int32_t opcode, int32_t index, AbiWord value, void* ptr, float option) {
     return callback_ ? callback_(&record_, opcode, index, value, ptr, option) : 0;

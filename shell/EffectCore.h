@@ -92,6 +92,10 @@ protected:
                      float option = 0.0f);
     bool hasCallback() const { return callback_ != nullptr; }
     void setFlag(int32_t flag, bool on);
+    // Host-supplied rates and block sizes that a plug-in can be built for; the
+    // dispatcher ignores any other, so the previous values stay.
+    static bool isUsableSampleRate(float rate);
+    static bool isUsableBlockSize(AbiWord frames);
 
     float sampleRate_ = 44100.0f;
     EditorCore* editor_ = nullptr;

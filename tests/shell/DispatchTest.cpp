@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -84,6 +85,17 @@ TEST_F(DispatchTest, RateAndBlockSize) {
     EXPECT_EQ(effect.sampleRate(), 48000.0f);
     EXPECT_EQ(effect.blockSize(), 256);
     EXPECT_EQ(call(kOpBlockSizeAndRate, 0, 64, nullptr, 96000.0f), 1);
+    EXPECT_EQ(effect.sampleRate(), 96000.0f);
+    EXPECT_EQ(effect.blockSize(), 64);
+    // Rates and sizes no engine can be built for are ignored; the previous values stay.
+    for (float rate : {0.0f, -44100.0f, std::nanf(""), INFINITY}) {
+        call(kOpSetSampleRate, 0, 0, nullptr, rate);
+        EXPECT_EQ(call(kOpBlockSizeAndRate, 0, 32, nullptr, rate), 1);
+    }
+    for (AbiWord frames : {AbiWord(0), AbiWord(-1), AbiWord(INT32_MIN)}) {
+        call(kOpSetBlockSize, 0, frames);
+        EXPECT_EQ(call(kOpBlockSizeAndRate, 0, frames, nullptr, 22050.0f), 1);
+    }
     EXPECT_EQ(effect.sampleRate(), 96000.0f);
     EXPECT_EQ(effect.blockSize(), 64);
 }
