@@ -312,7 +312,6 @@ bool Demo::save(const std::string& name, const AudioData& audio) {
 // A picture of each plug-in's editor, rendered headless, for the plug-ins that have one.
 void Demo::renderEditors() {
 #ifdef PLUG_HAVE_EDITOR_HOST
-    if (!pngAvailable()) return;
     for (const char* name : {"Padrack", "Tierpress", "Ferrotone", "Splitcrush", "Overdrive"}) {
         const std::string path = resolvePluginPath(name);
         if (!fileExists(path)) continue;
@@ -332,7 +331,6 @@ void Demo::renderEditors() {
 }
 
 void Demo::savePicture(const std::string& name, const PlotImage& image) {
-    if (!pngAvailable()) return;
     std::string error;
     if (!writePng(joinPath(outDir_, name), image, error)) {
         problem(error);
@@ -472,7 +470,6 @@ void Demo::runEffect(const EffectPlan& plan) {
 
 void Demo::drawEffectCurves(const std::string& path, int32_t program, const std::string& pluginName,
                             const std::string& programName) {
-    if (!pngAvailable()) return;
     std::string error;
     // A fresh instance, so the measurement starts from silence.
     auto plugin = HostedPlugin::load(path, error);
@@ -576,12 +573,8 @@ int Demo::run() {
     std::cout << summary;
     std::ofstream(joinPath(outDir_, "summary.txt")) << summary;
     std::cout << "\n" << written_.size() << " audio files in " << outDir_ << " (mix.wav is the whole band)\n";
-    if (pngAvailable()) {
-        std::cout << pictures_.size() << " pictures: transfer curve and magnitude response (*-curves.png), "
-                  << "input and output waveforms (*-waveform.png), editors (*-editor.png)\n";
-    } else {
-        std::cout << "pictures unavailable: this build has no PNG support (libpng was not found)\n";
-    }
+    std::cout << pictures_.size() << " pictures: transfer curve and magnitude response (*-curves.png), "
+              << "input and output waveforms (*-waveform.png), editors (*-editor.png)\n";
     if (!missing_.empty()) {
         std::string list;
         for (const auto& m : missing_) list += (list.empty() ? "" : ", ") + m;

@@ -1,4 +1,4 @@
-// Writes a PlotImage as a PNG file through libpng, where the build has it.
+// Writes a PlotImage as a PNG file.
 #pragma once
 
 #include <string>
@@ -7,11 +7,7 @@
 
 namespace plug::host {
 
-// Whether this build can write PNG files at all.
-bool pngAvailable();
-
-// Answers false with a one-line error when the file cannot be written or
-// the build has no PNG support.
+// Answers false with a one-line error when the file cannot be written.
 bool writePng(const std::string& path, const PlotImage& image, std::string& error);
 
 }  // namespace plug::host

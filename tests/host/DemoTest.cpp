@@ -115,33 +115,26 @@ TEST(Demo, WritesAudioTableAndPicturesForEveryBuiltPlugin) {
         if (!built("Padrack") && !*e.phrasePart) inputs.push_back("bass-and-guitar");
         for (const std::string& input : inputs) {
             EXPECT_TRUE(fs::is_regular_file(out / (lower + "-" + input + ".wav"))) << input;
-            if (pngAvailable()) {
-                uint32_t w = 0, h = 0;
-                EXPECT_TRUE(pngSize((out / (lower + "-" + input + "-waveform.png")).string(), w, h)) << input;
-                EXPECT_EQ(w, 1200u);
-            }
+            uint32_t w = 0, h = 0;
+            EXPECT_TRUE(pngSize((out / (lower + "-" + input + "-waveform.png")).string(), w, h)) << input;
+            EXPECT_EQ(w, 1200u);
         }
-        if (pngAvailable()) {
-            // One picture of curves for each program the effect ran with.
-            int curves = 0;
-            for (const auto& entry : fs::directory_iterator(out)) {
-                const std::string file = entry.path().filename().string();
-                if (file.rfind(lower + "-", 0) != 0 || file.size() < 11 ||
-                    file.compare(file.size() - 11, 11, "-curves.png") != 0) {
-                    continue;
-                }
-                uint32_t w = 0, h = 0;
-                ASSERT_TRUE(pngSize(entry.path().string(), w, h)) << file;
-                EXPECT_EQ(w, 1200u);
-                EXPECT_EQ(h, 460u);
-                ++curves;
+        // One picture of curves for each program the effect ran with.
+        int curves = 0;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind(lower + "-", 0) != 0 || file.size() < 11 ||
+                file.compare(file.size() - 11, 11, "-curves.png") != 0) {
+                continue;
             }
-            EXPECT_GE(curves, 1);
-            EXPECT_LE(curves, static_cast<int>(inputs.size()));
+            uint32_t w = 0, h = 0;
+            ASSERT_TRUE(pngSize(entry.path().string(), w, h)) << file;
+            EXPECT_EQ(w, 1200u);
+            EXPECT_EQ(h, 460u);
+            ++curves;
         }
-    }
-    if (!pngAvailable()) {
-        EXPECT_NE(printed.find("pictures unavailable"), std::string::npos);
+        EXPECT_GE(curves, 1);
+        EXPECT_LE(curves, static_cast<int>(inputs.size()));
     }
     fs::remove_all(out);
 }
@@ -248,11 +241,6 @@ TEST(PlotChart, MapsAxesAndWritesAPng) {
     chart.draw(image, {s});
     const std::string path = "plot_chart_test.png";
     std::string error;
-    if (!pngAvailable()) {
-        EXPECT_FALSE(writePng(path, image, error));
-        EXPECT_NE(error.find("no PNG support"), std::string::npos);
-        return;
-    }
     ASSERT_TRUE(writePng(path, image, error)) << error;
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(pngSize(path, w, h));

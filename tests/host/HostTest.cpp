@@ -203,14 +203,16 @@ namespace {
 TEST(EditorCommand, RendersAnEditorOrSaysWhyNot) {
     EXPECT_EQ(run(runEditor, {}), 2);
     EXPECT_EQ(run(runEditor, {"GainTest", "--png", "host_test_editor.png"}), 1) << "no editor";
-#if defined(PLUG_HAVE_PNG) && !defined(_WIN32)
     ASSERT_EQ(run(runEditor, {"ToolkitTest", "--png", "host_test_editor.png"}), 0);
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(readFileBytes("host_test_editor.png", bytes, error)) << error;
-    ASSERT_GT(bytes.size(), 8u);
+    ASSERT_GT(bytes.size(), 24u);
     EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
     std::remove("host_test_editor.png");
+#ifdef _WIN32
+    EXPECT_EQ(run(runEditor, {"ToolkitTest", "--do", "click:1,1"}), 1) << "gestures are for the Linux build";
 #endif
 }
 

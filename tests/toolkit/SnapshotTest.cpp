@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #ifdef PLUG_HAVE_PNG
 #include <png.h>
@@ -12,6 +13,7 @@
 #include "toolkit/Color.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/platform/DynamicLibrary.h"
+#include "toolkit/platform/PngFile.h"
 
 namespace plug {
 namespace {
@@ -69,6 +71,30 @@ TEST(EditorSnapshot, RendersTheTestPluginToAPng) {
     record->dispatchEntry(record, kOpClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(renderEditorToPng(nullptr, path, 1, error));
     EXPECT_FALSE(error.empty());
+}
+
+// The built-in encoder (the Windows builds' PNG writer) read back by libpng.
+TEST(PngFile, StoredEncoderGivesThePixelsBack) {
+    // 300 x 250 RGB makes more raw bytes than one stored block holds.
+    constexpr int32_t kWidth = 300;
+    constexpr int32_t kHeight = 250;
+    std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i * 7919u) >> 3);
+    const std::vector<uint8_t> file = platform::encodeStoredPng(kWidth, kHeight, rgb.data());
+    ASSERT_FALSE(file.empty());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size())) << image.message;
+    EXPECT_EQ(image.width, static_cast<png_uint_32>(kWidth));
+    EXPECT_EQ(image.height, static_cast<png_uint_32>(kHeight));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr)) << image.message;
+    EXPECT_EQ(back, rgb);
+
+    EXPECT_TRUE(platform::encodeStoredPng(0, 5, rgb.data()).empty());
+    EXPECT_TRUE(platform::encodeStoredPng(5, 5, nullptr).empty());
+    EXPECT_TRUE(platform::encodeStoredPng(platform::kMaxPngSide + 1, 1, rgb.data()).empty());
 }
 #endif
 

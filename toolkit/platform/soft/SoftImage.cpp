@@ -1,10 +1,9 @@
 #include "toolkit/platform/soft/SoftImage.h"
 
 #include <cstring>
+#include <string>
 
-#ifdef PLUG_HAVE_PNG
-#include <png.h>
-#endif
+#include "toolkit/platform/PngFile.h"
 
 namespace plug::platform {
 
@@ -65,32 +64,19 @@ std::unique_ptr<SoftImage> decodeBmp(const unsigned char* data, size_t size) {
 }
 
 bool writePng(const SoftImage& image, const char* path) {
-#ifdef PLUG_HAVE_PNG
     if (!path || image.width() <= 0 || image.height() <= 0) return false;
-    std::vector<unsigned char> rgb(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 3);
-    unsigned char* out = rgb.data();
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 3);
+    uint8_t* out = rgb.data();
     for (int32_t y = 0; y < image.height(); ++y) {
         const uint32_t* row = image.row(y);
         for (int32_t x = 0; x < image.width(); ++x) {
-            *out++ = static_cast<unsigned char>(row[x]);
-            *out++ = static_cast<unsigned char>(row[x] >> 8);
-            *out++ = static_cast<unsigned char>(row[x] >> 16);
+            *out++ = static_cast<uint8_t>(row[x]);
+            *out++ = static_cast<uint8_t>(row[x] >> 8);
+            *out++ = static_cast<uint8_t>(row[x] >> 16);
         }
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width());
-    png.height = static_cast<png_uint_32>(image.height());
-    png.format = PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_file(&png, path, 0, rgb.data(), 0, nullptr);
-    png_image_free(&png);
-    return ok != 0;
-#else
-    (void)image;
-    (void)path;
-    return false;
-#endif
+    std::string error;
+    return writePngFile(path, image.width(), image.height(), rgb.data(), error);
 }
 
 }  // namespace plug::platform

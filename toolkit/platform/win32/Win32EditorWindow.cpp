@@ -2,10 +2,16 @@
 // plug-in's child window, with a message loop that calls the editor's idle.
 #include <windows.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "shell/EditorCore.h"
 #include "toolkit/EditorSnapshot.h"
+#include "toolkit/platform/PngFile.h"
 
 namespace plug {
+
+using platform::kMaxPngSide;
 
 namespace {
 
@@ -34,15 +40,102 @@ bool registerFrameClass(HINSTANCE instance) {
 
 }  // namespace
 
-bool renderEditorToPng(PluginRecord*, const std::string&, int32_t, std::string& error) {
-    error = "this build cannot render editors to PNG (no PNG writer on Windows)";
-    return false;
+bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t idleTicks, std::string& error) {
+    return runEditorHeadless(record, {}, pngPath, idleTicks, error);
 }
 
-bool runEditorHeadless(PluginRecord*, const std::vector<EditorGesture>&, const std::string&, int32_t,
-                       std::string& error) {
-    error = "this build opens editors in live windows only";
-    return false;
+// The editor opens in a hidden window, so nothing shows on the desktop; its
+// picture is taken by asking it to draw itself into a memory bitmap.
+// UI thread
+bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& gestures, const std::string& pngPath,
+                       int32_t idleTicks, std::string& error) {
+    if (!gestures.empty()) {
+        error = "scripted gestures need the Linux build's headless editor";
+        return false;
+    }
+    if (!record || !record->dispatchEntry || !(record->featureFlags & kFlagHasEditor)) {
+        error = "the plug-in has no editor";
+        return false;
+    }
+    auto dispatch = [record](int32_t opcode, void* ptr) {
+        return record->dispatchEntry(record, opcode, 0, 0, ptr, 0.0f);
+    };
+    ViewRect* rect = nullptr;
+    if (dispatch(kOpEditorRect, &rect) == 0 || !rect || rect->right <= rect->left || rect->bottom <= rect->top) {
+        error = "the editor reports no size";
+        return false;
+    }
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!registerFrameClass(instance)) {
+        error = "cannot register the editor window class";
+        return false;
+    }
+    HWND window = CreateWindowExA(0, kFrameClassName, "plughost editor", WS_POPUP, 0, 0, rect->right - rect->left,
+                                  rect->bottom - rect->top, nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        error = "cannot create the editor window";
+        return false;
+    }
+    auto pump = [] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    };
+    if (dispatch(kOpEditorOpen, window) == 0) {
+        DestroyWindow(window);
+        error = "the editor did not open";
+        return false;
+    }
+    pump();
+    for (int32_t i = 0; i < idleTicks; ++i) {
+        dispatch(kOpEditorIdle, nullptr);
+        pump();
+    }
+    bool ok = false;
+    HWND child = GetWindow(window, GW_CHILD);
+    RECT client{};
+    if (!child || !GetClientRect(child, &client) || client.right <= 0 || client.bottom <= 0 ||
+        client.right > kMaxPngSide || client.bottom > kMaxPngSide) {
+        error = "the editor made no usable window";
+    } else if (pngPath.empty()) {
+        ok = true;
+    } else {
+        const int32_t width = client.right;
+        const int32_t height = client.bottom;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC dc = bitmap ? CreateCompatibleDC(nullptr) : nullptr;
+        if (dc && bits) {
+            HGDIOBJ previous = SelectObject(dc, bitmap);
+            SendMessageA(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+            GdiFlush();
+            std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+            const auto* pixels = static_cast<const uint32_t*>(bits);
+            for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+                rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+                rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+                rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+            }
+            SelectObject(dc, previous);
+            ok = platform::writePngFile(pngPath, width, height, rgb.data(), error);
+        } else {
+            error = "cannot make a bitmap for the editor's picture";
+        }
+        if (dc) DeleteDC(dc);
+        if (bitmap) DeleteObject(bitmap);
+    }
+    dispatch(kOpEditorClose, nullptr);
+    if (IsWindow(window)) DestroyWindow(window);
+    return ok;
 }
 
 // UI thread

@@ -285,6 +285,16 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             }
             return 0;
         }
+        case WM_PRINTCLIENT: {
+            // The whole window drawn into the caller's context (a host taking a picture).
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            if (dc) {
+                Win32Surface surface(dc, Win32Surface::Kind::Borrowed, hwnd, nullptr, window->width(),
+                                     window->height());
+                handler->onPaint(surface, Rect(0, 0, window->width(), window->height()));
+            }
+            return 0;
+        }
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:

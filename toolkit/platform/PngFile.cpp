@@ -1,0 +1,129 @@
+#include "toolkit/platform/PngFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#ifdef PLUG_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace plug::platform {
+
+namespace {
+
+uint32_t crc32(const uint8_t* data, size_t size) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void putBig32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void putChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
+    putBig32(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    putBig32(out, crc32(out.data() + start, out.size() - start));
+}
+
+bool validSize(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && width <= kMaxPngSide && height <= kMaxPngSide;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeStoredPng(int32_t width, int32_t height, const uint8_t* rgb) {
+    if (!rgb || !validSize(width, height)) return {};
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    // Each row: filter type 0 (none), then its pixels.
+    std::vector<uint8_t> raw;
+    raw.reserve((rowBytes + 1) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        const uint8_t* row = rgb + rowBytes * static_cast<size_t>(y);
+        raw.insert(raw.end(), row, row + rowBytes);
+    }
+    // A zlib stream of stored deflate blocks of at most 65535 bytes.
+    std::vector<uint8_t> z = {0x78, 0x01};
+    constexpr size_t kBlock = 65535;
+    for (size_t at = 0; at < raw.size(); at += kBlock) {
+        const size_t n = std::min(kBlock, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.push_back(static_cast<uint8_t>(n));
+        z.push_back(static_cast<uint8_t>(n >> 8));
+        z.push_back(static_cast<uint8_t>(~n));
+        z.push_back(static_cast<uint8_t>(~n >> 8));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    putBig32(z, b << 16 | a);
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    putBig32(header, static_cast<uint32_t>(width));
+    putBig32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, not interlaced
+    putChunk(out, "IHDR", header);
+    putChunk(out, "IDAT", z);
+    putChunk(out, "IEND", {});
+    return out;
+}
+
+bool writePngFile(const std::string& path, int32_t width, int32_t height, const uint8_t* rgb, std::string& error) {
+    if (!rgb || !validSize(width, height)) {
+        error = "cannot write " + path + ": no picture";
+        return false;
+    }
+#ifdef PLUG_HAVE_PNG
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = PNG_FORMAT_RGB;
+    const bool ok = png_image_write_to_file(&png, path.c_str(), 0, rgb, 0, nullptr) != 0;
+    if (!ok) error = "cannot write " + path + ": " + png.message;
+    png_image_free(&png);
+    return ok;
+#else
+    const std::vector<uint8_t> bytes = encodeStoredPng(width, height, rgb);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + path;
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+#endif
+}
+
+}  // namespace plug::platform
