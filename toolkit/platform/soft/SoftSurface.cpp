@@ -56,11 +56,15 @@ void SoftSurface::plot(int32_t x, int32_t y, uint32_t pixel) {
 }
 
 void SoftSurface::penPixel(int32_t x, int32_t y) {
-    // Dots apply to one-pixel pens only, as with native dotted pens.
+    // Dots apply to one-pixel pens only, as with native dotted pens; the gaps
+    // take the background colour unless the background is transparent.
     if (penStyle_ == PenStyle::Dotted && penWidth_ == 1) {
         const bool on = dashCounter_ % kDotPeriod < kDotOn;
         ++dashCounter_;
-        if (!on) return;
+        if (!on) {
+            if (!backgroundTransparent_) plot(x, y, packPixel(backgroundColor_));
+            return;
+        }
     }
     const uint32_t pixel = packPixel(penColor_);
     if (penWidth_ == 1) {
