@@ -182,13 +182,15 @@ private:
         hoverEntry_ = -1;
     }
 
-    void setHighlight(size_t depth, int32_t entry) {
+    // Only the pointer resting on a submenu entry opens its submenu; keys open it with Right.
+    void setHighlight(size_t depth, int32_t entry, bool byPointer) {
         Level& level = *levels_[depth];
         if (level.highlighted == entry) return;
         level.highlighted = entry;
         level.panel->draw(*level.image, entry);
         putImage(display_, level.window, gc_, *level.image, Rect(0, 0, level.image->width(), level.image->height()));
-        if (level.panel->opensSubmenu(entry)) {
+        hoverEntry_ = -1;
+        if (byPointer && level.panel->opensSubmenu(entry)) {
             hoverDepth_ = depth;
             hoverEntry_ = entry;
             hoverSince_ = Clock::now();
@@ -268,14 +270,14 @@ private:
         if (!hit(screen, depth, entry)) {
             // Off the menu: the deepest level keeps no highlight unless it leads to an open submenu.
             Level& last = *levels_.back();
-            if (last.openEntry < 0) setHighlight(levels_.size() - 1, -1);
+            if (last.openEntry < 0) setHighlight(levels_.size() - 1, -1, true);
             return;
         }
         Level& level = *levels_[depth];
         const int32_t target = level.panel->highlightable(entry) ? entry : -1;
         if (target < 0 && level.openEntry >= 0) return;  // a separator next to the open submenu's entry
         if (target != level.openEntry) closeLevelsAbove(depth);
-        setHighlight(depth, target);
+        setHighlight(depth, target, true);
     }
 
     void pressed(Point screen) {
@@ -304,7 +306,9 @@ private:
     // Opens the submenu of the highlighted entry of a level and highlights its first entry.
     void enterSubmenu(size_t depth) {
         openSubmenu(depth, levels_[depth]->highlighted);
-        if (levels_.size() > depth + 1) setHighlight(depth + 1, levels_[depth + 1]->panel->nextHighlightable(-1, 1));
+        if (levels_.size() > depth + 1) {
+            setHighlight(depth + 1, levels_[depth + 1]->panel->nextHighlightable(-1, 1), false);
+        }
     }
 
     // Escape dismisses; Up and Down move in the deepest level, Right enters a
@@ -322,11 +326,11 @@ private:
                 break;
             case XK_Up:
             case XK_KP_Up:
-                setHighlight(depth, level.panel->nextHighlightable(level.highlighted, -1));
+                setHighlight(depth, level.panel->nextHighlightable(level.highlighted, -1), false);
                 break;
             case XK_Down:
             case XK_KP_Down:
-                setHighlight(depth, level.panel->nextHighlightable(level.highlighted, 1));
+                setHighlight(depth, level.panel->nextHighlightable(level.highlighted, 1), false);
                 break;
             case XK_Left:
             case XK_KP_Left:
