@@ -309,11 +309,13 @@ TEST_F(LiveEditorTest, TypingEditsATextFieldUntilReturnEscapeOrFocusLoss) {
     EXPECT_EQ(listener_.changes, std::vector<int32_t>{2});
     EXPECT_EQ(focus(), focusBefore);
 
-    // Escape gives back the text the edit opened with; nothing is reported.
+    // A click inside the open edit moves its caret (here to the start);
+    // Escape gives back the text the edit opened with, and nothing is reported.
     ASSERT_TRUE(openEdit());
+    user.click(screen(Point(11, 15)));
     user.type("99");
     user.key(XK_BackSpace);
-    ASSERT_TRUE(pumpUntil([] { return drive::textEditText() == "9"; }, 2000)) << drive::textEditText();
+    ASSERT_TRUE(pumpUntil([] { return drive::textEditText() == "912.5"; }, 2000)) << drive::textEditText();
     user.key(XK_Escape);
     ASSERT_TRUE(pumpUntil([] { return !drive::textEditOpen(); }, 2000));
     EXPECT_STREQ(field->text(), "12.5");
