@@ -1,26 +1,118 @@
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
+#include <vector>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 
 #ifdef PLUG_HAVE_EDITOR_HOST
 #include "toolkit/EditorSnapshot.h"
+#include "toolkit/platform/System.h"
 #endif
 
 namespace plug::host {
 
+namespace {
+
+const char kUsage[] =
+    "usage: plughost editor PLUGIN [--png FILE] [--program N|NAME] [--seconds S] [--idle N]\n"
+    "                              [--do ACTION]... [--save-state FILE]\n"
+    "  ACTION: click:X,Y  drag:X0,Y0:X1,Y1  menu:N  (click and drag take +shift +ctrl +alt +right)";
+
+#ifdef PLUG_HAVE_EDITOR_HOST
+// "X,Y" in window coordinates.
+bool parsePoint(const std::string& text, int32_t& x, int32_t& y) {
+    char* end = nullptr;
+    const long px = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != ',') return false;
+    const char* second = end + 1;
+    const long py = std::strtol(second, &end, 10);
+    if (end == second || *end != '\0') return false;
+    if (px < -32768 || px > 32767 || py < -32768 || py > 32767) return false;
+    x = static_cast<int32_t>(px);
+    y = static_cast<int32_t>(py);
+    return true;
+}
+
+// Adds one --do action to `gestures`; a menu answer waits for the next gesture.
+bool parseAction(const std::string& action, std::vector<EditorGesture>& gestures, std::vector<int32_t>& menus,
+                 std::string& error) {
+    const size_t colon = action.find(':');
+    const std::string kind = action.substr(0, colon);
+    std::string rest = colon == std::string::npos ? std::string() : action.substr(colon + 1);
+    if (kind == "menu") {
+        char* end = nullptr;
+        const long command = std::strtol(rest.c_str(), &end, 10);
+        if (rest.empty() || *end != '\0' || command < -1 || command > 1000000) {
+            error = "bad menu answer in --do " + action;
+            return false;
+        }
+        menus.push_back(static_cast<int32_t>(command));
+        return true;
+    }
+    int32_t input = platform::kPhysicalLeft;
+    for (size_t plus = rest.find('+'); plus != std::string::npos; plus = rest.find('+')) {
+        const size_t next = rest.find('+', plus + 1);
+        const std::string modifier = rest.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
+        rest.erase(plus, next == std::string::npos ? std::string::npos : next - plus);
+        if (modifier == "shift") {
+            input |= platform::kInputShift;
+        } else if (modifier == "ctrl") {
+            input |= platform::kInputControl;
+        } else if (modifier == "alt") {
+            input |= platform::kInputAlt;
+        } else if (modifier == "right") {
+            input = (input & ~platform::kPhysicalLeft) | platform::kPhysicalRight;
+        } else {
+            error = "unknown modifier +" + modifier + " in --do " + action;
+            return false;
+        }
+    }
+    EditorGesture gesture;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (kind == "click" && parsePoint(rest, x0, y0)) {
+        gesture.steps = {{0, x0, y0, input}, {50, x0, y0, 0}};
+    } else if (kind == "drag" && rest.find(':') != std::string::npos &&
+               parsePoint(rest.substr(0, rest.find(':')), x0, y0) && parsePoint(rest.substr(rest.find(':') + 1), x1, y1)) {
+        // Eight moves, 10 ms apart, then the release where the drag ended.
+        constexpr int32_t kMoves = 8;
+        for (int32_t i = 0; i <= kMoves; ++i) {
+            gesture.steps.push_back({static_cast<uint32_t>(i * 10), x0 + (x1 - x0) * i / kMoves,
+                                     y0 + (y1 - y0) * i / kMoves, input});
+        }
+        gesture.steps.push_back({(kMoves + 2) * 10, x1, y1, 0});
+    } else {
+        error = "bad --do " + action + " (click:X,Y, drag:X0,Y0:X1,Y1 or menu:N)";
+        return false;
+    }
+    gesture.menuCommands.swap(menus);
+    gestures.push_back(std::move(gesture));
+    return true;
+}
+#endif
+
+}  // namespace
+
 int runEditor(int argc, char** argv) {
     CommandLine cl(argc, argv, 2, {});
     if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"png", "program", "seconds", "idle"})) return fail(2, "unknown option " + u);
-    if (cl.positional().size() != 1) {
-        return fail(2, "usage: plughost editor PLUGIN [--png FILE] [--program N|NAME] [--seconds S] [--idle N]");
+    for (const auto& u : cl.unknown({"png", "program", "seconds", "idle", "do", "save-state"})) {
+        return fail(2, "unknown option " + u);
     }
+    if (cl.positional().size() != 1) return fail(2, kUsage);
     long seconds = 0, idleTicks = 0;
     if (!cl.intValue("seconds", 0, 0, 86400, seconds) || !cl.intValue("idle", 5, 0, 1000, idleTicks)) {
         return fail(2, cl.error());
     }
 #ifdef PLUG_HAVE_EDITOR_HOST
+    std::vector<EditorGesture> gestures;
+    std::vector<int32_t> menus;
+    std::string error;
+    for (const std::string& action : cl.values("do")) {
+        if (!parseAction(action, gestures, menus, error)) return fail(2, error);
+    }
+    if (!menus.empty()) return fail(2, "a menu answer needs a click or drag after it");
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
     plugin->start(44100.0, 512);
@@ -30,15 +122,22 @@ int runEditor(int argc, char** argv) {
         if (index < 0) return fail(1, "no program " + cl.value("program"));
         plugin->selectProgram(index);
     }
-    std::string error;
-    if (cl.has("png")) {
-        if (!renderEditorToPng(plugin->record(), cl.value("png"), static_cast<int32_t>(idleTicks), error)) {
+    const bool headless = cl.has("png") || cl.has("do") || cl.has("save-state");
+    if (headless) {
+        if (!runEditorHeadless(plugin->record(), gestures, cl.value("png"), static_cast<int32_t>(idleTicks), error)) {
             return fail(1, error);
         }
-        std::cout << "wrote " << cl.value("png") << "\n";
-        return 0;
+        if (cl.has("png")) std::cout << "wrote " << cl.value("png") << "\n";
+    } else if (!runEditorWindow(plugin->record(), static_cast<uint32_t>(seconds * 1000), error)) {
+        return fail(1, error);
     }
-    if (!runEditorWindow(plugin->record(), static_cast<uint32_t>(seconds * 1000), error)) return fail(1, error);
+    // What the editor left behind, for `process --state` to play.
+    if (cl.has("save-state")) {
+        const std::vector<uint8_t> bytes = plugin->saveState(false);
+        if (bytes.empty()) return fail(1, "the plug-in gave an empty state block");
+        if (!writeFileBytes(cl.value("save-state"), bytes, error)) return fail(1, error);
+        std::cout << "saved " << bytes.size() << " bytes of state to " << cl.value("save-state") << "\n";
+    }
     return 0;
 #else
     return fail(1, "this build of plughost cannot open editors");

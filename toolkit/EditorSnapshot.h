@@ -4,10 +4,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/PluginAbi.h"
+#include "toolkit/platform/HeadlessParent.h"
 
 namespace plug {
+
+// A scripted mouse gesture on a headless editor, and the answers of the popup
+// menus it opens (see HeadlessParent).
+struct EditorGesture {
+    std::vector<platform::HeadlessStep> steps;
+    std::vector<int32_t> menuCommands;
+};
+
+// Opens the editor of the plug-in behind `record` in a headless window, lets
+// it paint, plays the gestures in order (each followed by an idle call and a
+// paint), runs `idleTicks` editor idle calls, writes the window's pixels to
+// `pngPath` unless it is empty, and closes the editor. Answers false with a
+// one-line reason in `error`.
+bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& gestures, const std::string& pngPath,
+                       int32_t idleTicks, std::string& error);
 
 // Opens the editor of the plug-in behind `record` (after the host's open
 // call) in a headless window, lets it paint, runs `idleTicks` editor idle

@@ -282,6 +282,37 @@ std::vector<unsigned char> readRgb(const std::string& path, png_uint_32& width, 
     return pixels;
 }
 
+// Pixels of `render` with no pixel within one pixel of the same place in
+// `reference` that matches it: FreeType versions shade glyph edges
+// differently and may move an edge by a pixel, while a knob frame, a slider
+// handle or a text that changed leaves pixels that match nothing near them.
+size_t unmatchedPixels(const std::vector<unsigned char>& render, const std::vector<unsigned char>& reference,
+                       int width, int height) {
+    constexpr int kChannelTolerance = 48;
+    auto near = [&](size_t a, size_t b) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(render[a * 3 + c] - reference[b * 3 + c]) > kChannelTolerance) return false;
+        }
+        return true;
+    };
+    size_t unmatched = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t here = static_cast<size_t>(y) * width + x;
+            bool matched = false;
+            for (int dy = -1; dy <= 1 && !matched; ++dy) {
+                for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                    matched = near(here, static_cast<size_t>(ny) * width + nx);
+                }
+            }
+            if (!matched) ++unmatched;
+        }
+    }
+    return unmatched;
+}
+
 std::string sourceDirectory() {
     const std::string file = __FILE__;
     return file.substr(0, file.find_last_of("/\\") + 1);
@@ -314,21 +345,15 @@ TEST_F(OverdriveEditorTest, DefaultProgramLooksLikeTheReferenceImage) {
     ASSERT_EQ(goldenWidth, width);
     ASSERT_EQ(goldenHeight, height);
 
-    // FreeType versions may shade glyph edges differently: a pixel counts as
-    // different when a channel is off by more than 48, and up to 0.5 % of the
-    // pixels may differ.
-    constexpr int kChannelTolerance = 48;
-    const size_t pixels = static_cast<size_t>(width) * height;
-    size_t different = 0;
-    for (size_t i = 0; i < pixels; ++i) {
-        for (size_t c = 0; c < 3; ++c) {
-            if (std::abs(render[i * 3 + c] - reference[i * 3 + c]) > kChannelTolerance) {
-                ++different;
-                break;
-            }
-        }
-    }
-    EXPECT_LE(different, pixels / 200) << different << " of " << pixels << " pixels differ";
+    constexpr size_t kAllowedUnmatched = 8;
+    EXPECT_LE(unmatchedPixels(render, reference, 311, 220), kAllowedUnmatched);
+
+    // The comparison sees one step of one knob: Bass 1.5 dB up.
+    effect->applyParameter(kBass, effect->parameterValue(kBass) + 1.5f / 30.0f);
+    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
+    const std::vector<unsigned char> changed = readRgb(path, width, height);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_GT(unmatchedPixels(changed, reference, 311, 220), kAllowedUnmatched);
 }
 #endif
 

@@ -137,4 +137,65 @@ inline std::string expected() {
     return rows;
 }
 
+// A second scene: one-pixel lines of many slopes in every octant, among them
+// slopes whose ideal line passes exactly midway between two pixels, where the
+// backends must break the tie the same way.
+constexpr int32_t kLinesWidth = 40;
+constexpr int32_t kLinesHeight = 24;
+
+inline void drawLines(platform::Surface& s) {
+    s.setBrush(colorOf('.'));
+    s.fillRect(Rect(0, 0, kLinesWidth, kLinesHeight));
+    struct Slope {
+        int32_t dx;
+        int32_t dy;
+    };
+    constexpr Slope kSlopes[] = {{4, 1},  {1, 4},  {-4, 1},  {-1, 4},  {4, -1}, {1, -4}, {-4, -1}, {-1, -4},
+                                 {7, 3},  {-7, 3}, {7, -3},  {-7, -3}, {3, 7},  {-3, -7}, {6, 2}};
+    // One line a cell of 8 x 8, from the corner its direction leaves room from.
+    int32_t cell = 0;
+    for (const Slope& slope : kSlopes) {
+        const int32_t left = (cell % 5) * 8;
+        const int32_t top = (cell / 5) * 8;
+        const Point from(left + (slope.dx < 0 ? 7 : 0), top + (slope.dy < 0 ? 7 : 0));
+        s.setPen(platform::PenStyle::Solid, 1, colorOf(cell % 2 ? 'B' : 'K'));
+        s.moveTo(from);
+        s.lineTo(Point(from.h + slope.dx, from.v + slope.dy));
+        ++cell;
+    }
+}
+
+constexpr const char* kExpectedLines[kLinesHeight] = {
+    "KKK.....B............KKK.......B........",
+    "...K....B...........K..........B........",
+    "........B.....................B.........",
+    ".........B....................B.........",
+    "........................................",
+    "........................................",
+    "..................................KK....",
+    "................................KK......",
+    "........................KK............BB",
+    "..........................KK........BB..",
+    "............................KK....BB....",
+    "..............................K..B......",
+    ".B....................B.................",
+    "B.....................B.................",
+    "B...........KK.........B................",
+    "B.............KK.......B................",
+    "................K...............KK......",
+    "................K...........B.....KKK...",
+    ".................K...........B.......K..",
+    ".................K...........B..........",
+    "......K..B........K...........B.........",
+    "....KK....BB......K...........B.........",
+    "..KK........BB.....K...........B........",
+    "KK............BB...............B........",
+};
+
+inline std::string expectedLines() {
+    std::string rows;
+    for (const char* row : kExpectedLines) rows += std::string(row ? row : "") + '\n';
+    return rows;
+}
+
 }  // namespace plug::primitive_scene

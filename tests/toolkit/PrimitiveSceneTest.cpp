@@ -28,5 +28,11 @@ TEST(SoftPrimitiveScene, EveryPixelMatchesTheSharedTable) {
     }
 }
 
+TEST(SoftPrimitiveScene, LinesOfEverySlopeMatchTheSharedTable) {
+    platform::SoftSurface surface(scene::kLinesWidth, scene::kLinesHeight);
+    scene::drawLines(surface);
+    EXPECT_EQ(scene::render(surface), scene::expectedLines());
+}
+
 }  // namespace
 }  // namespace plug

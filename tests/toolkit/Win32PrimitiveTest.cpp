@@ -68,5 +68,18 @@ TEST(Win32PrimitiveScene, EveryPixelMatchesTheSharedTable) {
     }
 }
 
+TEST(Win32PrimitiveScene, LinesOfEverySlopeMatchTheSharedTable) {
+    uint32_t* target = nullptr;
+    HBITMAP targetBitmap = makeDib(scene::kLinesWidth, scene::kLinesHeight, &target);
+    ASSERT_NE(targetBitmap, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    platform::Win32Surface surface(dc, platform::Win32Surface::Kind::Memory, nullptr, targetBitmap, scene::kLinesWidth,
+                                   scene::kLinesHeight);
+    scene::drawLines(surface);
+    GdiFlush();
+    EXPECT_EQ(scene::render(surface), scene::expectedLines());
+}
+
 }  // namespace
 }  // namespace plug

@@ -11,8 +11,18 @@
 namespace plug::platform {
 
 constexpr uint32_t kHeadlessMagic = 0x506C4864;  // 'PlHd'
-constexpr uint32_t kHeadlessVersion = 1;
+constexpr uint32_t kHeadlessVersion = 2;
 constexpr const char kHeadlessParentVariable[] = "PLUG_HEADLESS_PARENT";
+
+// One point of a scripted mouse gesture: from `atMs` milliseconds after the
+// press on, the pointer is at (x, y) in window coordinates with `input`
+// (physical button and modifier bits) held.
+struct HeadlessStep {
+    uint32_t atMs;
+    int32_t x;
+    int32_t y;
+    int32_t input;
+};
 
 struct HeadlessParent {
     uint32_t magic;
@@ -26,9 +36,12 @@ struct HeadlessParent {
     // Copies the window's pixels as RGBA rows of `width` x `height`
     // (which must equal the window's size); answers 1 on success.
     int32_t (*capture)(void* window, uint8_t* rgba, int32_t width, int32_t height);
-    // Presses `input` (physical button and modifier bits) at a window point,
-    // holding it for `holdMs` milliseconds of the tracking loops' clock.
-    void (*click)(void* window, int32_t x, int32_t y, int32_t input, uint32_t holdMs);
+    // Plays a gesture: the button goes down at the first step, the others
+    // follow on the tracking loops' clock (a step without a button releases
+    // it). Popup menus opened meanwhile answer `menuCommands` in order, then
+    // are dismissed.
+    void (*gesture)(void* window, const HeadlessStep* steps, int32_t count, const int32_t* menuCommands,
+                    int32_t menuCount);
 };
 
 // True when `parent` is the address announced through kHeadlessParentVariable

@@ -31,6 +31,11 @@ public:
 }  // namespace
 
 bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t idleTicks, std::string& error) {
+    return runEditorHeadless(record, {}, pngPath, idleTicks, error);
+}
+
+bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& gestures, const std::string& pngPath,
+                       int32_t idleTicks, std::string& error) {
     if (!record || !record->dispatchEntry) {
         error = "no plug-in";
         return false;
@@ -62,6 +67,13 @@ bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t
         return false;
     }
     if (parent.pump) parent.pump(parent.window);
+    for (const EditorGesture& gesture : gestures) {
+        if (!parent.window || !parent.gesture || gesture.steps.empty()) continue;
+        parent.gesture(parent.window, gesture.steps.data(), static_cast<int32_t>(gesture.steps.size()),
+                       gesture.menuCommands.data(), static_cast<int32_t>(gesture.menuCommands.size()));
+        dispatch(record, kOpEditorIdle, 0, 0, nullptr);
+        if (parent.pump && parent.window) parent.pump(parent.window);
+    }
     for (int32_t i = 0; i < idleTicks && parent.window; ++i) {
         dispatch(record, kOpEditorIdle, 0, 0, nullptr);
         if (parent.pump && parent.window) parent.pump(parent.window);
@@ -69,8 +81,12 @@ bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t
     bool ok = false;
     int32_t w = 0;
     int32_t h = 0;
-    if (parent.window && parent.size && parent.size(parent.window, &w, &h) && w > 0 && h > 0 &&
-        w <= platform::SoftImage::kMaxSide && h <= platform::SoftImage::kMaxSide) {
+    if (!parent.window) {
+        error = "the editor window went away";
+    } else if (pngPath.empty()) {
+        ok = true;
+    } else if (parent.size && parent.size(parent.window, &w, &h) && w > 0 && h > 0 &&
+               w <= platform::SoftImage::kMaxSide && h <= platform::SoftImage::kMaxSide) {
         std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
         if (parent.capture(parent.window, rgba.data(), w, h)) {
             platform::SoftImage image(w, h);
@@ -84,7 +100,7 @@ bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t
             error = "cannot read the editor's pixels";
         }
     } else {
-        error = "the editor window went away";
+        error = "the editor reports no usable size";
     }
     dispatch(record, kOpEditorClose, 0, 0, nullptr);
     return ok;

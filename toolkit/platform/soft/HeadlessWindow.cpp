@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "toolkit/platform/System.h"
+#include "toolkit/platform/soft/NativeServicesDriver.h"
 #include "toolkit/platform/soft/SoftSurface.h"
 #include "toolkit/platform/soft/TestDriver.h"
 
@@ -11,6 +13,8 @@ namespace plug::platform {
 
 namespace {
 HeadlessWindow* gFirstWindow = nullptr;
+// Longest gesture and menu answer list a host may hand over.
+constexpr int32_t kMaxGestureSteps = 4096;
 
 int32_t parentSize(void* window, int32_t* width, int32_t* height) {
     auto* w = static_cast<HeadlessWindow*>(window);
@@ -41,15 +45,29 @@ int32_t parentCapture(void* window, uint8_t* rgba, int32_t width, int32_t height
     return 1;
 }
 
-void parentClick(void* window, int32_t x, int32_t y, int32_t input, uint32_t holdMs) {
+void parentGesture(void* window, const HeadlessStep* steps, int32_t count, const int32_t* menuCommands,
+                   int32_t menuCount) {
     auto* w = static_cast<HeadlessWindow*>(window);
-    if (!w) return;
-    const Point origin = w->screenOrigin();
-    const Point screen(origin.h + x, origin.v + y);
+    if (!w || !steps || count <= 0 || count > kMaxGestureSteps || menuCount < 0 || menuCount > kMaxGestureSteps) {
+        return;
+    }
+    // The gesture runs on the fake clock, so that the tracking loops replay it
+    // at once and the same way every time.
+    const bool realClock = !testing::fakeClockRunning();
+    if (realClock) testing::useFakeClock(tickCount());
     const uint32_t now = tickCount();
-    testing::setInputScript({{now, screen, input}, {now + holdMs, screen, 0}});
-    w->press(Point(x, y));
+    const Point origin = w->screenOrigin();
+    std::vector<testing::InputStep> script;
+    for (int32_t i = 0; i < count; ++i) {
+        script.push_back({now + steps[i].atMs, Point(origin.h + steps[i].x, origin.v + steps[i].y), steps[i].input});
+    }
+    testing::setInputScript(script);
+    const bool menus = menuCommands && menuCount > 0;
+    if (menus) testing::setMenuChoices(std::vector<int32_t>(menuCommands, menuCommands + menuCount));
+    w->press(Point(steps[0].x, steps[0].y));
+    if (menus) testing::setMenuChoices({});  // answers left over must not reach later menus
     testing::clearInputScript();
+    if (realClock) testing::useRealClock();
 }
 }  // namespace
 
@@ -64,7 +82,7 @@ HeadlessWindow::HeadlessWindow(int32_t width, int32_t height, WindowHandler* han
         parent_->size = &parentSize;
         parent_->pump = &parentPump;
         parent_->capture = &parentCapture;
-        parent_->click = &parentClick;
+        parent_->gesture = &parentGesture;
     }
 }
 
@@ -81,7 +99,7 @@ HeadlessWindow::~HeadlessWindow() {
         parent_->size = nullptr;
         parent_->pump = nullptr;
         parent_->capture = nullptr;
-        parent_->click = nullptr;
+        parent_->gesture = nullptr;
     }
 }
 

@@ -79,24 +79,49 @@ void SoftSurface::penPixel(int32_t x, int32_t y) {
     }
 }
 
+namespace {
+// Where the ideal line passes exactly midway between two pixels, GDI steps the
+// minor axis in four of the eight octants (numbered counter-clockwise from
+// +x, with y pointing down) and keeps it in the other four.
+bool tieStepsMinorAxis(int32_t dx, int32_t dy) {
+    int32_t octant = 0;
+    if (dy > 0) {
+        octant = dx > 0 ? (dx > dy ? 1 : 2) : (-dx > dy ? 4 : 3);
+    } else {
+        octant = dx < 0 ? (-dx > -dy ? 5 : 6) : (dx > -dy ? 8 : 7);
+    }
+    return octant == 3 || octant == 5 || octant == 6 || octant == 8;
+}
+}  // namespace
+
 // Bresenham's line from `from` up to, but not including, `to`.
 void SoftSurface::penLine(Point from, Point to) {
+    const int32_t dx = to.h - from.h;
+    const int32_t dy = to.v - from.v;
+    const int32_t sx = dx < 0 ? -1 : 1;
+    const int32_t sy = dy < 0 ? -1 : 1;
+    const bool xMajor = std::abs(dx) > std::abs(dy);
+    const int32_t major = xMajor ? std::abs(dx) : std::abs(dy);
+    const int32_t minor = xMajor ? std::abs(dy) : std::abs(dx);
+    const int32_t bias = tieStepsMinorAxis(dx, dy) ? 1 : 0;
     int32_t x = from.h;
     int32_t y = from.v;
-    const int32_t dx = std::abs(to.h - x);
-    const int32_t dy = -std::abs(to.v - y);
-    const int32_t sx = x < to.h ? 1 : -1;
-    const int32_t sy = y < to.v ? 1 : -1;
-    int32_t err = dx + dy;
-    while (x != to.h || y != to.v) {
+    int32_t err = 2 * minor - major;
+    for (int32_t i = 0; i < major; ++i) {
         penPixel(x, y);
-        const int32_t e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
+        if (err + bias > 0) {
+            if (xMajor) {
+                y += sy;
+            } else {
+                x += sx;
+            }
+            err += 2 * (minor - major);
+        } else {
+            err += 2 * minor;
         }
-        if (e2 <= dx) {
-            err += dx;
+        if (xMajor) {
+            x += sx;
+        } else {
             y += sy;
         }
     }

@@ -197,6 +197,7 @@ void useFakeClock(uint32_t startMs) {
 }
 void useRealClock() { driver().fakeClock = false; }
 void advanceClock(uint32_t ms) { driver().fakeNow += ms; }
+bool fakeClockRunning() { return driver().fakeClock; }
 
 void setInputScript(const std::vector<InputStep>& steps) {
     driver().script = steps;
@@ -224,7 +225,13 @@ HeadlessHost::~HeadlessHost() {
 bool HeadlessHost::pump() { return window() && window()->paintPending(); }
 
 void HeadlessHost::click(Point p, int32_t input, uint32_t holdMs) {
-    if (parent_.click && parent_.window) parent_.click(parent_.window, p.h, p.v, input, holdMs);
+    gesture({{0, p.h, p.v, input}, {holdMs, p.h, p.v, 0}});
+}
+
+void HeadlessHost::gesture(const std::vector<HeadlessStep>& steps, const std::vector<int32_t>& menuCommands) {
+    if (!parent_.gesture || !parent_.window || steps.empty()) return;
+    parent_.gesture(parent_.window, steps.data(), static_cast<int32_t>(steps.size()), menuCommands.data(),
+                    static_cast<int32_t>(menuCommands.size()));
 }
 
 }  // namespace testing

@@ -17,6 +17,7 @@ namespace plug::platform::testing {
 void useFakeClock(uint32_t startMs);
 void useRealClock();
 void advanceClock(uint32_t ms);
+bool fakeClockRunning();
 
 // The input from `atMs` of the clock on: screen position and InputBit state.
 struct InputStep {
@@ -46,6 +47,8 @@ public:
     bool pump();
     // Presses at a window point with the given input held for holdMs, then releases.
     void click(Point p, int32_t input, uint32_t holdMs);
+    // Plays a gesture through the parent, as a headless host does.
+    void gesture(const std::vector<HeadlessStep>& steps, const std::vector<int32_t>& menuCommands = {});
 
 private:
     HeadlessParent parent_;

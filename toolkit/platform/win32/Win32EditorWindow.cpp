@@ -39,6 +39,12 @@ bool renderEditorToPng(PluginRecord*, const std::string&, int32_t, std::string& 
     return false;
 }
 
+bool runEditorHeadless(PluginRecord*, const std::vector<EditorGesture>&, const std::string&, int32_t,
+                       std::string& error) {
+    error = "this build opens editors in live windows only";
+    return false;
+}
+
 // UI thread
 bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error) {
     if (!record || !record->dispatchEntry || !(record->featureFlags & kFlagHasEditor)) {

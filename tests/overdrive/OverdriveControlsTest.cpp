@@ -1,0 +1,134 @@
+// Every control of the Overdrive editor changes the sound: each is worked with
+// a scripted gesture through `plughost editor`, the state the editor leaves
+// behind is saved, and `plughost process` plays a test signal with that state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/AudioFile.h"
+#include "host/Commands.h"
+
+namespace plug::host {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+int run(int (*command)(int, char**), std::vector<std::string> words) {
+    words.insert(words.begin(), {"plughost", "command"});
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(&w[0]);
+    return command(static_cast<int>(argv.size()), argv.data());
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    readFileBytes(path, bytes, error);
+    return bytes;
+}
+
+class OverdriveControlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Low, middle and high tones at a moderate level, so that tone, drive,
+        // style, gain and speaker changes all show in the output.
+        AudioData signal;
+        constexpr double kRate = 44100.0;
+        constexpr size_t kFrames = 22050;
+        signal.sampleRate = kRate;
+        signal.channels.assign(2, std::vector<float>(kFrames));
+        for (size_t i = 0; i < kFrames; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double v = 0.2 * std::sin(2.0 * kPi * 110.0 * t) + 0.15 * std::sin(2.0 * kPi * 1300.0 * t) +
+                             0.1 * std::sin(2.0 * kPi * 5000.0 * t);
+            signal.channels[0][i] = signal.channels[1][i] = static_cast<float>(v);
+        }
+        std::string error;
+        ASSERT_TRUE(writeWav(input(), signal, SampleFormat::Float32, error)) << error;
+        ASSERT_EQ(run(runEditor, {"Overdrive", "--save-state", defaultState()}), 0);
+        ASSERT_EQ(run(runProcess, {"Overdrive", input(), defaultOutput(), "--state", defaultState(), "--format",
+                                   "float"}),
+                  0);
+    }
+
+    static std::string path(const char* name) { return ::testing::TempDir() + "overdrive_controls_" + name; }
+    static std::string input() { return path("in.wav"); }
+    static std::string defaultState() { return path("default.state"); }
+    static std::string defaultOutput() { return path("default.wav"); }
+
+    // RMS of the difference between the output with the state an editor
+    // session left and the output with the untouched state.
+    static double differenceAfter(const std::vector<std::string>& actions, const std::string& name) {
+        const std::string state = path((name + ".state").c_str());
+        const std::string output = path((name + ".wav").c_str());
+        std::vector<std::string> words = {"Overdrive"};
+        for (const auto& a : actions) words.insert(words.end(), {"--do", a});
+        words.insert(words.end(), {"--save-state", state});
+        EXPECT_EQ(run(runEditor, words), 0);
+        EXPECT_EQ(run(runProcess, {"Overdrive", input(), output, "--state", state, "--format", "float"}), 0);
+        AudioData before, after;
+        std::string error;
+        EXPECT_TRUE(readWav(defaultOutput(), before, error)) << error;
+        EXPECT_TRUE(readWav(output, after, error)) << error;
+        if (before.channelCount() != 2 || after.channelCount() != 2 || before.frameCount() != after.frameCount()) {
+            ADD_FAILURE() << "outputs of different shapes";
+            return 0.0;
+        }
+        double sum = 0.0;
+        for (int c = 0; c < 2; ++c) {
+            for (size_t i = 0; i < before.frameCount(); ++i) {
+                const double d = after.channels[c][i] - before.channels[c][i];
+                sum += d * d;
+            }
+        }
+        return std::sqrt(sum / (2.0 * static_cast<double>(before.frameCount())));
+    }
+};
+
+TEST_F(OverdriveControlsTest, EveryControlChangesTheSound) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> actions;
+    };
+    // Knobs are dragged upwards in linear mode (Alt), sliders and the spectrum
+    // are dragged, the speaker switch is clicked, and the style menu is chosen
+    // from both on the menu itself and through its menu button.
+    const Case cases[] = {
+        {"bass", {"drag:34,178:34,148+alt"}},
+        {"mid", {"drag:84,178:84,148+alt"}},
+        {"hi", {"drag:134,178:134,148+alt"}},
+        {"drive", {"drag:184,178:184,148+alt"}},
+        {"input", {"drag:240,150:240,70"}},
+        {"output", {"drag:280,150:280,70"}},
+        {"speaker", {"click:17,117"}},
+        {"style-menu", {"menu:4", "click:150,117"}},
+        {"menu-button", {"menu:1", "click:202,117"}},
+        {"spectrum", {"drag:60,70:180,70"}},
+    };
+    // Well above the float rounding of two runs of the same chain.
+    constexpr double kAudible = 1e-3;
+    for (const Case& c : cases) {
+        EXPECT_GT(differenceAfter(c.actions, c.name), kAudible) << c.name;
+        EXPECT_NE(fileBytes(path((std::string(c.name) + ".state").c_str())), fileBytes(defaultState())) << c.name;
+    }
+}
+
+TEST_F(OverdriveControlsTest, GesturesOutsideTheControlsLeaveTheSoundAlone) {
+    // The panel between the widgets, and a knob clicked without moving.
+    EXPECT_EQ(differenceAfter({"click:150,210", "drag:300,10:300,20", "click:34,178"}, "nothing"), 0.0);
+    EXPECT_EQ(fileBytes(path("nothing.state")), fileBytes(defaultState()));
+}
+
+TEST_F(OverdriveControlsTest, RefusesMalformedActions) {
+    const char* bad[] = {"click:10", "click:a,b", "drag:1,2", "menu:x", "click:1,2+meta", "wiggle:1,2"};
+    for (const char* action : bad) {
+        EXPECT_EQ(run(runEditor, {"Overdrive", "--do", action}), 2) << action;
+    }
+    EXPECT_EQ(run(runEditor, {"Overdrive", "--do", "click:1,2", "--do", "menu:1"}), 2) << "a menu answer with no click";
+}
+
+}  // namespace
+}  // namespace plug::host
