@@ -8,6 +8,7 @@
 #include "toolkit/SplashView.h"
 #include "toolkit/TextField.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftTextEdit.h"
 
 namespace plug {
 namespace {
@@ -67,6 +68,66 @@ TEST_F(TextMenuWidgetTest, TextFieldEditsWithEnterEscapeAndFocusLoss) {
     EXPECT_STREQ(field->text(), "kept");
     EXPECT_EQ(listener.changes.size(), 2u);
     EXPECT_EQ(begins(), (std::vector<int32_t>{2, 2, 2}));
+}
+
+// The line editor's keys as a live keyboard sends them: the whole text is
+// selected on opening, and the caret keys collapse the selection first.
+TEST_F(TextMenuWidgetTest, LineEditorKeysEditAtTheCaret) {
+    using platform::LineEditKey;
+    struct Step {
+        const char* text;  // typed when not null, else `key` is pressed
+        LineEditKey key;
+    };
+    struct Case {
+        std::vector<Step> steps;
+        const char* expected;
+    };
+    const auto type = [](const char* t) { return Step{t, LineEditKey::Enter}; };
+    const auto key = [](LineEditKey k) { return Step{nullptr, k}; };
+    const Case cases[] = {
+        {{type("ab")}, "ab"},
+        {{key(LineEditKey::Left), type("X")}, "Xstart"},
+        {{key(LineEditKey::Right), type("X")}, "startX"},
+        {{key(LineEditKey::End), key(LineEditKey::Backspace), key(LineEditKey::Backspace)}, "sta"},
+        {{key(LineEditKey::Home), key(LineEditKey::Delete)}, "tart"},
+        {{key(LineEditKey::End), key(LineEditKey::Left), key(LineEditKey::Left), type("-")}, "sta-rt"},
+        {{key(LineEditKey::Delete)}, ""},
+        {{key(LineEditKey::Backspace), type("1")}, "1"},
+        {{key(LineEditKey::Home), key(LineEditKey::Left), key(LineEditKey::Backspace)}, "start"},
+        {{key(LineEditKey::End), key(LineEditKey::Right), key(LineEditKey::Delete)}, "start"},
+        // Control characters are not text.
+        {{type("1\t2\x7f" "3\r")}, "123"},
+    };
+    auto* field = new TextField(Rect(10, 10, 100, 24), &listener, 2, "start", nullptr, 0);
+    frame->addWidget(field);
+    for (const Case& c : cases) {
+        click(Point(20, 15));
+        platform::SoftTextEdit* edit = platform::SoftTextEdit::active();
+        ASSERT_NE(edit, nullptr);
+        for (const Step& step : c.steps) {
+            if (step.text) {
+                edit->type(step.text);
+            } else {
+                edit->press(step.key);
+            }
+        }
+        EXPECT_EQ(edit->value(), c.expected);
+        edit->press(LineEditKey::Escape);
+        EXPECT_EQ(platform::SoftTextEdit::active(), nullptr);
+        EXPECT_STREQ(field->text(), "start");
+    }
+
+    // Inserting in the middle of a full text stops at 255 characters.
+    field->setText(std::string(254, 'x').c_str());
+    click(Point(20, 15));
+    platform::SoftTextEdit* edit = platform::SoftTextEdit::active();
+    ASSERT_NE(edit, nullptr);
+    edit->press(LineEditKey::Home);
+    edit->type("abc");
+    EXPECT_EQ(edit->value(), "a" + std::string(254, 'x'));
+    EXPECT_EQ(edit->caret(), 1u);
+    edit->press(LineEditKey::Enter);
+    EXPECT_EQ(std::string(field->text()).size(), 255u);
 }
 
 TEST_F(TextMenuWidgetTest, DoubleClickStyleOpensOnlyOnTheSecondClick) {

@@ -1,6 +1,7 @@
 // Test control of the soft backend's line editor and popup menus: the open
-// line editor takes typed text and keys, and popup menus answer scripted
-// choices while recording what they would have shown.
+// line editor takes typed text and keys (through the same SoftTextEdit
+// operations a live window's keyboard uses), and popup menus of headless
+// windows answer scripted choices while recording what they would have shown.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace plug::platform::testing {
 bool textEditOpen();
 std::string textEditText();
 Rect textEditArea();
-// Replaces the selection (the whole text right after opening) or appends.
+// Replaces the selection (the whole text right after opening) or inserts at the caret.
 void typeText(const char* text);
 void pressBackspace();
 // End the edit: Enter keeps the text, Escape restores the text it opened
@@ -35,7 +36,8 @@ struct ShownMenu {
     Point screen;
     bool rightButton = false;
 };
-// Answers of the next popup menus in order; a menu without an answer left is dismissed (-1).
+// Answers of the next popup menus in order; a menu without an answer left is
+// dismissed (-1). While answers are pending, live windows use them too.
 void setMenuChoices(const std::vector<int32_t>& commands);
 // The menus tracked since the last setMenuChoices, in order.
 const std::vector<ShownMenu>& shownMenus();

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,8 +13,43 @@
 #include "toolkit/platform/System.h"
 #include "toolkit/platform/soft/SoftImage.h"
 #include "toolkit/platform/soft/SoftSurface.h"
+#include "toolkit/platform/soft/SoftTextEdit.h"
+#include "toolkit/platform/x11/X11Connection.h"
 
 namespace plug::platform::x11 {
+
+void putImage(Display* display, Drawable target, GC gc, const SoftImage& source, const Rect& area) {
+    const int32_t x0 = std::max(0, area.left);
+    const int32_t y0 = std::max(0, area.top);
+    const int32_t x1 = std::min(source.width(), area.right);
+    const int32_t y1 = std::min(source.height(), area.bottom);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int32_t w = x1 - x0;
+    const int32_t h = y1 - y0;
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    if (depth < 24) return;
+    auto* data = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4));
+    if (!data) return;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* src = source.row(y0 + y) + x0;
+        uint32_t* dst = data + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            dst[x] = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+        }
+    }
+    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(data), static_cast<unsigned>(w),
+                                 static_cast<unsigned>(h), 32, 0);
+    if (!image) {
+        std::free(data);
+        return;
+    }
+    XPutImage(display, target, gc, image, 0, 0, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XDestroyImage(image);  // frees the data as well
+    XFlush(display);
+}
 
 namespace {
 
@@ -31,6 +67,50 @@ Connection& connection() {
 }
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+constexpr long kWindowEvents = ExposureMask | ButtonPressMask | StructureNotifyMask;
+constexpr long kKeyboardEvents = KeyPressMask | FocusChangeMask;
+// Times the line editor takes the focus back from the host's own window (a
+// window manager activating the host's window after the click that opened it).
+constexpr int kFocusReclaims = 2;
+
+// The line editor key of a key symbol; false for keys that type text.
+bool lineEditKey(KeySym symbol, LineEditKey& key) {
+    switch (symbol) {
+        case XK_Return:
+        case XK_KP_Enter:
+            key = LineEditKey::Enter;
+            return true;
+        case XK_Escape:
+            key = LineEditKey::Escape;
+            return true;
+        case XK_BackSpace:
+            key = LineEditKey::Backspace;
+            return true;
+        case XK_Delete:
+        case XK_KP_Delete:
+            key = LineEditKey::Delete;
+            return true;
+        case XK_Left:
+        case XK_KP_Left:
+            key = LineEditKey::Left;
+            return true;
+        case XK_Right:
+        case XK_KP_Right:
+            key = LineEditKey::Right;
+            return true;
+        case XK_Home:
+        case XK_KP_Home:
+            key = LineEditKey::Home;
+            return true;
+        case XK_End:
+        case XK_KP_End:
+            key = LineEditKey::End;
+            return true;
+        default:
+            return false;
+    }
+}
 
 class X11Window : public NativeWindow {
 public:
@@ -149,14 +229,50 @@ public:
                 invalidate(&r);
                 break;
             }
-            case ButtonPress:
-                if (event.xbutton.button >= Button1 && event.xbutton.button <= Button3 && handler_) {
-                    handler_->onMouseDown(Point(event.xbutton.x, event.xbutton.y));
+            case ButtonPress: {
+                if (event.xbutton.button < Button1 || event.xbutton.button > Button3) break;
+                const Point p(event.xbutton.x, event.xbutton.y);
+                // A click inside the open line editor moves its caret, as in a native edit control.
+                if (SoftTextEdit* edit = activeEdit(); edit && edit->area().contains(p)) {
+                    edit->placeCaret(p.h);
+                } else if (handler_) {
+                    handler_->onMouseDown(p);
                 }
+                break;
+            }
+            case KeyPress:
+                if (SoftTextEdit* edit = activeEdit()) typeKey(*edit, event.xkey);
+                break;
+            case FocusOut:
+                if (SoftTextEdit* edit = activeEdit()) focusLost(*edit, event.xfocus);
                 break;
             default:
                 break;
         }
+    }
+
+    // Selects the key events, remembers where the focus was and takes it.
+    void takeKeyboardFocus() {
+        if (!keyboard_) {
+            int revert = 0;
+            XGetInputFocus(display_, &previousFocus_, &revert);
+            if (previousFocus_ == window_) previousFocus_ = PointerRoot;
+            keyboard_ = true;
+            reclaims_ = 0;
+            XSelectInput(display_, window_, kWindowEvents | kKeyboardEvents);
+        }
+        setFocus(window_);
+    }
+
+    void releaseKeyboardFocus() {
+        if (!keyboard_) return;
+        keyboard_ = false;
+        XSelectInput(display_, window_, kWindowEvents);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus == window_) setFocus(previousFocus_);
+        XFlush(display_);
     }
 
     // Handles every queued event of the connection; windows may go away meanwhile.
@@ -181,39 +297,50 @@ public:
     }
 
 private:
-    // Copies the area of the image to the window.
-    void present(const Rect& area) {
-        const int32_t x0 = std::max(0, area.left);
-        const int32_t y0 = std::max(0, area.top);
-        const int32_t x1 = std::min(image_.width(), area.right);
-        const int32_t y1 = std::min(image_.height(), area.bottom);
-        if (x0 >= x1 || y0 >= y1) return;
-        const int32_t w = x1 - x0;
-        const int32_t h = y1 - y0;
-        Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-        const int depth = DefaultDepth(display_, DefaultScreen(display_));
-        if (depth < 24) return;
-        auto* data = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4));
-        if (!data) return;
-        for (int32_t y = 0; y < h; ++y) {
-            const uint32_t* src = image_.row(y0 + y) + x0;
-            uint32_t* dst = data + static_cast<size_t>(y) * static_cast<size_t>(w);
-            for (int32_t x = 0; x < w; ++x) {
-                const uint32_t p = src[x];
-                dst[x] = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
-            }
+    SoftTextEdit* activeEdit() const {
+        SoftTextEdit* edit = SoftTextEdit::active();
+        return keyboard_ && edit && &edit->window() == this ? edit : nullptr;
+    }
+
+    // Focus changes may name a window that is gone or not viewable: such an
+    // error must not end the host, and it arrives before the sync returns.
+    void setFocus(Window target) {
+        XErrorHandler previous = XSetErrorHandler(&ignoreErrors);
+        XSetInputFocus(display_, target, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+    }
+
+    // Latin-1 text and the editing keys; the edit may end (and go away) here.
+    static void typeKey(SoftTextEdit& edit, const XKeyEvent& event) {
+        XKeyEvent copy = event;
+        char text[8] = {};
+        KeySym symbol = NoSymbol;
+        const int n = XLookupString(&copy, text, static_cast<int>(sizeof text) - 1, &symbol, nullptr);
+        LineEditKey key = LineEditKey::Enter;
+        if (lineEditKey(symbol, key)) {
+            edit.press(key);
+        } else if (n > 0 && !(event.state & (ControlMask | Mod1Mask))) {
+            text[std::min(n, static_cast<int>(sizeof text) - 1)] = '\0';
+            edit.type(text);
         }
-        XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                     reinterpret_cast<char*>(data), static_cast<unsigned>(w),
-                                     static_cast<unsigned>(h), 32, 0);
-        if (!image) {
-            std::free(data);
+    }
+
+    // The focus went to another window: the edit ends keeping its text.
+    // Grabs (a menu, a window manager's key grab) only lend the focus.
+    void focusLost(SoftTextEdit& edit, const XFocusChangeEvent& event) {
+        if (event.mode == NotifyGrab || event.mode == NotifyUngrab) return;
+        if (event.detail == NotifyInferior || event.detail == NotifyPointer) return;
+        if (event.detail == NotifyAncestor && reclaims_ < kFocusReclaims) {
+            ++reclaims_;
+            setFocus(window_);
             return;
         }
-        XPutImage(display_, window_, gc_, image, 0, 0, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-        XDestroyImage(image);  // frees the data as well
-        XFlush(display_);
+        edit.loseFocus();
     }
+
+    // Copies the area of the image to the window.
+    void present(const Rect& area) { putImage(display_, window_, gc_, image_, area); }
 
     Display* display_;
     Window window_;
@@ -223,6 +350,9 @@ private:
     Cursor cursor_ = 0;
     bool pending_ = false;
     Rect pendingArea_;
+    bool keyboard_ = false;
+    Window previousFocus_ = PointerRoot;
+    int reclaims_ = 0;
 };
 
 }  // namespace
@@ -250,7 +380,7 @@ std::unique_ptr<NativeWindow> createWindow(void* parent, int32_t width, int32_t 
     const Window window = XCreateSimpleWindow(display, parentId, 0, 0, static_cast<unsigned>(width),
                                               static_cast<unsigned>(height), 0, BlackPixel(display, 0),
                                               BlackPixel(display, 0));
-    XSelectInput(display, window, ExposureMask | ButtonPressMask | StructureNotifyMask);
+    XSelectInput(display, window, kWindowEvents);
     XMapWindow(display, window);
     XFlush(display);
     return std::make_unique<X11Window>(display, window, width, height, handler);
@@ -288,6 +418,43 @@ bool buttonsSwapped() {
     return n >= 3 && map[0] == 3 && map[2] == 1;
 }
 
+bool isLiveWindow(const NativeWindow& window) { return windowId(window) != 0; }
+
+void takeKeyboardFocus(NativeWindow& window) {
+    for (X11Window* w : connection().windows) {
+        if (w == &window) w->takeKeyboardFocus();
+    }
+}
+
+void releaseKeyboardFocus(NativeWindow& window) {
+    for (X11Window* w : connection().windows) {
+        if (w == &window) w->releaseKeyboardFocus();
+    }
+}
+
+Display* sharedDisplay() { return connection().display; }
+
+Window windowId(const NativeWindow& window) {
+    for (X11Window* w : connection().windows) {
+        if (w == &window) return w->id();
+    }
+    return 0;
+}
+
+bool handleWindowEvent(const XEvent& event) {
+    X11Window* w = X11Window::find(event.xany.window);
+    if (!w) return false;
+    w->handle(event);
+    return true;
+}
+
+bool paintOnePending() {
+    for (X11Window* w : connection().windows) {
+        if (w->paintPending()) return true;
+    }
+    return false;
+}
+
 void dispatchOnePaint() {
     Display* display = connection().display;
     if (!display) return;
@@ -295,9 +462,7 @@ void dispatchOnePaint() {
     if (XCheckTypedEvent(display, Expose, &event)) {
         if (X11Window* w = X11Window::find(event.xany.window)) w->handle(event);
     }
-    for (X11Window* w : connection().windows) {
-        if (w->paintPending()) return;
-    }
+    paintOnePending();
 }
 
 }  // namespace plug::platform::x11

@@ -1,7 +1,9 @@
 // The host side of a live editor on an X server: a top-level window that
-// holds the plug-in's child window, driven by idle calls.
+// holds the plug-in's child window, driven by idle calls, passing its keys to
+// the editor as a host does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <thread>
@@ -10,6 +12,50 @@
 #include "toolkit/EditorSnapshot.h"
 
 namespace plug {
+
+namespace {
+// The host's virtual keys the editors handle (arrows) and its Shift bit.
+constexpr uint8_t kVirtualLeft = 11;
+constexpr uint8_t kVirtualUp = 12;
+constexpr uint8_t kVirtualRight = 13;
+constexpr uint8_t kVirtualDown = 14;
+constexpr int32_t kModifierShift = 1;
+
+uint8_t virtualKey(KeySym symbol) {
+    switch (symbol) {
+        case XK_Left:
+        case XK_KP_Left:
+            return kVirtualLeft;
+        case XK_Up:
+        case XK_KP_Up:
+            return kVirtualUp;
+        case XK_Right:
+        case XK_KP_Right:
+            return kVirtualRight;
+        case XK_Down:
+        case XK_KP_Down:
+            return kVirtualDown;
+        default:
+            return 0;
+    }
+}
+
+// Sends a key of the top-level window to the editor (opcodes 59 and 60):
+// printable ASCII as the character code, arrows as virtual keys.
+void forwardKey(PluginRecord* record, const XKeyEvent& event) {
+    XKeyEvent copy = event;
+    char text[8] = {};
+    KeySym symbol = NoSymbol;
+    const int n = XLookupString(&copy, text, static_cast<int>(sizeof text) - 1, &symbol, nullptr);
+    const uint8_t key = virtualKey(symbol);
+    const auto c = static_cast<unsigned char>(text[0]);
+    const int32_t character = n == 1 && c >= 0x20 && c < 0x7F ? c : 0;
+    if (key == 0 && character == 0) return;
+    const float modifiers = (event.state & ShiftMask) ? static_cast<float>(kModifierShift) : 0.0f;
+    const int32_t opcode = event.type == KeyPress ? kOpEditorKeyDown : kOpEditorKeyUp;
+    record->dispatchEntry(record, opcode, character, key, nullptr, modifiers);
+}
+}  // namespace
 
 bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error) {
     if (!record || !record->dispatchEntry || !(record->featureFlags & kFlagHasEditor)) {
@@ -44,7 +90,7 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
         XSetWMNormalHints(display, window, hints);
         XFree(hints);
     }
-    XSelectInput(display, window, StructureNotifyMask);
+    XSelectInput(display, window, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
     XMapWindow(display, window);
     XSync(display, False);
 
@@ -62,6 +108,7 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
             XNextEvent(display, &event);
             if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == closeAtom) running = false;
             if (event.type == DestroyNotify && event.xdestroywindow.window == window) running = false;
+            if ((event.type == KeyPress || event.type == KeyRelease) && running) forwardKey(record, event.xkey);
         }
         dispatch(kOpEditorIdle, nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

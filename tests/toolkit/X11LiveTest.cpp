@@ -1,0 +1,568 @@
+// Editors in live X11 windows, driven with real input: a second X connection
+// stands for the user's mouse and keyboard and injects events through the
+// XTest extension. Run under Xvfb; without a display the tests are skipped.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/toolkit/WidgetFixture.h"
+#include "toolkit/EditorSnapshot.h"
+#include "toolkit/PopupMenu.h"
+#include "toolkit/TextField.h"
+#include "toolkit/platform/NativeServices.h"
+#include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftMenuPanel.h"
+#include "toolkit/platform/x11/X11Backend.h"
+
+// After the toolkit's headers: Xlib defines macros with some of their names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace plug {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace drive = platform::testing;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A connection held for the whole run: an X server without clients resets
+// itself and refuses connections meanwhile, which would make later opens fail
+// at random. Null when no display can be opened.
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) return;
+        // The server may still be resetting after the previous client's end.
+        const auto end = Clock::now() + std::chrono::seconds(3);
+        while (!(display = XOpenDisplay(nullptr)) && Clock::now() < end) sleepMs(50);
+    }
+    void TearDown() override {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+    }
+    Display* display = nullptr;
+};
+DisplayEnvironment* gDisplay =
+    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+
+bool displayAvailable() { return gDisplay->display != nullptr; }
+
+Point centre(const Rect& r) { return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+// The user's side: real pointer and key events through XTest, on a
+// connection of its own (one per thread).
+class FakeUser {
+public:
+    explicit FakeUser(Display* display) : display_(display) {}
+
+    void moveTo(Point screen) {
+        XTestFakeMotionEvent(display_, -1, screen.h, screen.v, CurrentTime);
+        XSync(display_, False);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+    void click(Point screen) {
+        moveTo(screen);
+        button(true);
+        button(false);
+    }
+    void keyEvent(KeySym symbol, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+    void focus(Window window) {
+        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+        XSync(display_, False);
+    }
+    void key(KeySym symbol) {
+        keyEvent(symbol, true);
+        keyEvent(symbol, false);
+    }
+    // Digits, lower-case letters and the full stop: their key symbols are their codes.
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) key(static_cast<KeySym>(static_cast<unsigned char>(*c)));
+    }
+
+    // Whether another client holds the pointer grab (a popup menu is up).
+    bool pointerGrabbedElsewhere() {
+        const int result = XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, None, None, CurrentTime);
+        if (result == GrabSuccess) {
+            XUngrabPointer(display_, CurrentTime);
+            XSync(display_, False);
+        }
+        return result == AlreadyGrabbed;
+    }
+    bool waitForGrab(int timeoutMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            if (pointerGrabbedElsewhere()) return true;
+            sleepMs(5);
+        }
+        return false;
+    }
+
+    // While a button is held the editor has the pointer anyway (the press's
+    // automatic grab): the menu's window shows that it opened, and the menu
+    // takes over the grab right after mapping it.
+    bool waitForMenuOverHeldButton(std::vector<Rect>& popups) {
+        if (!waitForPopups(1, 3000, popups)) return false;
+        sleepMs(50);
+        return true;
+    }
+
+    // Screen rectangles of the mapped override-redirect windows, bottom to top.
+    std::vector<Rect> popupWindows() {
+        std::vector<Rect> found;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, children[i], &a) && a.override_redirect &&
+                a.map_state == IsViewable) {
+                found.emplace_back(a.x, a.y, a.x + a.width, a.y + a.height);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    bool waitForPopups(size_t count, int timeoutMs, std::vector<Rect>& popups) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            popups = popupWindows();
+            if (popups.size() == count) return true;
+            sleepMs(10);
+        }
+        return false;
+    }
+
+    // Pixels of a screen area that are near black.
+    int32_t darkPixels(const Rect& area) {
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.left, area.top,
+                                  static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()),
+                                  AllPlanes, ZPixmap);
+        if (!image) return -1;
+        int32_t n = 0;
+        for (int32_t y = 0; y < area.height(); ++y) {
+            for (int32_t x = 0; x < area.width(); ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                n += (p >> 16 & 0xFF) < 120 && (p >> 8 & 0xFF) < 120 && (p & 0xFF) < 120;
+            }
+        }
+        XDestroyImage(image);
+        return n;
+    }
+
+private:
+    Display* display_;
+};
+
+// Runs `script` as the user on a thread of its own (once a popup menu holds the
+// pointer, unless told not to wait) while `track` blocks this thread. A menu
+// still up after the script is dismissed, so that a fault ends in a failed
+// expectation rather than a hung test.
+void runAsUser(const std::function<void(FakeUser&)>& script, const std::function<void()>& track,
+               bool waitForMenu = true) {
+    std::atomic<bool> finished{false};
+    std::thread user([&] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            ADD_FAILURE() << "the user's connection could not be opened";
+            return;
+        }
+        FakeUser fake(display);
+        if (!waitForMenu || fake.waitForGrab(3000)) script(fake);
+        for (int i = 1; i <= 100 && !finished.load(std::memory_order_acquire); ++i) {
+            sleepMs(20);
+            if (i % 15 == 0 && fake.pointerGrabbedElsewhere()) {
+                fake.key(XK_Escape);
+                fake.click(Point(1270, 1015));
+            }
+        }
+        XCloseDisplay(display);
+    });
+    track();
+    // Released to the user thread: its rescue clicks stop once the menu has answered.
+    finished.store(true, std::memory_order_release);
+    user.join();
+}
+
+class LiveEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!displayAvailable()) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor)) << "the X server lacks XTest";
+        drive::useRealClock();
+        drive::clearInputScript();
+        drive::setMenuChoices({});
+        test::hostLog() = test::HostLog();
+        XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(display_, False);
+        host_ = openTopLevel(0, 0, 300, 400);
+        effect_ = new test::TestEffect();
+        editor_ = new test::WidgetFrameEditor(effect_);
+        effect_->dispatch(kOpEditorOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(host_)), 0.0f);
+        frame_ = editor_->frame();
+        ASSERT_NE(frame_, nullptr);
+        ASSERT_TRUE(platform::x11::isLiveWindow(*frame_->window()));
+        origin_ = frame_->window()->screenOrigin();
+        pumpFor(100);
+    }
+
+    void TearDown() override {
+        if (!display_) return;
+        drive::loseTextEditFocus();
+        if (effect_) {
+            effect_->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+            delete effect_;
+        }
+        XDestroyWindow(display_, host_);
+        XCloseDisplay(display_);
+    }
+
+    Window openTopLevel(int x, int y, unsigned width, unsigned height) {
+        const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0,
+                                             BlackPixel(display_, 0), WhitePixel(display_, 0));
+        XSelectInput(display_, w, StructureNotifyMask);
+        XMapWindow(display_, w);
+        XEvent event;
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        while (Clock::now() < end && !XCheckTypedWindowEvent(display_, w, MapNotify, &event)) sleepMs(5);
+        return w;
+    }
+
+    // The host's idle calls, which also handle the editor window's events.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            effect_->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+            if (done()) return true;
+            sleepMs(5);
+        }
+        return false;
+    }
+    void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+
+    Point screen(Point p) const { return Point(origin_.h + p.h, origin_.v + p.v); }
+
+    Window focus() {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &w, &revert);
+        return w;
+    }
+
+    Display* display_ = nullptr;
+    Window host_ = 0;
+    test::TestEffect* effect_ = nullptr;
+    test::WidgetFrameEditor* editor_ = nullptr;
+    EditorFrame* frame_ = nullptr;
+    Point origin_;
+    test::RecordingListener listener_;
+};
+
+TEST_F(LiveEditorTest, TypingEditsATextFieldUntilReturnEscapeOrFocusLoss) {
+    auto* field = new TextField(Rect(10, 10, 100, 24), &listener_, 2, "start", nullptr, 0);
+    frame_->addWidget(field);
+    pumpFor(50);
+    FakeUser user(display_);
+    const Window editorWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(frame_->window()->nativeHandle()));
+    const Window focusBefore = focus();
+    // The button stays down until the press is handled: the field reads the live button state.
+    auto openEdit = [&] {
+        user.moveTo(screen(Point(20, 15)));
+        user.button(true);
+        const bool open = pumpUntil(drive::textEditOpen, 2000);
+        user.button(false);
+        return open;
+    };
+
+    ASSERT_TRUE(openEdit());
+    EXPECT_EQ(focus(), editorWindow);
+    user.type("125");
+    user.key(XK_Left);
+    user.type(".");
+    ASSERT_TRUE(pumpUntil([] { return drive::textEditText() == "12.5"; }, 2000)) << drive::textEditText();
+    user.key(XK_Return);
+    ASSERT_TRUE(pumpUntil([] { return !drive::textEditOpen(); }, 2000));
+    EXPECT_STREQ(field->text(), "12.5");
+    EXPECT_TRUE(field->enterPressed());
+    EXPECT_EQ(listener_.changes, std::vector<int32_t>{2});
+    EXPECT_EQ(focus(), focusBefore);
+
+    // A click inside the open edit moves its caret (here to the start);
+    // Escape gives back the text the edit opened with, and nothing is reported.
+    ASSERT_TRUE(openEdit());
+    user.click(screen(Point(11, 15)));
+    user.type("99");
+    user.key(XK_BackSpace);
+    ASSERT_TRUE(pumpUntil([] { return drive::textEditText() == "912.5"; }, 2000)) << drive::textEditText();
+    user.key(XK_Escape);
+    ASSERT_TRUE(pumpUntil([] { return !drive::textEditOpen(); }, 2000));
+    EXPECT_STREQ(field->text(), "12.5");
+    EXPECT_FALSE(field->enterPressed());
+    EXPECT_EQ(listener_.changes.size(), 1u);
+
+    // The focus going to another window ends the edit with the typed text.
+    ASSERT_TRUE(openEdit());
+    user.type("7");
+    ASSERT_TRUE(pumpUntil([] { return drive::textEditText() == "7"; }, 2000));
+    const Window other = openTopLevel(600, 600, 50, 50);
+    XSetInputFocus(display_, other, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    EXPECT_TRUE(pumpUntil([] { return !drive::textEditOpen(); }, 2000));
+    EXPECT_STREQ(field->text(), "7");
+    EXPECT_EQ(listener_.changes.size(), 2u);
+    XDestroyWindow(display_, other);
+    XSync(display_, False);
+}
+
+// A menu with every kind of entry; "more" opens a submenu of two.
+const platform::MenuItem kMenu[] = {
+    {"zero", 0, 10},
+    {"one", platform::kMenuChecked, 11},
+    {"two", 0, 12},
+    {"greyed", platform::kMenuGreyed, 13},
+    {"more", platform::kMenuSubmenuBegin, 14},
+    {"sub a", 0, 15},
+    {"sub b", 0, 16},
+    {"", platform::kMenuSubmenuEnd, -1},
+};
+constexpr int32_t kMenuCount = static_cast<int32_t>(sizeof kMenu / sizeof kMenu[0]);
+
+TEST_F(LiveEditorTest, PopupMenuAnswersWhatThePointerAndKeysChoose) {
+    const platform::SoftMenuPanel layout(kMenu, kMenuCount, 0, DisplayHeight(display_, DefaultScreen(display_)));
+    const platform::SoftMenuPanel subLayout(kMenu, kMenuCount, layout.submenuFirst(4), 1024);
+    // Screen centre of an entry of the menu window at `menu`.
+    auto at = [](const Rect& menu, const platform::SoftMenuPanel& panel, int32_t entry) {
+        const Point c = centre(panel.entryBox(entry));
+        return Point(menu.left + c.h, menu.top + c.v);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FakeUser&, const Rect& menu)> script;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"click on the third entry", [&](FakeUser& u, const Rect& m) { u.click(at(m, layout, 2)); }, 12},
+        {"a greyed entry cannot be chosen",
+         [&](FakeUser& u, const Rect& m) {
+             u.click(at(m, layout, 3));
+             sleepMs(100);
+             EXPECT_TRUE(u.pointerGrabbedElsewhere()) << "the menu closed on a greyed entry";
+             u.key(XK_Escape);
+         },
+         -1},
+        {"a click outside dismisses", [&](FakeUser& u, const Rect&) { u.click(Point(5, 900)); }, -1},
+        {"the submenu opens where the pointer rests",
+         [&](FakeUser& u, const Rect& m) {
+             u.moveTo(at(m, layout, 4));
+             std::vector<Rect> popups;
+             ASSERT_TRUE(u.waitForPopups(2, 2000, popups)) << "no submenu window";
+             EXPECT_GE(popups[1].left, m.right - 4);  // beside its parent entry
+             u.moveTo(Point(popups[1].left + 20, at(m, layout, 4).v));
+             u.click(at(popups[1], subLayout, 1));
+         },
+         16},
+        {"keys move the highlight and choose",
+         [&](FakeUser& u, const Rect&) {
+             u.key(XK_Down);
+             u.key(XK_Down);
+             u.key(XK_Up);
+             u.key(XK_Return);
+         },
+         10},
+        {"keys enter the submenu",
+         [&](FakeUser& u, const Rect&) {
+             // Up from no highlight wraps to "more", the last entry; the greyed one is skipped both ways.
+             for (int i = 0; i < 3; ++i) u.key(XK_Up);
+             u.key(XK_Down);
+             u.key(XK_Down);
+             u.key(XK_Right);
+             u.key(XK_Down);
+             u.key(XK_Return);
+         },
+         16},
+        {"the checked entry shows a check mark",
+         [&](FakeUser& u, const Rect& m) {
+             auto gutter = [&](int32_t entry) {
+                 const Rect b = layout.entryBox(entry);
+                 return Rect(m.left + b.left, m.top + b.top, m.left + b.left + 24, m.top + b.bottom);
+             };
+             EXPECT_GT(u.darkPixels(gutter(1)), 6);
+             EXPECT_EQ(u.darkPixels(gutter(0)), 0);
+             EXPECT_EQ(u.darkPixels(gutter(2)), 0);
+             u.click(Point(5, 900));
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeUser(display_).moveTo(Point(1200, 1000));  // away from where the menu opens
+        int32_t answer = -2;
+        runAsUser(
+            [&](FakeUser& u) {
+                const std::vector<Rect> popups = u.popupWindows();
+                ASSERT_EQ(popups.size(), 1u);
+                EXPECT_EQ(popups[0], Rect(200, 150, 200 + layout.width(), 150 + layout.height()));
+                c.script(u, popups[0]);
+            },
+            [&] { answer = platform::trackPopupMenu(*frame_->window(), kMenu, kMenuCount, Point(200, 150), false); });
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_TRUE(FakeUser(display_).popupWindows().empty()) << "the menu windows stay after the answer";
+        EXPECT_FALSE(FakeUser(display_).pointerGrabbedElsewhere()) << "the pointer stays grabbed";
+    }
+
+    // A menu near the screen's corner is moved onto the screen.
+    int32_t answer = -2;
+    Rect shown;
+    runAsUser(
+        [&](FakeUser& u) {
+            const std::vector<Rect> popups = u.popupWindows();
+            if (!popups.empty()) shown = popups[0];
+            u.key(XK_Escape);
+        },
+        [&] { answer = platform::trackPopupMenu(*frame_->window(), kMenu, kMenuCount, Point(1270, 300), false); });
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(shown.right, DisplayWidth(display_, DefaultScreen(display_)));
+    EXPECT_EQ(shown.top, 300);
+}
+
+TEST_F(LiveEditorTest, PopupMenuWidgetChoosesByDragOrByClickMoveClick) {
+    auto* menu = new PopupMenu(Rect(10, 30, 100, 44), &listener_, 3, nullptr, nullptr,
+                               kMenuOpensAtTop | kMenuCheckCurrent);
+    for (const char* entry : {"warm", "chordy", "magic", "fat"}) menu->addEntry(entry);
+    menu->setClickable(true);
+    frame_->addWidget(menu);
+    pumpFor(50);
+    const platform::MenuItem items[] = {{"warm", 0, 0}};
+    const platform::SoftMenuPanel layout(items, 1, 0, 1024);
+    const Point button = screen(Point(55, 37));
+    auto entry = [&](const Rect& m, int32_t e) {
+        return Point(m.left + centre(layout.entryBox(0)).h, m.top + centre(layout.entryBox(0)).v +
+                                                                  e * platform::SoftMenuPanel::kItemHeight);
+    };
+
+    // Press on the widget, drag to "magic", release there.
+    runAsUser(
+        [&](FakeUser& u) {
+            u.moveTo(button);
+            u.button(true);
+            std::vector<Rect> popups;
+            if (!u.waitForMenuOverHeldButton(popups)) return;
+            u.moveTo(entry(popups[0], 2));
+            u.button(false);
+        },
+        [&] { pumpUntil([&] { return !listener_.changes.empty(); }, 4000); }, false);
+    EXPECT_EQ(listener_.changes, std::vector<int32_t>{3});
+    EXPECT_EQ(menu->current(), 2);
+
+    // A click opens the menu over the widget; its release picks nothing, a second click does.
+    bool stayedOpen = false;
+    runAsUser(
+        [&](FakeUser& u) {
+            u.moveTo(button);
+            u.button(true);
+            std::vector<Rect> popups;
+            if (!u.waitForMenuOverHeldButton(popups)) return;
+            u.button(false);
+            sleepMs(100);
+            stayedOpen = u.pointerGrabbedElsewhere() && u.popupWindows().size() == 1;
+            u.click(entry(popups[0], 1));
+        },
+        [&] { pumpUntil([&] { return listener_.changes.size() == 2; }, 4000); }, false);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(listener_.changes.size(), 2u);
+    EXPECT_EQ(menu->current(), 1);
+    EXPECT_EQ(frame_->focusWidget(), nullptr);
+}
+
+// A host record that records the keys runEditorWindow forwards.
+struct KeyCall {
+    int32_t opcode;
+    int32_t character;
+    AbiWord virtualKey;
+    float modifiers;
+};
+std::vector<KeyCall> gKeyCalls;
+std::atomic<uintptr_t> gHostWindow{0};
+
+AbiWord PLUG_CDECL keyRecordingDispatch(PluginRecord*, int32_t opcode, int32_t index, AbiWord value, void* ptr,
+                                        float option) {
+    static ViewRect rect{0, 0, 120, 200};
+    switch (opcode) {
+        case kOpEditorRect:
+            *static_cast<ViewRect**>(ptr) = &rect;
+            return 1;
+        case kOpEditorOpen:
+            // Published to the user thread, which sends its keys to this window.
+            gHostWindow.store(reinterpret_cast<uintptr_t>(ptr), std::memory_order_release);
+            return 1;
+        case kOpEditorKeyDown:
+        case kOpEditorKeyUp:
+            gKeyCalls.push_back({opcode, index, value, option});
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+TEST(EditorWindowKeys, HostWindowForwardsArrowsCharactersAndShift) {
+    if (!displayAvailable()) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
+    PluginRecord record{};
+    record.dispatchEntry = &keyRecordingDispatch;
+    record.featureFlags = kFlagHasEditor;
+    gKeyCalls.clear();
+    gHostWindow = 0;
+    std::string error;
+    bool ran = false;
+    runAsUser(
+        [&](FakeUser& u) {
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            while (gHostWindow.load(std::memory_order_acquire) == 0 && Clock::now() < end) sleepMs(5);
+            const auto window = static_cast<Window>(gHostWindow.load(std::memory_order_acquire));
+            if (!window) return;
+            u.focus(window);
+            u.key(XK_Left);
+            u.keyEvent(XK_Shift_L, true);
+            u.key(XK_Right);
+            u.keyEvent(XK_Shift_L, false);
+            u.type("a");
+        },
+        [&] { ran = runEditorWindow(&record, 1500, error); }, false);
+    ASSERT_TRUE(ran) << error;
+    const KeyCall expected[] = {
+        {kOpEditorKeyDown, 0, 11, 0.0f}, {kOpEditorKeyUp, 0, 11, 0.0f},     {kOpEditorKeyDown, 0, 13, 1.0f},
+        {kOpEditorKeyUp, 0, 13, 1.0f},   {kOpEditorKeyDown, 'a', 0, 0.0f}, {kOpEditorKeyUp, 'a', 0, 0.0f},
+    };
+    ASSERT_EQ(gKeyCalls.size(), std::size(expected));
+    for (size_t i = 0; i < gKeyCalls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gKeyCalls[i].opcode, expected[i].opcode);
+        EXPECT_EQ(gKeyCalls[i].character, expected[i].character);
+        EXPECT_EQ(gKeyCalls[i].virtualKey, expected[i].virtualKey);
+        EXPECT_EQ(gKeyCalls[i].modifiers, expected[i].modifiers);  // exact: small integers
+    }
+}
+
+}  // namespace
+}  // namespace plug
