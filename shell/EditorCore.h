@@ -17,6 +17,15 @@ struct ViewRect {
 };
 static_assert(sizeof(ViewRect) == 8, "the host reads four 16-bit values");
 
+// Virtual keys and the modifier bit of the key record that hosts send.
+enum VirtualKey : uint8_t {
+    kVirtualKeyLeft = 11,
+    kVirtualKeyUp = 12,
+    kVirtualKeyRight = 13,
+    kVirtualKeyDown = 14,
+};
+constexpr uint8_t kKeyModifierShift = 1;
+
 // Key record built by the dispatcher for opcodes 59 and 60.
 struct KeyRecord {
     int32_t character;

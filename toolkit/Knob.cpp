@@ -13,11 +13,6 @@ constexpr float kTwoPi = 6.2831853f;
 // Pixels of a linear drag over the whole range.
 constexpr float kLinearDragPixels = 200.0f;
 constexpr float kFineDivisor = 10.0f;
-constexpr uint8_t kKeyLeft = 11;
-constexpr uint8_t kKeyUp = 12;
-constexpr uint8_t kKeyRight = 13;
-constexpr uint8_t kKeyDown = 14;
-constexpr uint8_t kKeyModifierShift = 1;
 }  // namespace
 
 Knob::Knob(const Rect& size, ValueListener* listener, int32_t tag, Picture* background, Picture* handle,
@@ -215,12 +210,12 @@ bool stepValueWidget(ValueWidget* widget, Canvas* canvas, float amount) {
 int32_t stepValueWidgetByKey(ValueWidget* widget, const KeyRecord& key) {
     float direction = 0.0f;
     switch (key.virtualKey) {
-        case kKeyLeft:
-        case kKeyDown:
+        case kVirtualKeyLeft:
+        case kVirtualKeyDown:
             direction = -1.0f;
             break;
-        case kKeyUp:
-        case kKeyRight:
+        case kVirtualKeyUp:
+        case kVirtualKeyRight:
             direction = 1.0f;
             break;
         default:

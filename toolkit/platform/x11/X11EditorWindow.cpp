@@ -14,27 +14,20 @@
 namespace plug {
 
 namespace {
-// The host's virtual keys the editors handle (arrows) and its Shift bit.
-constexpr uint8_t kVirtualLeft = 11;
-constexpr uint8_t kVirtualUp = 12;
-constexpr uint8_t kVirtualRight = 13;
-constexpr uint8_t kVirtualDown = 14;
-constexpr int32_t kModifierShift = 1;
-
 uint8_t virtualKey(KeySym symbol) {
     switch (symbol) {
         case XK_Left:
         case XK_KP_Left:
-            return kVirtualLeft;
+            return kVirtualKeyLeft;
         case XK_Up:
         case XK_KP_Up:
-            return kVirtualUp;
+            return kVirtualKeyUp;
         case XK_Right:
         case XK_KP_Right:
-            return kVirtualRight;
+            return kVirtualKeyRight;
         case XK_Down:
         case XK_KP_Down:
-            return kVirtualDown;
+            return kVirtualKeyDown;
         default:
             return 0;
     }
@@ -51,7 +44,7 @@ void forwardKey(PluginRecord* record, const XKeyEvent& event) {
     const auto c = static_cast<unsigned char>(text[0]);
     const int32_t character = n == 1 && c >= 0x20 && c < 0x7F ? c : 0;
     if (key == 0 && character == 0) return;
-    const float modifiers = (event.state & ShiftMask) ? static_cast<float>(kModifierShift) : 0.0f;
+    const float modifiers = (event.state & ShiftMask) ? static_cast<float>(kKeyModifierShift) : 0.0f;
     const int32_t opcode = event.type == KeyPress ? kOpEditorKeyDown : kOpEditorKeyUp;
     record->dispatchEntry(record, opcode, character, key, nullptr, modifiers);
 }
