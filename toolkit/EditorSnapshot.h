@@ -11,6 +11,10 @@
 
 namespace plug {
 
+// The size of the editor behind `record` (opcode 13), or false with a reason
+// when the plug-in has no editor or reports an empty one.
+bool editorViewSize(PluginRecord* record, int32_t& width, int32_t& height, std::string& error);
+
 // A scripted mouse gesture on a headless editor, and the answers of the popup
 // menus it opens (see HeadlessParent).
 struct EditorGesture {

@@ -36,25 +36,9 @@ bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t
 
 bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& gestures, const std::string& pngPath,
                        int32_t idleTicks, std::string& error) {
-    if (!record || !record->dispatchEntry) {
-        error = "no plug-in";
-        return false;
-    }
-    if (!(record->featureFlags & kFlagHasEditor)) {
-        error = "the plug-in has no editor";
-        return false;
-    }
-    ViewRect* rect = nullptr;
-    if (dispatch(record, kOpEditorRect, 0, 0, &rect) == 0 || !rect) {
-        error = "the editor reports no size";
-        return false;
-    }
-    const int32_t width = rect->right - rect->left;
-    const int32_t height = rect->bottom - rect->top;
-    if (width <= 0 || height <= 0) {
-        error = "the editor reports an empty size";
-        return false;
-    }
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!editorViewSize(record, width, height, error)) return false;
 
     platform::HeadlessParent parent;
     std::memset(&parent, 0, sizeof parent);

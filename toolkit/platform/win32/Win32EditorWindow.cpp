@@ -38,6 +38,23 @@ bool registerFrameClass(HINSTANCE instance) {
     return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// A top-level window of `style` whose client area holds the editor's size.
+HWND createFrame(DWORD style, int32_t width, int32_t height, std::string& error) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!registerFrameClass(instance)) {
+        error = "cannot register the editor window class";
+        return nullptr;
+    }
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, style, FALSE, 0);
+    const bool popup = (style & WS_POPUP) != 0;
+    HWND window = CreateWindowExA(0, kFrameClassName, "plughost editor", style, popup ? 0 : CW_USEDEFAULT,
+                                  popup ? 0 : CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
+                                  nullptr, nullptr, instance, nullptr);
+    if (!window) error = "cannot create the editor window";
+    return window;
+}
+
 }  // namespace
 
 bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t idleTicks, std::string& error) {
@@ -53,29 +70,14 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
         error = "scripted gestures need the Linux build's headless editor";
         return false;
     }
-    if (!record || !record->dispatchEntry || !(record->featureFlags & kFlagHasEditor)) {
-        error = "the plug-in has no editor";
-        return false;
-    }
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!editorViewSize(record, width, height, error)) return false;
     auto dispatch = [record](int32_t opcode, void* ptr) {
         return record->dispatchEntry(record, opcode, 0, 0, ptr, 0.0f);
     };
-    ViewRect* rect = nullptr;
-    if (dispatch(kOpEditorRect, &rect) == 0 || !rect || rect->right <= rect->left || rect->bottom <= rect->top) {
-        error = "the editor reports no size";
-        return false;
-    }
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!registerFrameClass(instance)) {
-        error = "cannot register the editor window class";
-        return false;
-    }
-    HWND window = CreateWindowExA(0, kFrameClassName, "plughost editor", WS_POPUP, 0, 0, rect->right - rect->left,
-                                  rect->bottom - rect->top, nullptr, nullptr, instance, nullptr);
-    if (!window) {
-        error = "cannot create the editor window";
-        return false;
-    }
+    HWND window = createFrame(WS_POPUP, width, height, error);
+    if (!window) return false;
     auto pump = [] {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -102,12 +104,12 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
     } else if (pngPath.empty()) {
         ok = true;
     } else {
-        const int32_t width = client.right;
-        const int32_t height = client.bottom;
+        const int32_t pictureWidth = client.right;
+        const int32_t pictureHeight = client.bottom;
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;  // top-down rows
+        info.bmiHeader.biWidth = pictureWidth;
+        info.bmiHeader.biHeight = -pictureHeight;  // top-down rows
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
@@ -118,15 +120,15 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
             HGDIOBJ previous = SelectObject(dc, bitmap);
             SendMessageA(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
             GdiFlush();
-            std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+            std::vector<uint8_t> rgb(static_cast<size_t>(pictureWidth) * static_cast<size_t>(pictureHeight) * 3);
             const auto* pixels = static_cast<const uint32_t*>(bits);
-            for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+            for (size_t i = 0; i < static_cast<size_t>(pictureWidth) * static_cast<size_t>(pictureHeight); ++i) {
                 rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
                 rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
                 rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
             }
             SelectObject(dc, previous);
-            ok = platform::writePngFile(pngPath, width, height, rgb.data(), error);
+            ok = platform::writePngFile(pngPath, pictureWidth, pictureHeight, rgb.data(), error);
         } else {
             error = "cannot make a bitmap for the editor's picture";
         }
@@ -140,33 +142,14 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
 
 // UI thread
 bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error) {
-    if (!record || !record->dispatchEntry || !(record->featureFlags & kFlagHasEditor)) {
-        error = "the plug-in has no editor";
-        return false;
-    }
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!editorViewSize(record, width, height, error)) return false;
     auto dispatch = [record](int32_t opcode, void* ptr) {
         return record->dispatchEntry(record, opcode, 0, 0, ptr, 0.0f);
     };
-    ViewRect* rect = nullptr;
-    if (dispatch(kOpEditorRect, &rect) == 0 || !rect || rect->right <= rect->left || rect->bottom <= rect->top) {
-        error = "the editor reports no size";
-        return false;
-    }
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (!registerFrameClass(instance)) {
-        error = "cannot register the editor window class";
-        return false;
-    }
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT outer{0, 0, rect->right - rect->left, rect->bottom - rect->top};
-    AdjustWindowRectEx(&outer, style, FALSE, 0);
-    HWND window = CreateWindowExA(0, kFrameClassName, "plughost editor", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance,
-                                  nullptr);
-    if (!window) {
-        error = "cannot create the editor window";
-        return false;
-    }
+    HWND window = createFrame(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, width, height, error);
+    if (!window) return false;
     bool closeRequested = false;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&closeRequested));
     ShowWindow(window, SW_SHOWNORMAL);

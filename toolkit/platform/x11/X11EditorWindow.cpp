@@ -51,25 +51,19 @@ void forwardKey(PluginRecord* record, const XKeyEvent& event) {
 }  // namespace
 
 bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error) {
-    if (!record || !record->dispatchEntry || !(record->featureFlags & kFlagHasEditor)) {
-        error = "the plug-in has no editor";
-        return false;
-    }
+    int32_t editorWidth = 0;
+    int32_t editorHeight = 0;
+    if (!editorViewSize(record, editorWidth, editorHeight, error)) return false;
     auto dispatch = [record](int32_t opcode, void* ptr) {
         return record->dispatchEntry(record, opcode, 0, 0, ptr, 0.0f);
     };
-    ViewRect* rect = nullptr;
-    if (dispatch(kOpEditorRect, &rect) == 0 || !rect || rect->right <= rect->left || rect->bottom <= rect->top) {
-        error = "the editor reports no size";
-        return false;
-    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         error = "cannot reach the X server (is DISPLAY set?)";
         return false;
     }
-    const auto width = static_cast<unsigned>(rect->right - rect->left);
-    const auto height = static_cast<unsigned>(rect->bottom - rect->top);
+    const auto width = static_cast<unsigned>(editorWidth);
+    const auto height = static_cast<unsigned>(editorHeight);
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0,
                                               BlackPixel(display, 0), BlackPixel(display, 0));
     XStoreName(display, window, "plughost editor");
