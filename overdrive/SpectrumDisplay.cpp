@@ -67,15 +67,33 @@ void SpectrumDisplay::drawCurve(Canvas* canvas, const std::vector<float>& curve,
     canvas->polyline(points.data(), static_cast<int32_t>(points.size()));
 }
 
+SpectrumDisplay::~SpectrumDisplay() = default;
+
+bool SpectrumDisplay::onAttached(Widget* owner) {
+    offscreen_.reset(new (std::nothrow) OffscreenCanvas(frame_, size_.width(), size_.height(), kBlack));
+    if (offscreen_ && !offscreen_->valid()) offscreen_.reset();
+    return ValueWidget::onAttached(owner);
+}
+
+bool SpectrumDisplay::onDetached(Widget* owner) {
+    offscreen_.reset();
+    return ValueWidget::onDetached(owner);
+}
+
 void SpectrumDisplay::draw(Canvas* canvas) {
     if (canvas) {
-        std::unique_ptr<OffscreenCanvas> offscreen(
-            new (std::nothrow) OffscreenCanvas(frame_, size_.width(), size_.height(), kBlack));
-        Canvas* target = offscreen && offscreen->valid() ? offscreen.get() : canvas;
+        Canvas* target = offscreen_ ? offscreen_.get() : canvas;
         const Point saved = target->offset();
         // Without an off-screen area the curves are drawn straight onto the window.
         if (target == canvas) target->setOffset(Point(saved.h + size_.left, saved.v + size_.top));
-        if (background_) background_->draw(target, Rect(0, 0, size_.width(), size_.height()), Point());
+        if (background_) {
+            background_->draw(target, Rect(0, 0, size_.width(), size_.height()), Point());
+        } else if (target != canvas) {
+            // The kept off-screen area still holds the last curves (the
+            // canvas fills inside the rectangle's left and top edges).
+            target->setFillColor(kBlack);
+            target->fillRect(Rect(-1, -1, size_.width(), size_.height()));
+        }
         if (flags_ & kDrawBaseline) {
             target->setFrameColor(colourB_);
             target->moveTo(Point(firstColumn_, baseline_));
@@ -86,7 +104,7 @@ void SpectrumDisplay::draw(Canvas* canvas) {
         if (target == canvas) {
             target->setOffset(saved);
         } else {
-            offscreen->copyTo(canvas, size_, Point());
+            offscreen_->copyTo(canvas, size_, Point());
         }
     }
     markForRedraw(false);

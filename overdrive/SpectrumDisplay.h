@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "toolkit/Color.h"
 #include "toolkit/ValueWidget.h"
 
 namespace plug {
+
+class OffscreenCanvas;
 
 enum SpectrumFlags : uint8_t {
     kDrawCurveA = 1,
@@ -23,6 +26,9 @@ public:
 
     void draw(Canvas* canvas) override;
     void handleMouseDown(Canvas* canvas, Point where) override;
+    // The off-screen canvas lives while the display is attached to a frame.
+    bool onAttached(Widget* owner) override;
+    bool onDetached(Widget* owner) override;
 
     // UI thread. `which` 0 is curve A, 1 curve B; values +1 reach the top row, -1 the bottom row.
     void setCurve(int32_t which, const float* values, int32_t count);
@@ -38,7 +44,7 @@ public:
     int32_t baseline() const { return baseline_; }
 
 protected:
-    ~SpectrumDisplay() override = default;
+    ~SpectrumDisplay() override;
 
 private:
     void drawCurve(Canvas* canvas, const std::vector<float>& curve, Color color) const;
@@ -53,6 +59,7 @@ private:
     uint8_t flags_ = kDrawCurveA;
     float horizontal_ = 0.0f;
     float vertical_ = 0.0f;
+    std::unique_ptr<OffscreenCanvas> offscreen_;
 };
 
 }  // namespace plug

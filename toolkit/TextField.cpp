@@ -1,8 +1,10 @@
 #include "toolkit/TextField.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "toolkit/Canvas.h"
+#include "toolkit/platform/System.h"
 
 namespace plug {
 
@@ -12,6 +14,7 @@ TextField::TextField(const Rect& size, ValueListener* listener, int32_t tag, con
     listener_ = listener;
     tag_ = tag;
     copyBounded(text_, sizeof text_, text);
+    doubleClickMs_ = std::max(kMinDoubleClickMs, platform::doubleClickTimeMs());
 }
 
 TextField::~TextField() = default;
@@ -61,7 +64,7 @@ void TextField::handleMouseDown(Canvas* canvas, Point) {
         bool open = true;
         if (style_ & kFieldDoubleClick) {
             const uint32_t now = frame->tickCount();
-            open = lastClickRecorded_ && static_cast<int32_t>(now - (lastClickMs_ + kDoubleClickMs)) < 0;
+            open = lastClickRecorded_ && static_cast<int32_t>(now - (lastClickMs_ + doubleClickMs_)) < 0;
             lastClickRecorded_ = !open;
             lastClickMs_ = now;
         }

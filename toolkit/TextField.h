@@ -19,8 +19,8 @@ using TextToTextWithData = void (*)(const char* text, char* out, size_t capacity
 
 class TextField : public ValueDisplay, private platform::TextEditListener {
 public:
-    // Time within which a second click counts as a double click.
-    static constexpr uint32_t kDoubleClickMs = 500;
+    // The shortest double-click time the field uses, whatever the system's.
+    static constexpr uint32_t kMinDoubleClickMs = 250;
 
     TextField(const Rect& size, ValueListener* listener, int32_t tag, const char* text, Picture* background,
               int32_t style);
@@ -60,6 +60,7 @@ private:
     bool enterPressed_ = false;
     bool lastClickRecorded_ = false;
     uint32_t lastClickMs_ = 0;
+    uint32_t doubleClickMs_ = kMinDoubleClickMs;
 };
 
 }  // namespace plug

@@ -70,6 +70,21 @@ TEST_F(TextMenuWidgetTest, TextFieldEditsWithEnterEscapeAndFocusLoss) {
     EXPECT_EQ(begins(), (std::vector<int32_t>{2, 2, 2}));
 }
 
+// The open editor shows the field's colours: its background, and its font
+// colour for the caret and for text that is not selected.
+TEST_F(TextMenuWidgetTest, LineEditorTakesTheFieldsColours) {
+    const Color ink(250, 220, 20);
+    const Color paper(20, 30, 90);
+    auto* field = new TextField(Rect(10, 10, 100, 24), &listener, 2, "", nullptr, 0);
+    field->setFontColor(ink);
+    field->setBackgroundColor(paper);
+    frame->addWidget(field);
+    click(Point(20, 15));
+    ASSERT_TRUE(drive::textEditOpen());
+    EXPECT_EQ(pixel(60, 17), paper);
+    EXPECT_EQ(pixel(11, 17), ink) << "the caret of an empty edit";
+}
+
 // The line editor's keys as a live keyboard sends them: the whole text is
 // selected on opening, and the caret keys collapse the selection first.
 TEST_F(TextMenuWidgetTest, LineEditorKeysEditAtTheCaret) {
@@ -143,6 +158,27 @@ TEST_F(TextMenuWidgetTest, DoubleClickStyleOpensOnlyOnTheSecondClick) {
     drive::advanceClock(100);
     click(Point(20, 15));
     EXPECT_TRUE(drive::textEditOpen());
+}
+
+TEST_F(TextMenuWidgetTest, DoubleClickTimeIsTheSystemsButAtLeast250Ms) {
+    struct Case {
+        uint32_t systemMs;
+        uint32_t gapMs;
+        bool opens;
+    };
+    const Case cases[] = {{500, 450, true}, {500, 550, false}, {900, 850, true}, {100, 200, true}, {100, 300, false}};
+    for (const Case& c : cases) {
+        drive::setDoubleClickTime(c.systemMs);
+        auto* field = new TextField(Rect(10, 10, 100, 24), &listener, 2, "", nullptr, kFieldDoubleClick);
+        frame->addWidget(field);
+        click(Point(20, 15));
+        drive::advanceClock(c.gapMs);
+        click(Point(20, 15));
+        EXPECT_EQ(drive::textEditOpen(), c.opens) << c.systemMs << " ms, clicks " << c.gapMs << " ms apart";
+        drive::loseTextEditFocus();
+        frame->removeWidget(field, true);
+    }
+    drive::setDoubleClickTime(500);
 }
 
 TEST_F(TextMenuWidgetTest, TextsAreCutAt255Characters) {

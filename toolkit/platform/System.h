@@ -23,6 +23,8 @@ enum InputBit : int32_t {
 // Millisecond tick count (wraps around like the native counter).
 uint32_t tickCount();
 void sleepMilliseconds(uint32_t ms);
+// The system's double-click time in milliseconds.
+uint32_t doubleClickTimeMs();
 
 // Asynchronous state of the buttons and modifier keys.
 int32_t inputState();

@@ -30,6 +30,8 @@ struct DriverState {
     bool scripted = false;
     std::vector<testing::InputStep> script;
     bool swapped = false;
+    // X has no desktop-wide double-click time: the common default.
+    uint32_t doubleClickMs = 500;
     Point headlessOrigin;
     std::vector<const void*> localParents;
     std::vector<const EmbeddedResourceTable*> tables;
@@ -74,6 +76,8 @@ void sleepMilliseconds(uint32_t ms) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+uint32_t doubleClickTimeMs() { return driver().doubleClickMs; }
 
 int32_t inputState() {
     if (driver().scripted) {
@@ -208,6 +212,7 @@ void clearInputScript() {
     driver().scripted = false;
 }
 void setButtonsSwapped(bool swapped) { driver().swapped = swapped; }
+void setDoubleClickTime(uint32_t ms) { driver().doubleClickMs = ms; }
 void setHeadlessOrigin(Point origin) { driver().headlessOrigin = origin; }
 
 HeadlessHost::HeadlessHost() {

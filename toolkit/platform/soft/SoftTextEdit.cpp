@@ -168,19 +168,19 @@ size_t SoftTextEdit::firstShown(Surface& surface) const {
     return first;
 }
 
-// A white box with the text and a caret, in the field's font; the selection
-// shows as white text on blue.
+// A box in the field's background colour with the text in its font colour and
+// a caret; the selection shows as white text on blue.
 void SoftTextEdit::paint() {
     std::unique_ptr<Surface> surface = window_.acquireSurface();
     if (!surface) return;
     const Rect& a = request_.area;
-    surface->setBrush(kWhite);
+    surface->setBrush(request_.backgroundColor);
     surface->fillRect(Rect(a.left, a.top, a.right + 1, a.bottom + 1));
     surface->setFont(font());
     const size_t first = selectedAll_ ? 0 : firstShown(*surface);
     const char* shown = text_.c_str() + first;
     const auto length = static_cast<int32_t>(text_.size() - first);
-    surface->setTextColor(selectedAll_ ? kWhite : kBlack);
+    surface->setTextColor(selectedAll_ ? kWhite : request_.textColor);
     if (selectedAll_ && length > 0) {
         const Point extent = surface->measureText(shown, length);
         surface->setBrush(kBlue);
@@ -192,7 +192,7 @@ void SoftTextEdit::paint() {
         selectedAll_ ? surface->measureText(shown, length).h
                      : surface->measureText(shown, static_cast<int32_t>(caret_ - first)).h;
     const int32_t caret = std::min(a.left + 1 + caretWidth, a.right - 1);
-    surface->setPen(PenStyle::Solid, 1, kBlack);
+    surface->setPen(PenStyle::Solid, 1, request_.textColor);
     surface->moveTo(Point(caret, a.top + 1));
     surface->lineTo(Point(caret, a.bottom));
 }

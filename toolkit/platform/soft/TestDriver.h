@@ -29,6 +29,8 @@ struct InputStep {
 void setInputScript(const std::vector<InputStep>& steps);
 void clearInputScript();
 void setButtonsSwapped(bool swapped);
+// The system's double-click time the toolkit reads.
+void setDoubleClickTime(uint32_t ms);
 // Screen position given to headless windows created from now on.
 void setHeadlessOrigin(Point origin);
 

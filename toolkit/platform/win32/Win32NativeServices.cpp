@@ -8,6 +8,8 @@
 
 #include "toolkit/FontTable.h"
 #include "toolkit/platform/NativeServices.h"
+#include "toolkit/platform/win32/Win32NativeServices.h"
+#include "toolkit/platform/win32/Win32Surface.h"
 
 namespace plug::platform {
 
@@ -22,6 +24,10 @@ struct EditState {
     HWND hwnd = nullptr;
     WNDPROC previous = nullptr;
     HFONT font = nullptr;
+    // The field's colours, asked for by the parent window when the control paints.
+    COLORREF textColour = 0;
+    COLORREF backgroundColour = 0;
+    HBRUSH backgroundBrush = nullptr;
     TextEditListener* listener = nullptr;
     char original[kMaxEditText + 1] = {};
     char text[kMaxEditText + 1] = {};
@@ -39,6 +45,7 @@ void destroyState(EditState* state) {
         state->hwnd = nullptr;
     }
     if (state->font) DeleteObject(state->font);
+    if (state->backgroundBrush) DeleteObject(state->backgroundBrush);
     delete state;
 }
 
@@ -114,6 +121,9 @@ std::unique_ptr<NativeTextEdit> openTextEdit(NativeWindow& window, const TextEdi
     if (!parent) return nullptr;
     auto* state = new EditState();
     state->listener = listener;
+    state->textColour = toColorRef(request.textColor);
+    state->backgroundColour = toColorRef(request.backgroundColor);
+    state->backgroundBrush = CreateSolidBrush(state->backgroundColour);
     const char* text = request.text ? request.text : "";
     std::strncpy(state->original, text, kMaxEditText);
     std::memcpy(state->text, state->original, sizeof state->text);
@@ -124,7 +134,7 @@ std::unique_ptr<NativeTextEdit> openTextEdit(NativeWindow& window, const TextEdi
     state->hwnd = CreateWindowExA(0, "EDIT", state->original, style, a.left, a.top, a.right - a.left + 1,
                                   a.bottom - a.top + 1, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!state->hwnd) {
-        delete state;
+        destroyState(state);
         return nullptr;
     }
     const FontEntry& entry = fontEntry(request.fontId);
@@ -140,6 +150,14 @@ std::unique_ptr<NativeTextEdit> openTextEdit(NativeWindow& window, const TextEdi
         SetWindowLongPtrA(state->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&editProcedure)));
     SetFocus(state->hwnd);
     return std::make_unique<Win32TextEdit>(state);
+}
+
+HBRUSH textEditColours(HWND edit, HDC dc) {
+    auto* state = edit ? static_cast<EditState*>(GetPropA(edit, kStateProperty)) : nullptr;
+    if (!state || !dc) return nullptr;
+    SetTextColor(dc, state->textColour);
+    SetBkColor(dc, state->backgroundColour);
+    return state->backgroundBrush;
 }
 
 int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t count, Point screen, bool rightButton) {

@@ -12,6 +12,7 @@ namespace plug::platform {
 
 uint32_t tickCount() { return GetTickCount(); }
 void sleepMilliseconds(uint32_t ms) { Sleep(ms); }
+uint32_t doubleClickTimeMs() { return GetDoubleClickTime(); }
 
 int32_t inputState() {
     auto down = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };

@@ -13,6 +13,7 @@
 
 #include "toolkit/platform/Module.h"
 #include "toolkit/platform/NativeWindow.h"
+#include "toolkit/platform/win32/Win32NativeServices.h"
 #include "toolkit/platform/win32/Win32Surface.h"
 
 namespace plug::platform {
@@ -284,6 +285,11 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                 EndPaint(hwnd, &ps);
             }
             return 0;
+        }
+        case WM_CTLCOLOREDIT: {
+            // The open text edit takes the colours of its field.
+            HBRUSH brush = textEditColours(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam));
+            return brush ? reinterpret_cast<LRESULT>(brush) : DefWindowProcA(hwnd, message, wParam, lParam);
         }
         case WM_PRINTCLIENT: {
             // The whole window drawn into the caller's context (a host taking a picture).
