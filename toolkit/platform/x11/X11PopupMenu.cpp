@@ -64,15 +64,9 @@ public:
             finish();
             return -1;
         }
-        Window root = 0;
-        Window child = 0;
-        int x = 0;
-        int y = 0;
-        int wx = 0;
-        int wy = 0;
-        unsigned int mask = 0;
-        XQueryPointer(display_, root_, &root, &child, &x, &y, &wx, &wy, &mask);
-        start_ = Point(x, y);
+        int32_t input = 0;
+        start_ = screen;
+        queryPointer(input, start_);
         while (!done_) {
             while (!done_ && XPending(display_) > 0) {
                 XEvent event;
