@@ -181,7 +181,7 @@ void PopupMenu::handleMouseDown(Canvas* canvas, Point) {
 }
 
 void PopupMenu::buildItems(std::vector<platform::MenuItem>& items,
-                           std::vector<std::pair<PopupMenu*, int32_t>>& owners) const {
+                           std::vector<std::pair<PopupMenu*, int32_t>>& owners, bool ownerDrawn) const {
     const auto count = static_cast<int32_t>(entries_.size());
     const bool columns = perColumn_ > 0 && count < kMaxColumnEntries;
     for (int32_t i = 0; i < count; ++i) {
@@ -189,12 +189,13 @@ void PopupMenu::buildItems(std::vector<platform::MenuItem>& items,
         const auto command = static_cast<int32_t>(owners.size());
         owners.emplace_back(const_cast<PopupMenu*>(this), i);
         int32_t flags = columns && i > 0 && i % perColumn_ == 0 ? platform::kMenuNewColumn : 0;
+        if (ownerDrawn && e.text != "-") flags |= platform::kMenuOwnerDraw;
         const char* text = e.text.c_str();
         if (e.text == "-") {
             flags |= platform::kMenuSeparator;
         } else if (e.submenu && startsWith(e.text, "-M")) {
             items.push_back({text + 2, flags | platform::kMenuSubmenuBegin, command});
-            e.submenu->buildItems(items, owners);
+            e.submenu->buildItems(items, owners, ownerDrawn);
             items.push_back({"", platform::kMenuSubmenuEnd, -1});
             continue;
         } else if (startsWith(e.text, "-G")) {
@@ -210,19 +211,51 @@ void PopupMenu::buildItems(std::vector<platform::MenuItem>& items,
     }
 }
 
+namespace {
+// Hands the platform's owner-drawn items to the menu's painter as entries of
+// the menu or submenu they belong to, with a canvas on the item's surface.
+class EntryPainterAdapter : public platform::MenuItemPainter {
+public:
+    EntryPainterAdapter(PopupMenuPainter* painter, EditorFrame* frame,
+                        const std::vector<std::pair<PopupMenu*, int32_t>>& owners)
+        : painter_(painter), frame_(frame), owners_(owners) {}
+    Point measureItem(int32_t command) override {
+        if (!known(command)) return Point();
+        const auto& owner = owners_[static_cast<size_t>(command)];
+        return painter_->measureEntry(owner.first, owner.second);
+    }
+    void drawItem(int32_t command, int32_t state, platform::Surface& surface, const Rect& box) override {
+        if (!known(command)) return;
+        const auto& owner = owners_[static_cast<size_t>(command)];
+        Canvas canvas(frame_, &surface, nullptr);
+        // The item's rectangle with its bottom one row lower, as painters expect it.
+        painter_->drawEntry(owner.first, owner.second, state, &canvas,
+                            Rect(box.left, box.top, box.right, box.bottom + 1));
+    }
+
+private:
+    bool known(int32_t command) const { return command >= 0 && command < static_cast<int32_t>(owners_.size()); }
+    PopupMenuPainter* painter_;
+    EditorFrame* frame_;
+    const std::vector<std::pair<PopupMenu*, int32_t>>& owners_;
+};
+}  // namespace
+
 void PopupMenu::beginTextEdit(Canvas* canvas) {
     EditorFrame* frame = frame_;
     if (!frame || !frame->window()) return;
     std::vector<platform::MenuItem> items;
     std::vector<std::pair<PopupMenu*, int32_t>> owners;
-    buildItems(items, owners);
+    buildItems(items, owners, painter_ != nullptr);
+    EntryPainterAdapter adapter(painter_, frame, owners);
     const Point origin = frame->window()->screenOrigin();
     const Point at(origin.h + size_.left, origin.v + ((style_ & kMenuOpensAtTop) ? size_.top : size_.bottom));
     const bool right = (pressButtons_ & kButtonRight) != 0;
     // The frame and this menu stay allocated while the native menu is tracked.
     addRef();
     const int32_t command = platform::trackPopupMenu(*frame->window(), items.data(),
-                                                     static_cast<int32_t>(items.size()), at, right);
+                                                     static_cast<int32_t>(items.size()), at, right,
+                                                     painter_ ? &adapter : nullptr);
     if (frame->isOpen()) {
         if (frame->focusWidget() == this) frame->setFocusWidget(nullptr);
         if (command >= 0 && command < static_cast<int32_t>(owners.size())) {

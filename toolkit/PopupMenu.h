@@ -16,6 +16,19 @@ enum MenuStyle : int32_t {
     kMenuMultipleChecks = 1,
 };
 
+class PopupMenu;
+
+// Draws the entries of a menu in place of their texts ("owner-drawn"). The
+// state bits are platform::MenuItemState (selected, disabled, checked).
+class PopupMenuPainter {
+public:
+    virtual ~PopupMenuPainter() = default;
+    // Width (h) and height (v) of an entry of `menu` (the menu or one of its submenus).
+    virtual Point measureEntry(PopupMenu* menu, int32_t entry) = 0;
+    // Draws the entry into `box` of `canvas`: the item's rectangle with its bottom one row lower.
+    virtual void drawEntry(PopupMenu* menu, int32_t entry, int32_t state, Canvas* canvas, const Rect& box) = 0;
+};
+
 class PopupMenu : public ValueDisplay {
 public:
     static constexpr int32_t kMaxEntries = 1024;
@@ -50,6 +63,9 @@ public:
     // The entry chosen last (within lastMenu()), or -1.
     virtual int32_t lastResult() const;
     virtual void setEntriesPerColumn(int32_t count);
+    // With a painter (not owned; may be null) every entry but the separators is owner-drawn.
+    void setEntryPainter(PopupMenuPainter* painter) { painter_ = painter; }
+    PopupMenuPainter* entryPainter() const { return painter_; }
 
     PopupMenu* lastMenu() const { return lastMenu_; }
     const char* entryText(int32_t index) const;
@@ -66,7 +82,8 @@ private:
     bool isSeparator(int32_t index) const;
     bool isTitle(int32_t index) const;
     // Appends the native items of this menu, numbering from `next`.
-    void buildItems(std::vector<platform::MenuItem>& items, std::vector<std::pair<PopupMenu*, int32_t>>& owners) const;
+    void buildItems(std::vector<platform::MenuItem>& items, std::vector<std::pair<PopupMenu*, int32_t>>& owners,
+                    bool ownerDrawn) const;
 
     std::vector<Entry> entries_;
     int32_t current_ = -1;
@@ -75,6 +92,7 @@ private:
     Picture* pressed_ = nullptr;
     int32_t lastResult_ = -1;
     PopupMenu* lastMenu_ = nullptr;
+    PopupMenuPainter* painter_ = nullptr;
 };
 
 }  // namespace plug

@@ -285,6 +285,69 @@ TEST_F(TextMenuWidgetTest, PopupMenuCountsAndSelectsEntries) {
     EXPECT_FALSE(menu->addEntry("one too many"));
 }
 
+// Paints each entry as a bar of its own colour, recording what it was asked.
+struct BarPainter : PopupMenuPainter {
+    Point measureEntry(PopupMenu* menu, int32_t entry) override {
+        measured.emplace_back(menu, entry);
+        return Point(60, 18);
+    }
+    void drawEntry(PopupMenu* menu, int32_t entry, int32_t state, Canvas* canvas, const Rect& box) override {
+        drawn.push_back({menu, entry, state, box});
+        canvas->setFillColor(Color(static_cast<uint8_t>(40 * (entry + 1)), 100, 200));
+        canvas->fillRect(box);
+    }
+    struct Drawn {
+        PopupMenu* menu;
+        int32_t entry;
+        int32_t state;
+        Rect box;
+    };
+    std::vector<std::pair<PopupMenu*, int32_t>> measured;
+    std::vector<Drawn> drawn;
+};
+
+TEST_F(TextMenuWidgetTest, PopupMenuWithAPainterHasEveryEntryButSeparatorsOwnerDrawn) {
+    WidgetLog log;
+    auto* menu = new PopupMenu(Rect(10, 30, 100, 44), &log, 3, nullptr, nullptr, kMenuCheckCurrent);
+    frame->addWidget(menu);
+    auto* sub = new PopupMenu(Rect(0, 0, 0, 0), nullptr, 0, nullptr, nullptr, 0);
+    sub->addEntry("deep");
+    menu->addEntry("one");
+    menu->addEntry("-");
+    menu->addEntry("-Ggrey");
+    menu->addSubmenu(sub, "more");
+    sub->releaseRef();
+    BarPainter painter;
+    menu->setEntryPainter(&painter);
+
+    drive::setMenuChoices({4});  // "deep", in the submenu
+    click(Point(20, 35));
+    ASSERT_EQ(drive::shownMenus().size(), 1u);
+    const auto& shown = drive::shownMenus()[0];
+    for (const auto& item : shown.items) {
+        const bool drawnByPainter = (item.flags & platform::kMenuOwnerDraw) != 0;
+        const bool plain = (item.flags & (platform::kMenuSeparator | platform::kMenuSubmenuEnd)) != 0;
+        EXPECT_NE(drawnByPainter, plain) << item.text;
+    }
+    // The top level: "one" (current, so checked), "grey" (disabled) and the submenu entry.
+    const std::vector<std::pair<PopupMenu*, int32_t>> expected = {{menu, 0}, {menu, 2}, {menu, 3}};
+    EXPECT_EQ(painter.measured, expected);
+    ASSERT_EQ(painter.drawn.size(), 3u);
+    EXPECT_EQ(painter.drawn[0].state, platform::kMenuItemChecked);
+    EXPECT_EQ(painter.drawn[1].state, platform::kMenuItemDisabled);
+    EXPECT_EQ(painter.drawn[2].state, 0);
+    const Rect first = painter.drawn[0].box;
+    EXPECT_GE(first.width(), 60) << "at least the measured width (menus align their columns)";
+    EXPECT_EQ(first.height(), 18 + 1) << "the item's rectangle with its bottom one row lower";
+    // The painter's bars are what the menu shows.
+    ASSERT_TRUE(shown.picture);
+    const uint32_t inside = shown.picture->row(first.top + 9)[first.left + 30];
+    EXPECT_EQ(platform::unpackPixel(inside), Color(40, 100, 200));
+    // Choosing works as without a painter.
+    EXPECT_EQ(menu->lastMenu(), sub);
+    EXPECT_EQ(menu->lastResult(), 0);
+}
+
 TEST_F(TextMenuWidgetTest, PopupMenuNumbersSubmenusAndReportsTheChosenOne) {
     WidgetLog log;
     auto* menu = new PopupMenu(Rect(10, 30, 100, 44), &log, 3, nullptr, nullptr, kMenuCheckCurrent);

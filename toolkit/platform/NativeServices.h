@@ -50,6 +50,14 @@ enum MenuItemFlag : int32_t {
     kMenuSubmenuBegin = 16,  // the item opens a submenu made of the following items
     kMenuSubmenuEnd = 32,    // closes the innermost open submenu (no item of its own)
     kMenuNewColumn = 64,
+    kMenuOwnerDraw = 128,  // measured and drawn by the menu's item painter
+};
+
+// The state an owner-drawn item is drawn in.
+enum MenuItemState : int32_t {
+    kMenuItemSelected = 1,
+    kMenuItemDisabled = 2,
+    kMenuItemChecked = 4,
 };
 
 struct MenuItem {
@@ -58,9 +66,20 @@ struct MenuItem {
     int32_t command;
 };
 
+// Measures and draws the items flagged kMenuOwnerDraw while a menu is shown.
+class MenuItemPainter {
+public:
+    virtual ~MenuItemPainter() = default;
+    // Width (h) and height (v) of the item with `command`.
+    virtual Point measureItem(int32_t command) = 0;
+    // Draws the item into `box` (right and bottom edges excluded) of `surface`.
+    virtual void drawItem(int32_t command, int32_t state, Surface& surface, const Rect& box) = 0;
+};
+
 // Shows a popup menu at a screen point; answers the chosen command or -1.
+// `painter` (may be null) draws the owner-drawn items.
 int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t count, Point screen,
-                       bool rightButton);
+                       bool rightButton, MenuItemPainter* painter = nullptr);
 
 // A yes/no question; answers true for yes.
 bool askYesNo(NativeWindow* owner, const char* title, const char* question);

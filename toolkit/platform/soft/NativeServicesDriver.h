@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "toolkit/Point.h"
 #include "toolkit/platform/NativeServices.h"
+#include "toolkit/platform/soft/SoftImage.h"
 
 namespace plug::platform::testing {
 
@@ -35,6 +37,8 @@ struct ShownMenu {
     std::vector<ShownMenuItem> items;
     Point screen;
     bool rightButton = false;
+    // The menu as a live one draws it, when it came with an item painter.
+    std::shared_ptr<SoftImage> picture;
 };
 // Answers of the next popup menus in order; a menu without an answer left is
 // dismissed (-1). While answers are pending, live windows use them too.

@@ -26,6 +26,8 @@ constexpr Color kTextColor{24, 24, 24};
 constexpr Color kGreyedColor{160, 160, 160};
 
 constexpr int32_t kBlockedFlags = kMenuSeparator | kMenuGreyed | kMenuDisabled;
+// Largest width or height a painter may ask for an item.
+constexpr int32_t kMaxOwnerDrawnSide = 1024;
 
 FontRequest menuFont() {
     const FontEntry& entry = fontEntry(kMenuFontId);
@@ -43,8 +45,9 @@ int32_t boundedLength(const char* text) {
 }
 }  // namespace
 
-SoftMenuPanel::SoftMenuPanel(const MenuItem* items, int32_t count, int32_t first, int32_t maxHeight)
-    : items_(items) {
+SoftMenuPanel::SoftMenuPanel(const MenuItem* items, int32_t count, int32_t first, int32_t maxHeight,
+                             MenuItemPainter* painter)
+    : items_(items), painter_(painter) {
     const FontRequest font = menuFont();
     struct Column {
         size_t firstEntry;
@@ -69,7 +72,10 @@ SoftMenuPanel::SoftMenuPanel(const MenuItem* items, int32_t count, int32_t first
             continue;
         }
         if (item.flags & kMenuSubmenuBegin) ++depth;
-        const int32_t h = (item.flags & kMenuSeparator) ? kSeparatorHeight : kItemHeight;
+        const bool painted = painter_ && (item.flags & kMenuOwnerDraw) && !(item.flags & kMenuSeparator);
+        const Point measured = painted ? painter_->measureItem(item.command) : Point();
+        int32_t h = (item.flags & kMenuSeparator) ? kSeparatorHeight : kItemHeight;
+        if (painted) h = std::clamp(measured.v, 1, kMaxOwnerDrawnSide);
         const bool full = !columns.empty() && entries_.size() > columns.back().firstEntry &&
                           y + h + kPadding + kBorder > maxHeight;
         if (columns.empty() || (item.flags & kMenuNewColumn) || full) {
@@ -77,7 +83,11 @@ SoftMenuPanel::SoftMenuPanel(const MenuItem* items, int32_t count, int32_t first
             y = kBorder + kPadding;
         }
         int32_t width = kCheckGutter + kArrowGutter;
-        if (!(item.flags & kMenuSeparator)) width += measureSoftText(font, item.text, boundedLength(item.text)).width;
+        if (painted) {
+            width = std::clamp(measured.h, 1, kMaxOwnerDrawnSide);
+        } else if (!(item.flags & kMenuSeparator)) {
+            width += measureSoftText(font, item.text, boundedLength(item.text)).width;
+        }
         columns.back().width = std::min(std::max(columns.back().width, width), SoftImage::kMaxSide / 4);
         entries_.push_back({i, Rect(0, y, 0, y + h)});
         y += h;
@@ -107,6 +117,11 @@ int32_t SoftMenuPanel::entryAt(Point p) const {
         if (p.h >= b.left && p.h < b.right && p.v >= b.top && p.v < b.bottom) return static_cast<int32_t>(e);
     }
     return -1;
+}
+
+bool SoftMenuPanel::ownerDrawn(int32_t entry) const {
+    const int32_t flags = item(entry).flags;
+    return painter_ && (flags & kMenuOwnerDraw) && !(flags & kMenuSeparator);
 }
 
 bool SoftMenuPanel::choosable(int32_t entry) const {
@@ -146,6 +161,16 @@ void SoftMenuPanel::draw(SoftImage& image, int32_t highlighted) const {
         const MenuItem& it = item(e);
         const Rect& box = entries_[static_cast<size_t>(e)].box;
         const int32_t middle = (box.top + box.bottom) / 2;
+        if (ownerDrawn(e)) {
+            int32_t state = 0;
+            if (e == highlighted && highlightable(e)) state |= kMenuItemSelected;
+            if (it.flags & (kMenuGreyed | kMenuDisabled)) state |= kMenuItemDisabled;
+            if (it.flags & kMenuChecked) state |= kMenuItemChecked;
+            painter_->drawItem(it.command, state, surface, box);
+            surface.setFont(menuFont());
+            surface.setBackgroundTransparent(true);
+            continue;
+        }
         if (it.flags & kMenuSeparator) {
             surface.setBrush(kLineColor);
             surface.fillRect(Rect(box.left + 8, middle, box.right - 8, middle + 1));

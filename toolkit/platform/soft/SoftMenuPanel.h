@@ -25,8 +25,11 @@ public:
     // The level whose first item is items[first]; it runs to the end of the
     // list or to the submenu end that closes it. Level 0 is the whole menu,
     // where a stray submenu end is ignored. A column taller than
-    // `maxHeight` continues in a new one. The items must outlive the panel.
-    SoftMenuPanel(const MenuItem* items, int32_t count, int32_t first, int32_t maxHeight);
+    // `maxHeight` continues in a new one. Items flagged kMenuOwnerDraw are
+    // measured and drawn by `painter` (when there is one). The items and the
+    // painter must outlive the panel.
+    SoftMenuPanel(const MenuItem* items, int32_t count, int32_t first, int32_t maxHeight,
+                  MenuItemPainter* painter = nullptr);
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -59,7 +62,10 @@ private:
         Rect box;
     };
 
+    bool ownerDrawn(int32_t entry) const;
+
     const MenuItem* items_;
+    MenuItemPainter* painter_;
     std::vector<Entry> entries_;
     std::vector<int32_t> columnEdges_;  // x of the line before each column but the first
     int32_t width_ = 0;

@@ -5,6 +5,7 @@
 
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftMenuPanel.h"
 #include "toolkit/platform/soft/SoftTextEdit.h"
 
 #ifdef PLUG_HAVE_X11
@@ -25,13 +26,20 @@ MenuScript& menuScript() {
     return script;
 }
 
-int32_t scriptedMenuChoice(const MenuItem* items, int32_t count, Point screen, bool rightButton) {
+int32_t scriptedMenuChoice(const MenuItem* items, int32_t count, Point screen, bool rightButton,
+                           MenuItemPainter* painter) {
     MenuScript& script = menuScript();
     testing::ShownMenu shown;
     shown.screen = screen;
     shown.rightButton = rightButton;
     for (int32_t i = 0; items && i < count; ++i) {
         shown.items.push_back({items[i].text ? items[i].text : "", items[i].flags, items[i].command});
+    }
+    // A painter draws its items as in a live menu, into a picture the test can read.
+    if (painter && items && count > 0) {
+        SoftMenuPanel panel(items, count, 0, SoftImage::kMaxSide, painter);
+        shown.picture = std::make_shared<SoftImage>(panel.width(), panel.height());
+        panel.draw(*shown.picture, -1);
     }
     script.shown.push_back(std::move(shown));
     if (script.choices.empty()) return -1;
@@ -54,16 +62,17 @@ std::unique_ptr<NativeTextEdit> openTextEdit(NativeWindow& window, const TextEdi
     return std::make_unique<SoftTextEdit>(window, request, listener);
 }
 
-int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t count, Point screen, bool rightButton) {
+int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t count, Point screen, bool rightButton,
+                       MenuItemPainter* painter) {
 #ifdef PLUG_HAVE_X11
     // A live window shows a real menu unless a test scripted the answer.
     if (x11::isLiveWindow(window) && menuScript().choices.empty()) {
-        return x11::trackPopupMenu(window, items, count, screen);
+        return x11::trackPopupMenu(window, items, count, screen, painter);
     }
 #else
     (void)window;
 #endif
-    return scriptedMenuChoice(items, count, screen, rightButton);
+    return scriptedMenuChoice(items, count, screen, rightButton, painter);
 }
 
 namespace testing {

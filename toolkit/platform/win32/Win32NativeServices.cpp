@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -160,7 +161,33 @@ HBRUSH textEditColours(HWND edit, HDC dc) {
     return state->backgroundBrush;
 }
 
-int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t count, Point screen, bool rightButton) {
+namespace {
+// The painter of the menu being tracked (menus are modal: one at a time).
+MenuItemPainter* gMenuPainter = nullptr;
+}  // namespace
+
+bool measureMenuItem(MEASUREITEMSTRUCT* item) {
+    if (!item || item->CtlType != ODT_MENU || !gMenuPainter) return false;
+    const Point size = gMenuPainter->measureItem(static_cast<int32_t>(item->itemData));
+    item->itemWidth = static_cast<UINT>(std::max<int32_t>(size.h, 1));
+    item->itemHeight = static_cast<UINT>(std::max<int32_t>(size.v, 1));
+    return true;
+}
+
+bool drawMenuItem(const DRAWITEMSTRUCT* item) {
+    if (!item || item->CtlType != ODT_MENU || !gMenuPainter || !item->hDC) return false;
+    int32_t state = 0;
+    if (item->itemState & ODS_SELECTED) state |= kMenuItemSelected;
+    if (item->itemState & (ODS_GRAYED | ODS_DISABLED)) state |= kMenuItemDisabled;
+    if (item->itemState & ODS_CHECKED) state |= kMenuItemChecked;
+    const RECT& r = item->rcItem;
+    Win32Surface surface(item->hDC, Win32Surface::Kind::Borrowed, nullptr, nullptr, r.right, r.bottom);
+    gMenuPainter->drawItem(static_cast<int32_t>(item->itemData), state, surface, Rect(r.left, r.top, r.right, r.bottom));
+    return true;
+}
+
+int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t count, Point screen, bool rightButton,
+                       MenuItemPainter* painter) {
     HWND owner = static_cast<HWND>(window.nativeHandle());
     if (!owner || !items || count <= 0) return -1;
     std::vector<HMENU> stack;
@@ -174,7 +201,10 @@ int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t coun
             if (stack.size() > 1) stack.pop_back();
             continue;
         }
-        UINT flags = MF_STRING;
+        // An owner-drawn item carries its command as item data instead of a text.
+        const bool ownerDrawn = painter && (item.flags & kMenuOwnerDraw);
+        const char* content = ownerDrawn ? reinterpret_cast<const char*>(static_cast<uintptr_t>(item.command)) : item.text;
+        UINT flags = ownerDrawn ? MF_OWNERDRAW : MF_STRING;
         if (item.flags & kMenuNewColumn) flags |= MF_MENUBREAK;
         if (item.flags & kMenuSeparator) {
             AppendMenuA(current, MF_SEPARATOR | (flags & MF_MENUBREAK), 0, nullptr);
@@ -183,7 +213,7 @@ int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t coun
         if (item.flags & kMenuSubmenuBegin) {
             HMENU sub = CreatePopupMenu();
             if (!sub) continue;
-            AppendMenuA(current, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), item.text);
+            AppendMenuA(current, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), content);
             stack.push_back(sub);
             continue;
         }
@@ -191,10 +221,13 @@ int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t coun
         if (item.flags & kMenuDisabled) flags |= MF_DISABLED;
         if (item.flags & kMenuChecked) flags |= MF_CHECKED;
         // Command 0 means "nothing chosen" to the menu, so commands are shifted by one.
-        AppendMenuA(current, flags, static_cast<UINT_PTR>(item.command) + 1, item.text);
+        AppendMenuA(current, flags, static_cast<UINT_PTR>(item.command) + 1, content);
     }
     const UINT track = TPM_LEFTALIGN | TPM_RETURNCMD | TPM_NONOTIFY | (rightButton ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON);
+    MenuItemPainter* previousPainter = gMenuPainter;
+    gMenuPainter = painter;
     const BOOL chosen = TrackPopupMenu(root, track, screen.h, screen.v, 0, owner, nullptr);
+    gMenuPainter = previousPainter;
     // Clicks that closed the menu must not reach the editor afterwards.
     MSG message;
     for (int batch = 0; batch < 2; ++batch) {

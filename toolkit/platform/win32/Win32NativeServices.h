@@ -10,4 +10,9 @@ namespace plug::platform {
 // one of ours.
 HBRUSH textEditColours(HWND edit, HDC dc);
 
+// Owner-drawn items of the popup menu being tracked: answer false for
+// anything else (the window's default handling then applies).
+bool measureMenuItem(MEASUREITEMSTRUCT* item);
+bool drawMenuItem(const DRAWITEMSTRUCT* item);
+
 }  // namespace plug::platform

@@ -169,6 +169,12 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             HBRUSH brush = textEditColours(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam));
             return brush ? reinterpret_cast<LRESULT>(brush) : DefWindowProcA(hwnd, message, wParam, lParam);
         }
+        case WM_MEASUREITEM:
+            if (wParam == 0 && measureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        case WM_DRAWITEM:
+            if (wParam == 0 && drawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            return DefWindowProcA(hwnd, message, wParam, lParam);
         case WM_PRINTCLIENT: {
             // The whole window drawn into the caller's context (a host taking a picture).
             HDC dc = reinterpret_cast<HDC>(wParam);

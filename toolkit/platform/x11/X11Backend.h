@@ -35,6 +35,7 @@ void releaseKeyboardFocus(NativeWindow& window);
 // Shows a popup menu at a screen point in windows of its own and tracks it
 // modally, keeping the editor windows painted; answers the chosen command or
 // -1 when it was dismissed (or could not take the pointer).
-int32_t trackPopupMenu(NativeWindow& owner, const MenuItem* items, int32_t count, Point screen);
+int32_t trackPopupMenu(NativeWindow& owner, const MenuItem* items, int32_t count, Point screen,
+                       MenuItemPainter* painter);
 
 }  // namespace plug::platform::x11

@@ -46,8 +46,8 @@ struct Level {
 
 class MenuTracker {
 public:
-    MenuTracker(Display* display, Window owner, const MenuItem* items, int32_t count)
-        : display_(display), owner_(owner), items_(items), count_(count) {
+    MenuTracker(Display* display, Window owner, const MenuItem* items, int32_t count, MenuItemPainter* painter)
+        : display_(display), owner_(owner), items_(items), count_(count), painter_(painter) {
         const int screen = DefaultScreen(display_);
         root_ = RootWindow(display_, screen);
         screenWidth_ = DisplayWidth(display_, screen);
@@ -121,7 +121,7 @@ private:
     // beside the parent entry `besideBox` (screen coordinates) when given.
     void openLevel(int32_t first, Point at, const Rect* besideBox) {
         auto level = std::make_unique<Level>();
-        level->panel = std::make_unique<SoftMenuPanel>(items_, count_, first, screenHeight_);
+        level->panel = std::make_unique<SoftMenuPanel>(items_, count_, first, screenHeight_, painter_);
         const int32_t w = std::min(level->panel->width(), screenWidth_);
         const int32_t h = std::min(level->panel->height(), screenHeight_);
         Point p = at;
@@ -352,6 +352,7 @@ private:
     Window owner_;
     const MenuItem* items_;
     int32_t count_;
+    MenuItemPainter* painter_;
     Window root_ = 0;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
@@ -371,11 +372,12 @@ private:
 
 }  // namespace
 
-int32_t trackPopupMenu(NativeWindow& owner, const MenuItem* items, int32_t count, Point screen) {
+int32_t trackPopupMenu(NativeWindow& owner, const MenuItem* items, int32_t count, Point screen,
+                       MenuItemPainter* painter) {
     Display* display = sharedDisplay();
     const Window ownerId = windowId(owner);
     if (!display || !ownerId || !items || count <= 0) return -1;
-    MenuTracker tracker(display, ownerId, items, count);
+    MenuTracker tracker(display, ownerId, items, count, painter);
     return tracker.run(screen);
 }
 
