@@ -79,7 +79,9 @@ void Canvas::fillRect(const Rect& r) {
     surface_->fillRect(Rect(r.left + 1 + offset_.h, r.top + 1 + offset_.v, r.right + offset_.h, r.bottom + offset_.v));
 }
 
-void Canvas::polyline(const Point* points, int32_t count) {
+// Hands the points, moved by the offset, to `draw` (on the stack for the usual counts).
+template <typename Draw>
+void Canvas::withShiftedPoints(const Point* points, int32_t count, Draw draw) const {
     if (!surface_ || !points || count <= 0) return;
     Point local[kLocalPoints];
     Point* converted = local;
@@ -90,21 +92,15 @@ void Canvas::polyline(const Point* points, int32_t count) {
         converted = heap.get();
     }
     for (int32_t i = 0; i < count; ++i) converted[i] = shifted(points[i]);
-    surface_->polyline(converted, count);
+    draw(converted, count);
+}
+
+void Canvas::polyline(const Point* points, int32_t count) {
+    withShiftedPoints(points, count, [this](const Point* p, int32_t n) { surface_->polyline(p, n); });
 }
 
 void Canvas::fillPolygon(const Point* points, int32_t count) {
-    if (!surface_ || !points || count <= 0) return;
-    Point local[kLocalPoints];
-    Point* converted = local;
-    std::unique_ptr<Point[]> heap;
-    if (count > kLocalPoints) {
-        heap.reset(new (std::nothrow) Point[static_cast<size_t>(count)]);
-        if (!heap) return;
-        converted = heap.get();
-    }
-    for (int32_t i = 0; i < count; ++i) converted[i] = shifted(points[i]);
-    surface_->fillPolygon(converted, count);
+    withShiftedPoints(points, count, [this](const Point* p, int32_t n) { surface_->fillPolygon(p, n); });
 }
 
 void Canvas::drawArc(const Rect& r, Point start, Point end) {

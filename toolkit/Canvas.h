@@ -91,6 +91,8 @@ private:
     void initialise();
     void applyPen();
     Point shifted(Point p) const { return Point(p.h + offset_.h, p.v + offset_.v); }
+    template <typename Draw>
+    void withShiftedPoints(const Point* points, int32_t count, Draw draw) const;
 
     std::unique_ptr<platform::Surface> ownedSurface_;
     platform::Surface* surface_;

@@ -74,7 +74,7 @@ void parentGesture(void* window, const HeadlessStep* steps, int32_t count, const
 HeadlessWindow::HeadlessWindow(int32_t width, int32_t height, WindowHandler* handler, HeadlessParent* parent,
                                Point origin)
     : image_(width, height, Color(212, 208, 200)), handler_(handler), parent_(parent), origin_(origin) {
-    pendingArea_ = Rect(0, 0, image_.width(), image_.height());
+    paint_.add(Rect(0, 0, image_.width(), image_.height()), image_.width(), image_.height());
     next_ = gFirstWindow;
     gFirstWindow = this;
     if (parent_) {
@@ -105,7 +105,7 @@ HeadlessWindow::~HeadlessWindow() {
 
 HeadlessWindow* HeadlessWindow::firstWithPendingPaint() {
     for (HeadlessWindow* w = gFirstWindow; w; w = w->next_) {
-        if (w->pending_) return w;
+        if (w->paint_.pending()) return w;
     }
     return nullptr;
 }
@@ -114,21 +114,7 @@ std::unique_ptr<Surface> HeadlessWindow::acquireSurface() { return std::make_uni
 
 void HeadlessWindow::invalidate(const Rect* area) {
     const Rect whole(0, 0, image_.width(), image_.height());
-    Rect r = area ? *area : whole;
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, whole.right);
-    r.bottom = std::min(r.bottom, whole.bottom);
-    if (r.left >= r.right || r.top >= r.bottom) return;
-    if (!pending_) {
-        pendingArea_ = r;
-        pending_ = true;
-        return;
-    }
-    pendingArea_.left = std::min(pendingArea_.left, r.left);
-    pendingArea_.top = std::min(pendingArea_.top, r.top);
-    pendingArea_.right = std::max(pendingArea_.right, r.right);
-    pendingArea_.bottom = std::max(pendingArea_.bottom, r.bottom);
+    paint_.add(area ? *area : whole, whole.right, whole.bottom);
 }
 
 void HeadlessWindow::setCursorShape(int32_t shape) {
@@ -143,9 +129,8 @@ bool HeadlessWindow::resize(int32_t width, int32_t height) {
 }
 
 bool HeadlessWindow::paintPending() {
-    if (!pending_) return false;
-    pending_ = false;
-    const Rect area = pendingArea_;
+    if (!paint_.pending()) return false;
+    const Rect area = paint_.take();
     SoftSurface surface(image_);
     if (handler_) handler_->onPaint(surface, area);
     return true;

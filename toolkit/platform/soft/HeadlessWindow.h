@@ -7,6 +7,7 @@
 
 #include "toolkit/platform/HeadlessParent.h"
 #include "toolkit/platform/NativeWindow.h"
+#include "toolkit/platform/soft/PaintRequest.h"
 #include "toolkit/platform/soft/SoftImage.h"
 
 namespace plug::platform {
@@ -29,7 +30,7 @@ public:
 
     // What a message loop does: paints the pending area, if any.
     bool paintPending();
-    bool hasPendingPaint() const { return pending_; }
+    bool hasPendingPaint() const { return paint_.pending(); }
     // A button press at a window point (the input state comes from the script).
     void press(Point p);
     bool dropFiles(const char* const* names, int32_t count, Point p);
@@ -46,8 +47,7 @@ private:
     WindowHandler* handler_;
     HeadlessParent* parent_;
     Point origin_;
-    bool pending_ = true;
-    Rect pendingArea_;
+    PaintRequest paint_;
     int32_t cursorShape_ = kCursorStandard;
     HeadlessWindow* next_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/platform/System.h"
+#include "toolkit/platform/soft/PaintRequest.h"
 #include "toolkit/platform/soft/SoftImage.h"
 #include "toolkit/platform/soft/SoftSurface.h"
 #include "toolkit/platform/soft/SoftTextEdit.h"
@@ -117,8 +118,7 @@ public:
     X11Window(Display* display, Window window, int32_t width, int32_t height, WindowHandler* handler)
         : display_(display), window_(window), handler_(handler), image_(width, height, Color(212, 208, 200)) {
         gc_ = XCreateGC(display_, window_, 0, nullptr);
-        pendingArea_ = Rect(0, 0, width, height);
-        pending_ = true;
+        paint_.add(Rect(0, 0, width, height), image_.width(), image_.height());
         connection().windows.push_back(this);
     }
 
@@ -155,16 +155,8 @@ public:
     }
 
     void invalidate(const Rect* area) override {
-        Rect r = area ? *area : Rect(0, 0, image_.width(), image_.height());
-        if (!pending_) {
-            pendingArea_ = r;
-            pending_ = true;
-            return;
-        }
-        pendingArea_.left = std::min(pendingArea_.left, r.left);
-        pendingArea_.top = std::min(pendingArea_.top, r.top);
-        pendingArea_.right = std::max(pendingArea_.right, r.right);
-        pendingArea_.bottom = std::max(pendingArea_.bottom, r.bottom);
+        const Rect whole(0, 0, image_.width(), image_.height());
+        paint_.add(area ? *area : whole, whole.right, whole.bottom);
     }
 
     void setCursorShape(int32_t shape) override {
@@ -210,9 +202,8 @@ public:
 
     // Paints the pending area; answers whether there was one.
     bool paintPending() {
-        if (!pending_) return false;
-        pending_ = false;
-        const Rect area = pendingArea_;
+        if (!paint_.pending()) return false;
+        const Rect area = paint_.take();
         {
             SoftSurface surface(image_);
             if (handler_) handler_->onPaint(surface, area);
@@ -348,8 +339,7 @@ private:
     SoftImage image_;
     GC gc_;
     Cursor cursor_ = 0;
-    bool pending_ = false;
-    Rect pendingArea_;
+    PaintRequest paint_;
     bool keyboard_ = false;
     Window previousFocus_ = PointerRoot;
     int reclaims_ = 0;
