@@ -200,7 +200,7 @@ void FerrotoneEffect::rebuildEngine() {
 
 void FerrotoneEffect::changeSampleRate(float rate) {
     // A rate that is not a positive number is ignored; the previous one stays.
-    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    if (!isUsableSampleRate(rate)) return;
     sampleRate_ = rate;
     rebuildEngine();
 }
@@ -213,7 +213,7 @@ void FerrotoneEffect::changeBlockSize(int32_t frames) {
 
 void FerrotoneEffect::changeBlockSizeAndRate(int32_t frames, float rate) {
     if (frames > 0) blockSize_ = frames;
-    if (rate > 0.0f && std::isfinite(rate)) sampleRate_ = rate;
+    if (isUsableSampleRate(rate)) sampleRate_ = rate;
     rebuildEngine();
 }
 

@@ -284,7 +284,7 @@ int32_t Padrack::backgroundIdle() {
 }
 
 void Padrack::checkRate(float rate) {
-    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    if (!isUsableSampleRate(rate)) return;
     if (static_cast<double>(rate) != bank_.bankRate()) {
         bank_.setBankRate(rate);
         bank_.clearLoadedKitName();
@@ -293,7 +293,7 @@ void Padrack::checkRate(float rate) {
 }
 
 void Padrack::changeSampleRate(float rate) {
-    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    if (!isUsableSampleRate(rate)) return;
     sampleRate_ = rate;
     checkRate(rate);
 }

@@ -19,10 +19,7 @@ int32_t EditorCore::openView(void* parentWindow) {
 }
 
 void EditorCore::idleTick() {
-    if (refreshRequested_) {
-        refreshRequested_ = false;
-        refreshWidgets();
-    }
+    if (refreshRequested_.exchange(false, std::memory_order_acq_rel)) refreshWidgets();
 }
 
 int32_t EditorCore::keyPressed(const KeyRecord&) { return -1; }

@@ -2,6 +2,7 @@
 // editor opcodes with neutral defaults.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace plug {
@@ -47,7 +48,8 @@ public:
     virtual void closeView() {}
     virtual void idleTick();
     virtual void refreshWidgets() {}
-    virtual void requestRefresh() { refreshRequested_ = true; }
+    // Any thread.
+    virtual void requestRefresh() { refreshRequested_.store(true, std::memory_order_release); }
     virtual int32_t keyPressed(const KeyRecord& key);
     virtual int32_t keyReleased(const KeyRecord& key);
     virtual int32_t chooseKnobMode(int32_t mode);
@@ -57,13 +59,14 @@ public:
 
     EffectBase* effect() const { return effect_; }
     void* parentWindow() const { return parentWindow_; }
-    bool refreshRequested() const { return refreshRequested_; }
+    bool refreshRequested() const { return refreshRequested_.load(std::memory_order_acquire); }
     const ViewRect& rect() const { return rect_; }
 
 protected:
     EffectBase* effect_;
     void* parentWindow_ = nullptr;
-    bool refreshRequested_ = false;
+    // Set from any thread (host parameter changes), taken by the UI thread's idle.
+    std::atomic<bool> refreshRequested_{false};
     ViewRect rect_{0, 0, 0, 0};
 };
 

@@ -1,5 +1,6 @@
 #include "shell/EffectCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,8 +89,14 @@ AbiWord EffectCore::dispatch(int32_t opcode, int32_t index, AbiWord value, void*
         case kOpParameterName:
             if (text) copyParameterName(index, text);
             return 0;
-        case kOpMeterLevel:
-            return static_cast<AbiWord>(static_cast<int32_t>(meterLevel() * 32767.0f));
+        case kOpMeterLevel: {
+            // NaN, or a level so large that the scaled value leaves int32, must not
+            // reach the conversion.
+            constexpr float kLargestLevel = 65536.0f;
+            const float level = meterLevel();
+            const float limited = level == level ? std::clamp(level, -kLargestLevel, kLargestLevel) : 0.0f;
+            return static_cast<AbiWord>(static_cast<int32_t>(limited * 32767.0f));
+        }
         case kOpSetSampleRate:
             if (isUsableSampleRate(option)) changeSampleRate(option);
             return 0;

@@ -265,7 +265,7 @@ void SplitcrushEffect::updateChannelCounts() {
 
 void SplitcrushEffect::changeSampleRate(float rate) {
     // A rate the filters cannot be designed for keeps the current one.
-    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    if (!isUsableSampleRate(rate)) return;
     sampleRate_ = rate;
     rebuildProcessor();
 }
@@ -278,7 +278,7 @@ void SplitcrushEffect::changeBlockSize(int32_t frames) {
 
 void SplitcrushEffect::changeBlockSizeAndRate(int32_t frames, float rate) {
     if (frames > 0) blockSize_ = frames;
-    if (rate > 0.0f && std::isfinite(rate)) sampleRate_ = rate;
+    if (isUsableSampleRate(rate)) sampleRate_ = rate;
     rebuildProcessor();
 }
 
