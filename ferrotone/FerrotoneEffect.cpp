@@ -185,7 +185,7 @@ void FerrotoneEffect::createEngine(int inputs, int rate, int outputs) {
 }
 
 void FerrotoneEffect::rebuildEngine() {
-    engineReady_.store(false, std::memory_order_release);
+    gate_.closeAndWait();
     engine_.reset();
     assignLatency(0);
     if (!table_) return;
@@ -195,7 +195,7 @@ void FerrotoneEffect::rebuildEngine() {
     engine_->reset();
     assignLatency(engine_->latency());
     engine_->apply(*table_);
-    engineReady_.store(true, std::memory_order_release);
+    gate_.open();
 }
 
 void FerrotoneEffect::changeSampleRate(float rate) {
@@ -247,7 +247,8 @@ void FerrotoneEffect::onSuspend() {
 
 void FerrotoneEffect::process(float** inputs, float** outputs, int32_t frames, bool accumulate) {
     if (frames <= 0 || !outputs) return;
-    if (!engineReady_.load(std::memory_order_acquire) || !engine_ || !table_) {
+    // The gate opens only once the engine and the table exist.
+    if (!gate_.enter()) {
         // Without an engine a replacing call leaves silence, not stale buffers.
         if (!accumulate)
             for (int c = 0; c < record_.outputCount; ++c)
@@ -257,6 +258,7 @@ void FerrotoneEffect::process(float** inputs, float** outputs, int32_t frames, b
     if (!table_->updating()) engine_->apply(*table_);
     engine_->process(inputs, outputs, frames, accumulate);
     engine_->updateMeters(*table_);
+    gate_.leave();
 }
 
 void FerrotoneEffect::processAdd(float** inputs, float** outputs, int32_t frames) {

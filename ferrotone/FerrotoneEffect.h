@@ -12,6 +12,7 @@
 #include "ferrotone/FerrotoneParameterTable.h"
 #include "ferrotone/FerrotoneParameters.h"
 #include "shell/EffectBase.h"
+#include "shell/EngineGate.h"
 
 namespace plug {
 
@@ -76,10 +77,8 @@ private:
 
     std::unique_ptr<FerrotoneParameterTable> table_;
     std::unique_ptr<FerrotoneEngine> engine_;
-    // Hosts change the rate and block size only while processing is
-    // suspended; the flag still keeps the audio side off an engine that is
-    // being replaced (release when set, acquire when read).
-    std::atomic<bool> engineReady_{false};
+    // The engine is replaced only while no audio call runs.
+    EngineGate gate_;
     uint8_t programs_[kProgramCount * kImageSize] = {};
     int activeInputs_ = 2;
     int activeOutputs_ = 2;

@@ -43,7 +43,7 @@ OverdriveEffect::OverdriveEffect(HostCallback callback)
 }
 
 OverdriveEffect::~OverdriveEffect() {
-    processorReady_.store(false, std::memory_order_release);
+    gate_.closeAndWait();
     store_.reset();
     engine_.reset();
 }
@@ -130,9 +130,10 @@ void OverdriveEffect::processReplace(float** inputs, float** outputs, int32_t fr
 // Blocks longer than the engine was built for are cut into chunks by the
 // engine; nothing is rebuilt or allocated here.
 void OverdriveEffect::processBlock(float** inputs, float** outputs, int32_t frames, bool accumulate) {
-    if (!processorReady_.load(std::memory_order_acquire) || !engine_) return;
+    if (!gate_.enter()) return;
     if (store_ && !store_->isLoading()) engine_->applyPendingChanges(*store_);
     engine_->process(inputs, outputs, frames, accumulate);
+    gate_.leave();
 }
 
 void OverdriveEffect::selectProgram(int32_t index) {
@@ -240,7 +241,7 @@ std::unique_ptr<OverdriveEngine> OverdriveEffect::createEngine(int32_t inputs, d
 }
 
 void OverdriveEffect::prepareProcessing() {
-    processorReady_.store(false, std::memory_order_release);
+    gate_.closeAndWait();
     engine_.reset();
     engine_ = createEngine(processedInputs_, std::trunc(static_cast<double>(sampleRate_)), processedOutputs_,
                            blockSize_);
@@ -248,7 +249,7 @@ void OverdriveEffect::prepareProcessing() {
         engine_->reset();
         assignLatency(engine_->latency());
         if (store_) engine_->applyPendingChanges(*store_);
-        processorReady_.store(true, std::memory_order_release);
+        gate_.open();
     }
     if (store_) store_->refreshAll();
 }

@@ -9,6 +9,7 @@
 #include "overdrive/OverdriveEngine.h"
 #include "overdrive/OverdriveParameters.h"
 #include "shell/EffectBase.h"
+#include "shell/EngineGate.h"
 
 namespace plug {
 
@@ -69,7 +70,7 @@ public:
     void loadProgram(int32_t row);
     bool loadFactoryBank();
 
-    bool processorReady() const { return processorReady_.load(std::memory_order_acquire); }
+    bool processorReady() const { return gate_.isOpen(); }
     OverdriveParameters* parameters() { return store_.get(); }
     const OverdriveEngine* engine() const { return engine_.get(); }
     int32_t processedInputs() const { return processedInputs_; }
@@ -86,8 +87,8 @@ private:
     bool initialised_ = false;
     std::unique_ptr<OverdriveParameters> store_;
     std::unique_ptr<OverdriveEngine> engine_;
-    // Release when an engine is complete, acquire before the audio thread uses it.
-    std::atomic<bool> processorReady_{false};
+    // The engine is replaced only while no audio call runs.
+    EngineGate gate_;
     int32_t processedInputs_ = 2;
     int32_t processedOutputs_ = 2;
     // Channel counts the host's speaker arrangement allows; connected pins

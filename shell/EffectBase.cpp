@@ -70,7 +70,7 @@ AbiWord EffectBase::dispatch(int32_t opcode, int32_t index, AbiWord value, void*
         case kOpErrorText:
             return asAnswer(text && copyErrorText(text));
         case kOpVendorName:
-            return asAnswer(text && copyVendorName(text));
+            return asAnswer(copyVendorName(text));
         case kOpProductName:
             return asAnswer(text && copyProductName(text));
         case kOpVendorVersion:

@@ -106,21 +106,21 @@ void SplitcrushEffect::processReplace(float** inputs, float** outputs, int32_t f
 
 void SplitcrushEffect::process(float** inputs, float** outputs, int32_t frames, bool accumulate) {
     if (!inputs || !outputs || frames <= 0) return;
-    if (!processorReady_.load(std::memory_order_acquire)) return;
-    for (int32_t c = 0; c < processedInputs_; ++c) {
-        if (!inputs[c]) return;
+    if (!gate_.enter()) return;
+    bool connected = true;
+    for (int32_t c = 0; c < processedInputs_; ++c) connected = connected && inputs[c];
+    for (int32_t c = 0; c < processedOutputs_; ++c) connected = connected && outputs[c];
+    if (connected) {
+        if (!parameters_->isUpdating()) applyPendingChanges();
+        // Calls longer than the processor's block run in pieces inside it: no
+        // rebuild and no allocation here.
+        processor_->process(inputs, outputs, frames, accumulate);
+        if (!accumulate && processedInputs_ == 1 && processedOutputs_ == 1 && record_.outputCount > 1 && outputs[1]) {
+            std::memcpy(outputs[1], outputs[0], static_cast<std::size_t>(frames) * sizeof(float));
+        }
+        reportClip();
     }
-    for (int32_t c = 0; c < processedOutputs_; ++c) {
-        if (!outputs[c]) return;
-    }
-    if (!parameters_->isUpdating()) applyPendingChanges();
-    // Calls longer than the processor's block run in pieces inside it: no
-    // rebuild and no allocation here.
-    processor_->process(inputs, outputs, frames, accumulate);
-    if (!accumulate && processedInputs_ == 1 && processedOutputs_ == 1 && record_.outputCount > 1 && outputs[1]) {
-        std::memcpy(outputs[1], outputs[0], static_cast<std::size_t>(frames) * sizeof(float));
-    }
-    reportClip();
+    gate_.leave();
 }
 
 void SplitcrushEffect::reportClip() {
@@ -258,9 +258,12 @@ int32_t SplitcrushEffect::loadState(void* data, int32_t byteCount, bool programO
     return 0;
 }
 
-void SplitcrushEffect::updateChannelCounts() {
-    processedInputs_ = record_.inputCount != 1 && inputConnected(0) && inputConnected(1) ? 2 : 1;
-    processedOutputs_ = record_.outputCount != 1 && outputConnected(0) && outputConnected(1) ? 2 : 1;
+int32_t SplitcrushEffect::wantedInputs() {
+    return record_.inputCount != 1 && inputConnected(0) && inputConnected(1) ? 2 : 1;
+}
+
+int32_t SplitcrushEffect::wantedOutputs() {
+    return record_.outputCount != 1 && outputConnected(0) && outputConnected(1) ? 2 : 1;
 }
 
 void SplitcrushEffect::changeSampleRate(float rate) {
@@ -283,26 +286,22 @@ void SplitcrushEffect::changeBlockSizeAndRate(int32_t frames, float rate) {
 }
 
 void SplitcrushEffect::onResume() {
-    const int32_t inputs = processedInputs_;
-    const int32_t outputs = processedOutputs_;
-    updateChannelCounts();
-    if (inputs != processedInputs_ || outputs != processedOutputs_) rebuildProcessor();
+    if (wantedInputs() != processedInputs_ || wantedOutputs() != processedOutputs_) rebuildProcessor();
 }
 
 void SplitcrushEffect::rebuildProcessor() {
     if (!initialised_) return;
     parameters_->markAllTracked();
     requestFullPresetApply();
-    if (processorReady_.load(std::memory_order_acquire)) {
-        processorReady_.store(false, std::memory_order_release);
-        processor_.reset();
-    }
-    updateChannelCounts();
+    gate_.closeAndWait();
+    processor_.reset();
+    processedInputs_ = wantedInputs();
+    processedOutputs_ = wantedOutputs();
     createProcessor(processedInputs_, sampleRate_, processedOutputs_);
     if (processor_) {
         assignLatency(0);
         applyPendingChanges();
-        processorReady_.store(true, std::memory_order_release);
+        gate_.open();
     }
 }
 

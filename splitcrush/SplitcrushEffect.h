@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/EffectBase.h"
+#include "shell/EngineGate.h"
 #include "splitcrush/SplitcrushParameters.h"
 #include "splitcrush/SplitcrushProcessor.h"
 
@@ -86,7 +87,9 @@ private:
     void reportClip();
     // Has the next audio call re-apply the whole current preset.
     void requestFullPresetApply();
-    void updateChannelCounts();
+    // The channel counts the connected pins ask for.
+    int32_t wantedInputs();
+    int32_t wantedOutputs();
     void rebuildProcessor();
     uint8_t* programImage(int32_t program) {
         return programs_.data() + static_cast<std::size_t>(program) * kProgramBytes;
@@ -94,9 +97,8 @@ private:
 
     std::unique_ptr<SplitcrushParameters> parameters_;
     std::unique_ptr<SplitcrushProcessor> processor_;
-    // Cleared while the processor is rebuilt; release/acquire so the audio
-    // thread sees a finished processor once it reads true.
-    std::atomic<bool> processorReady_{false};
+    // The processor and the channel counts change only while no audio call runs.
+    EngineGate gate_;
     bool initialised_ = false;
     int32_t processedInputs_ = 2;
     int32_t processedOutputs_ = 2;

@@ -1,12 +1,10 @@
 #include "tierpress/TierpressEffect.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "shell/ByteOrder.h"
@@ -263,14 +261,14 @@ int32_t TierpressEffect::connectedOutputs() {
 }
 
 void TierpressEffect::destroyEngine() {
-    engineReady_.store(false, std::memory_order_seq_cst);
-    while (audioBusy_.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gate_.closeAndWait();
     engine_.reset();
 }
 
 void TierpressEffect::createEngine(int32_t inputs, int32_t rate, int32_t outputs) {
     const int32_t frames = std::min(std::max(blockSize_, 1), kMaxEngineBlock);
     engine_.reset(new (std::nothrow) TierpressEngine(frames, inputs, rate, outputs));
+    monoScratch_.assign(inputs == 1 && outputs > 1 ? 2 * static_cast<std::size_t>(frames) : 0, 0.0f);
     if (engine_) {
         engine_->resume();
         assignLatency(engine_->latency());
@@ -293,8 +291,7 @@ void TierpressEffect::changeSampleRate(float rate) {
     assignLatency(engine_->latency());
     engine_->rebuildIfBandsChanged(*table_, P::kBands);
     engine_->apply(*table_);
-    // Release: the engine is complete before the audio thread uses it.
-    engineReady_.store(true, std::memory_order_seq_cst);
+    gate_.open();
 }
 
 void TierpressEffect::changeBlockSize(int32_t frames) {
@@ -319,25 +316,42 @@ void TierpressEffect::process(float** inputs, float** outputs, int32_t frames, b
         if (!inputs[c]) return;
     for (int32_t c = 0; c < outputs_; ++c)
         if (!outputs[c]) return;
-    audioBusy_.store(true, std::memory_order_seq_cst);
-    if (!engineReady_.load(std::memory_order_seq_cst)) {
-        audioBusy_.store(false, std::memory_order_release);
+    if (!gate_.enter()) {
         if (!accumulate)
             for (int32_t c = 0; c < outputs_; ++c) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
         return;
     }
     if (!table_->isUpdating()) engine_->applyFromAudio(*table_);
-    engine_->process(inputs, outputs, frames, accumulate);
-    if (!accumulate && inputs_ == 1 && outputs_ > 1)
-        std::memcpy(outputs[1], outputs[0], sizeof(float) * static_cast<std::size_t>(frames));
+    if (inputs_ == 1 && outputs_ > 1) {
+        processMono(inputs[0], outputs, frames, accumulate);
+    } else {
+        engine_->process(inputs, outputs, frames, accumulate);
+    }
     // The editor raises the request flag each time it has read the meter.
     if (table_->requestFlag().load(std::memory_order_acquire) != 0 &&
         table_->readerBusy().load(std::memory_order_acquire) == 0) {
         engine_->updateMeter(*table_);
         table_->requestFlag().store(0, std::memory_order_release);
     }
-    // Release: the engine is free for the UI thread from here on.
-    audioBusy_.store(false, std::memory_order_release);
+    gate_.leave();
+}
+
+// The engine writes a mono input's result to the first output only: it goes
+// to both, replacing or added, through the scratch pair sized with the engine.
+void TierpressEffect::processMono(const float* input, float** outputs, int32_t frames, bool accumulate) {
+    const auto room = static_cast<int32_t>(monoScratch_.size() / 2);
+    if (room <= 0) return;
+    float* scratch[2] = {monoScratch_.data(), monoScratch_.data() + room};
+    for (int32_t done = 0; done < frames;) {
+        const int32_t piece = std::min(frames - done, room);
+        const float* in[1] = {input + done};
+        engine_->process(in, scratch, piece, false);
+        for (int32_t c = 0; c < outputs_; ++c) {
+            float* out = outputs[c] + done;
+            for (int32_t i = 0; i < piece; ++i) out[i] = accumulate ? out[i] + scratch[0][i] : scratch[0][i];
+        }
+        done += piece;
+    }
 }
 
 void TierpressEffect::processAdd(float** inputs, float** outputs, int32_t frames) {

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "shell/EffectBase.h"
+#include "shell/EngineGate.h"
 #include "tierpress/TierpressEngine.h"
 #include "tierpress/TierpressParameterTable.h"
 #include "tierpress/TierpressParameters.h"
@@ -66,7 +68,7 @@ public:
 
     TierpressParameterTable* table() { return table_.get(); }
     const TierpressEngine* engine() const { return engine_.get(); }
-    bool engineReady() const { return engineReady_.load(std::memory_order_acquire); }
+    bool engineReady() const { return gate_.isOpen(); }
     int32_t activeInputs() const { return inputs_; }
     int32_t activeOutputs() const { return outputs_; }
     // One program image, or null for an index outside the bank.
@@ -83,6 +85,7 @@ private:
     int32_t connectedInputs();
     int32_t connectedOutputs();
     void destroyEngine();
+    void processMono(const float* input, float** outputs, int32_t frames, bool accumulate);
     uint8_t* image(int32_t k);
     // Rewrites the first `bytes` bytes of image k (values and curve words) in
     // big-endian order, whichever order they arrived in.
@@ -90,11 +93,10 @@ private:
 
     std::unique_ptr<TierpressParameterTable> table_;
     std::unique_ptr<TierpressEngine> engine_;
-    // The UI thread clears this and waits for a running call to end before it
-    // replaces the engine; the audio thread sets audioBusy_ before it looks
-    // at engineReady_ (both seq_cst, so one of them sees the other).
-    std::atomic<bool> engineReady_{false};
-    std::atomic<bool> audioBusy_{false};
+    // The engine is replaced only while no audio call runs.
+    EngineGate gate_;
+    // Two engine blocks for a mono input feeding two outputs, sized with the engine.
+    std::vector<float> monoScratch_;
     int32_t inputs_ = 2;
     int32_t outputs_ = 2;
     uint8_t programs_[kBankBytes] = {};

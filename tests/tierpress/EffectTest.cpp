@@ -364,6 +364,12 @@ TEST_F(EffectFixture, LongCallsDoNotRebuildAndMonoInputIsCopied) {
     effect->processReplace(ins, outs, 3000);
     EXPECT_EQ(o0, o1);
     EXPECT_NE(o0[2999], 0.0f);
+    // The accumulating entry adds the processed mono signal to both outputs.
+    std::vector<float> a0(3000, 1.0f), a1(3000, 1.0f);
+    float* adds[2] = {a0.data(), a1.data()};
+    effect->processAdd(ins, adds, 3000);
+    EXPECT_EQ(a0, a1);
+    EXPECT_NE(a1[2999], 1.0f);
 }
 
 TEST_F(EffectFixture, SuspendShowsNoMeterValue) {
