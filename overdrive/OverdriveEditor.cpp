@@ -175,6 +175,7 @@ void OverdriveEditor::formatField(float value, char* text, size_t capacity, void
 }
 
 int32_t OverdriveEditor::openView(void* parentWindow) {
+    uiThread_ = std::this_thread::get_id();
     GuiEditor::openView(parentWindow);
     if (!store_ || !createFrame(parentWindow)) return 0;
     frame_->setBackground(pictures_.background());
@@ -183,7 +184,7 @@ int32_t OverdriveEditor::openView(void* parentWindow) {
         return 0;
     }
     open_ = true;
-    for (int32_t p = kBass; p <= kSpeaker; ++p) parameterChanged(p, store_->getNormalised(p));
+    for (int32_t p = kBass; p <= kSpeaker; ++p) showParameter(p, store_->getNormalised(p));
     menuButton_->setValue(0.0f);
     styleMenu_->setCurrent(static_cast<int32_t>(store_->getReal(kStyle)), true);
     computeSpectrum();
@@ -313,9 +314,27 @@ void OverdriveEditor::closeView() {
     destroyFrame();
 }
 
-void OverdriveEditor::idleTick() { GuiEditor::idleTick(); }
+void OverdriveEditor::idleTick() {
+    // Acquire: pairs with the release of the threads that recorded the changes.
+    const uint32_t changed = changedElsewhere_.exchange(0, std::memory_order_acq_rel);
+    for (int32_t i = 0; i < kOverdriveParameterCount; ++i) {
+        if (changed & (1u << i)) showParameter(i, effect()->parameterValue(i));
+    }
+    GuiEditor::idleTick();
+}
 
 void OverdriveEditor::parameterChanged(int32_t index, float value) {
+    if (std::this_thread::get_id() != uiThread_) {
+        if (index >= 0 && index < kOverdriveParameterCount) {
+            changedElsewhere_.fetch_or(1u << index, std::memory_order_release);
+        }
+        requestRefresh();
+        return;
+    }
+    showParameter(index, value);
+}
+
+void OverdriveEditor::showParameter(int32_t index, float value) {
     if (!store_ || !open_) return;
     switch (index) {
         case kBass:

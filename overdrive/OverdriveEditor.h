@@ -3,8 +3,10 @@
 // spectrum and the about view, bound both ways to the effect's parameters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "overdrive/OverdriveParameters.h"
 #include "shell/GuiEditor.h"
@@ -55,7 +57,9 @@ public:
     int32_t openView(void* parentWindow) override;
     void closeView() override;
     void idleTick() override;
-    // Any thread that sets a parameter: moves the widgets at once.
+    // Any thread that sets a parameter: on the editor's own thread the widgets
+    // move at once; from any other thread (host automation) the change is
+    // only recorded, and the next idle moves them.
     void parameterChanged(int32_t index, float value) override;
     // UI thread.
     void valueChanged(Canvas* canvas, ValueWidget* widget) override;
@@ -82,11 +86,17 @@ private:
     bool buildWidgets();
     void forgetWidgets();
     void openStyleMenu(Canvas* canvas);
+    // UI thread.
+    void showParameter(int32_t index, float value);
 
     OverdriveParameters* store_;
     PictureSet pictures_;
     AboutView* about_ = nullptr;
     bool open_ = false;
+    // The thread that opened the view, and the parameters other threads
+    // changed since the last idle (one bit each).
+    std::thread::id uiThread_;
+    std::atomic<uint32_t> changedElsewhere_{0};
     AnimatedKnob* knobs_[4] = {};
     Slider* sliders_[2] = {};
     NumberField* fields_[6] = {};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef PLUG_HAVE_PNG
@@ -163,6 +164,17 @@ TEST_F(OverdriveEditorTest, HostChangesMoveTheWidgets) {
     effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
     effect->applyParameter(kMid, 0.9f);
     EXPECT_FALSE(editor->isOpen());
+}
+
+// Host automation from another thread never touches the widgets itself: the
+// next idle on the editor's thread moves them.
+TEST_F(OverdriveEditorTest, ChangesFromOtherThreadsWaitForTheIdle) {
+    open();
+    std::thread([this] { effect->applyParameter(kMid, 0.25f); }).join();
+    EXPECT_EQ(editor->knob(kMid)->value(), 0.5f);
+    effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
 }
 
 // A scripted drag on a knob reaches the host with the edit gesture around it.
