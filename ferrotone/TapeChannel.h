@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ferrotone/ChannelBuffers.h"
-#include "ferrotone/DcBlocker.h"
+#include "ferrotone/TapeDcBlocker.h"
 #include "ferrotone/HalfbandResampler.h"
 #include "ferrotone/HarmonicSaturator.h"
 #include "ferrotone/OutputLimiter.h"
@@ -63,7 +63,7 @@ private:
     LatencyDelay dryDelay_;
     LatencyDelay saturatedDryDelay_;
     LatencyDelay highBandDelay_;
-    DcBlocker dcBlocker_;
+    TapeDcBlocker dcBlocker_;
     OutputLimiter limiter_;
     std::unique_ptr<HalfbandResampler> resampler_;
 

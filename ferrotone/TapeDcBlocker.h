@@ -6,9 +6,9 @@
 
 namespace plug {
 
-class DcBlocker {
+class TapeDcBlocker {
 public:
-    explicit DcBlocker(int channels) : state_(static_cast<std::size_t>(channels > 0 ? channels : 0), 0.0f) {}
+    explicit TapeDcBlocker(int channels) : state_(static_cast<std::size_t>(channels > 0 ? channels : 0), 0.0f) {}
 
     // audio thread: inputs may be the outputs.
     void process(const float* const* inputs, float* const* outputs, int count) {
