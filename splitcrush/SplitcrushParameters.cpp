@@ -68,6 +68,12 @@ void SplitcrushParameters::setReal(int32_t index, float value) {
         value = static_cast<float>(position) / static_cast<float>(presetCount());
     } else if (index == kPresetCount) {
         value = static_cast<float>(std::isnan(value) ? 1 : std::clamp(value, 1.0f, float(kSlotCount)));
+        // Slots that come into use now were never made safe: a loaded block
+        // may hold anything there.
+        const int32_t before = presetCount();
+        ParameterTable::setReal(index, value);
+        for (int32_t s = before; s < presetCount(); ++s) list_[s].sanitise(std::numeric_limits<float>::max());
+        return;
     }
     ParameterTable::setReal(index, value);
 }

@@ -56,7 +56,8 @@ public:
     void setReal(int32_t index, float value) override;
     float getReal(int32_t index) override;
     // Entry 8: `byteCount` bytes from slot `slot` on, limited to the list.
-    // Slots in use are made safe (ShapePreset::sanitise) as they arrive.
+    // Slots in use are made safe (ShapePreset::sanitise) as they arrive, and
+    // the others when a larger preset count takes them into use.
     void setData(int32_t index, const void* source, int32_t byteCount, int32_t slot) override;
     // Entry 8: answers the bytes copied. Other entries copy nothing and answer the index.
     int32_t getData(int32_t index, void* destination, int32_t byteCount, int32_t slot) override;

@@ -196,6 +196,14 @@ TEST(SplitcrushParameters, SanitisesPresetsInUseAsTheyArrive) {
     // A slot beyond the presets in use is kept byte for byte.
     const ShapePreset kept = t.preset(2);
     EXPECT_EQ(std::memcmp(&bad[2], &kept, sizeof kept), 0);
+    // Taken into use later, it is made safe then: a host can select it.
+    ShapePreset worse;
+    std::memset(&worse, 0xFF, sizeof worse);  // NaN everywhere
+    t.setData(P::kPresetList, &worse, sizeof worse, 2);
+    t.setReal(P::kPresetCount, 3.0f);
+    t.setReal(P::kPreset, 1.0f);
+    ASSERT_EQ(t.currentPresetIndex(), 2);
+    for (int32_t k = P::kBand1Gain; k <= P::kOutputGain; ++k) EXPECT_TRUE(std::isfinite(t.getReal(k))) << k;
 }
 
 }  // namespace
