@@ -120,6 +120,7 @@ int32_t SampleBank::loadKit(const std::string& libraryFolder, const std::string&
 
 int32_t SampleBank::parseKit(const FilePath& kitPath, const std::string& libraryFolder) {
     freeSamples();
+    kitFloats_ = 0;
     FileStream stream(kitPath);
     if (!stream.open(FileStream::kRead) || stream.seek(0, 0) != 0) return 0;
     KitTokenizer tokens(stream);
@@ -206,6 +207,9 @@ bool SampleBank::loadSampleData(KitSample& sample, const std::string& sampleFold
     int64_t length = sample.length;
     if (length == 0 || length > available) length = available;
     if (length <= 0 || length > SoundFile::kMaxFrames) return false;
+    // Records may share one file many times over: a kit ends at the first
+    // record that would take it past its memory budget.
+    if (kitFloats_ + length * channels > kMaxKitFloats) return false;
 
     std::unique_ptr<float[]> data = allocateFloats(length * channels);
     if (!data) return false;
@@ -219,6 +223,7 @@ bool SampleBank::loadSampleData(KitSample& sample, const std::string& sampleFold
     sample.length = static_cast<int32_t>(length);
     sample.stereo = channels == 2;
     if (static_cast<double>(file.sampleRate()) != bankRate_) convertRate(sample, channels, file.sampleRate());
+    kitFloats_ += static_cast<int64_t>(sample.length) * channels;
     return true;
 }
 
@@ -228,7 +233,7 @@ bool SampleBank::convertRate(KitSample& sample, int32_t channels, double fileRat
     if (resampler.step() <= 0.0) return false;
     // Room for the converted frames with a margin, never beyond the sample size limit.
     const int64_t capacity = static_cast<int64_t>(bankRate_ / fileRate * sample.length) + 1024;
-    if (capacity > SoundFile::kMaxFrames + 1024) return false;
+    if (capacity > SoundFile::kMaxFrames + 1024 || kitFloats_ + capacity * channels > kMaxKitFloats) return false;
     const int64_t length = sample.length;
     std::unique_ptr<float[]> converted = allocateFloats(capacity * channels);
     if (!converted) return false;

@@ -26,6 +26,8 @@ public:
     static constexpr int32_t kGroupCount = 32;
     static constexpr int32_t kLoadedGroupLimit = 32;
     static constexpr std::size_t kMaxKitNameLength = 255;
+    // Sample memory one kit may take, in floats (1 GiB).
+    static constexpr int64_t kMaxKitFloats = int64_t{1} << 28;
     // Frames read from a sound file per call.
     static constexpr int32_t kReadBlockFrames = 4096;
     // A length at or above this in a kit record means "to the end of the file".
@@ -93,6 +95,8 @@ private:
     GroupNodePool pool_;
     std::array<VoiceGroup, kGroupCount> groups_;
     int32_t sampleCount_ = 0;
+    // Floats the samples of the kit being loaded hold so far.
+    int64_t kitFloats_ = 0;
     double bankRate_ = 44100.0;
     std::string loadedKitName_;
 
