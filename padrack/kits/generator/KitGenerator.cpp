@@ -365,10 +365,19 @@ std::string aiffBytes(const Sound& s, uint32_t rate) {
     return b + data;
 }
 
+// Files that could not be written; the generator then ends with a failure.
+int gWriteFailures = 0;
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+        ++gWriteFailures;
+    }
 }
 
 struct Pad {
@@ -602,7 +611,7 @@ void makeGroove(const std::filesystem::path& path) {
     tempo += '\xC0';
     varLen(tempo, 4 * ppq);
     tempo += "\xFF\x51\x03";
-    put16(tempo, 0x0876, true);  // 555555 us per quarter: 108 bpm
+    put16(tempo, 0x0876, true);  // 554531 us per quarter: 108.2 bpm
     tempo += '\x23';
     varLen(tempo, 0);
     tempo += "\xFF\x2F";
@@ -653,5 +662,5 @@ int main(int argc, char** argv) {
     make909Kit(root);
     makePercussionKit(root);
     makeGroove(root / "demo" / "Groove.mid");
-    return 0;
+    return gWriteFailures == 0 ? 0 : 1;
 }
