@@ -75,6 +75,10 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path, std::s
         error = path + ": main answered a record without the plug-in signature";
         return nullptr;
     }
+    if (!record->dispatchEntry) {
+        error = path + ": main answered a record without a dispatcher entry";
+        return nullptr;
+    }
     plugin->record_ = record;
     record->hostData = reinterpret_cast<AbiWord>(plugin.get());
     return plugin;
@@ -84,12 +88,12 @@ HostedPlugin::~HostedPlugin() { close(); }
 
 void HostedPlugin::close() {
     if (!record_) return;
-    record_->dispatchEntry(record_, kOpClose, 0, 0, nullptr, 0.0f);
+    if (record_->dispatchEntry) record_->dispatchEntry(record_, kOpClose, 0, 0, nullptr, 0.0f);
     record_ = nullptr;
 }
 
 AbiWord HostedPlugin::dispatch(int32_t opcode, int32_t index, AbiWord value, void* ptr, float option) {
-    if (!record_) return 0;
+    if (!record_ || !record_->dispatchEntry) return 0;
     if (opcode == kOpClose) {
         const AbiWord answer = record_->dispatchEntry(record_, opcode, index, value, ptr, option);
         record_ = nullptr;
@@ -99,19 +103,30 @@ AbiWord HostedPlugin::dispatch(int32_t opcode, int32_t index, AbiWord value, voi
 }
 
 void HostedPlugin::setParameter(int32_t index, float value) {
-    if (record_) record_->applyParameterEntry(record_, index, value);
+    if (record_ && record_->applyParameterEntry) record_->applyParameterEntry(record_, index, value);
 }
 
 float HostedPlugin::parameter(int32_t index) {
-    return record_ ? record_->readParameterEntry(record_, index) : 0.0f;
+    return record_ && record_->readParameterEntry ? record_->readParameterEntry(record_, index) : 0.0f;
 }
 
 void HostedPlugin::processReplace(float** inputs, float** outputs, int32_t frames) {
-    if (record_) record_->replaceEntry(record_, inputs, outputs, frames);
+    if (record_ && record_->replaceEntry) record_->replaceEntry(record_, inputs, outputs, frames);
 }
 
 void HostedPlugin::processAdd(float** inputs, float** outputs, int32_t frames) {
-    if (record_) record_->accumulateEntry(record_, inputs, outputs, frames);
+    if (record_ && record_->accumulateEntry) record_->accumulateEntry(record_, inputs, outputs, frames);
+}
+
+void HostedPlugin::process(float** inputs, float** outputs, int32_t frames) {
+    if (canReplace()) {
+        processReplace(inputs, outputs, frames);
+        return;
+    }
+    if (frames > 0) {
+        for (int32_t c = 0; c < outputCount(); ++c) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    }
+    processAdd(inputs, outputs, frames);
 }
 
 void HostedPlugin::start(double sampleRate, int32_t blockSize) {

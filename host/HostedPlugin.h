@@ -47,7 +47,7 @@ class HostedPlugin {
 public:
     // Loads the library and calls its `main`. Answers null and fills `error`
     // (one line) when the file cannot be loaded, has no `main`, or `main`
-    // answers null or a record without the signature.
+    // answers null, a record without the signature or one without a dispatcher.
     static std::unique_ptr<HostedPlugin> load(const std::string& path, std::string& error,
                                               int32_t hostVersionAnswer = 2400);
     ~HostedPlugin();
@@ -62,8 +62,15 @@ public:
                      float option = 0.0f);
     void setParameter(int32_t index, float value);
     float parameter(int32_t index);
+    // The replacing and the accumulating entry; a missing entry is not called.
     void processReplace(float** inputs, float** outputs, int32_t frames);
     void processAdd(float** inputs, float** outputs, int32_t frames);
+    // One block into `outputs`, replacing their contents: through the replacing
+    // entry where the plug-in announces and has one, otherwise the first
+    // `outputCount()` outputs are zeroed and the accumulating entry adds to them.
+    void process(float** inputs, float** outputs, int32_t frames);
+    // Whether the plug-in announces the replacing entry and has it.
+    bool canReplace() const { return record_ && (record_->featureFlags & kFlagCanReplace) && record_->replaceEntry; }
 
     // Opens the plug-in, sets rate and block size and resumes it.
     void start(double sampleRate, int32_t blockSize);

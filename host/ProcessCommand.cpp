@@ -102,7 +102,7 @@ int runProcess(int argc, char** argv) {
         if (accumulate) {
             plugin->processAdd(inPtrs.data(), outPtrs.data(), n);
         } else {
-            plugin->processReplace(inPtrs.data(), outPtrs.data(), n);
+            plugin->process(inPtrs.data(), outPtrs.data(), n);
         }
         for (int c = 0; c < outCount; ++c) {
             for (int32_t i = 0; i < n; ++i) {

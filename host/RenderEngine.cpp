@@ -119,7 +119,7 @@ bool RenderEngine::renderMidi(const MidiFile& midi, double tailSeconds, AudioDat
         plugin_.transport().samplePosition = static_cast<double>(pos);
         const auto start = Clock::now();
         if (events.size() > 0) plugin_.dispatch(kOpEvents, 0, 0, events.block());
-        plugin_.processReplace(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        plugin_.process(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
         stats.processSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         stats.eventsSent += events.size();
         for (int c = 0; c < outputs; ++c) std::copy_n(buffers.out[c].begin(), n, out.channels[c].begin() + pos);
@@ -168,7 +168,7 @@ bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, 
         for (auto& b : buffers.out) std::fill(b.begin(), b.end(), 0.0f);
         plugin_.transport().samplePosition = static_cast<double>(pos);
         const auto start = Clock::now();
-        plugin_.processReplace(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        plugin_.process(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
         stats.processSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         for (int c = 0; c < outputs; ++c) {
             for (int32_t i = 0; i < n; ++i) {

@@ -245,9 +245,9 @@ std::string BlockRunner::process(int32_t frames, bool accumulate) {
     if (accumulate) {
         plugin_.processAdd(inputs_.pointers(), outputs_.pointers(), frames);
     } else {
-        plugin_.processReplace(inputs_.pointers(), outputs_.pointers(), frames);
+        plugin_.process(inputs_.pointers(), outputs_.pointers(), frames);
     }
-    const char* entry = accumulate ? "accumulating" : "replacing";
+    const char* entry = accumulate || !plugin_.canReplace() ? "accumulating" : "replacing";
     std::string damage = outputs_.damagedGuard(frames);
     if (!damage.empty()) return std::string(entry) + ": output " + damage;
     damage = inputs_.damagedGuard(frames);

@@ -143,9 +143,10 @@ public:
     // Fills the connected inputs from the signal and zeroes the others.
     void fillInputs(TestSignal& signal, int32_t frames);
     void fillInputs(float value, int32_t frames);
-    // One call of the replacing (or accumulating) entry; answers the first
-    // problem found, or an empty text. Replacing starts from NaN outputs, so a
-    // frame the plug-in leaves unwritten shows as non-finite output.
+    // One call of the accumulating entry, or of HostedPlugin::process (the
+    // replacing entry where there is one); answers the first problem found, or
+    // an empty text. Replacing starts from NaN outputs, so a frame the plug-in
+    // leaves unwritten shows as non-finite output.
     std::string process(int32_t frames, bool accumulate);
     // Largest absolute output sample of the last call on connected channels.
     float peak(int32_t frames) const;

@@ -80,6 +80,7 @@ TEST(HostedPlugin, RefusesLibrariesThatAreNotPlugins) {
         {"NoSuchPlugin", "no such plug-in file"},
         {"NoMain", "exports no main"},
         {"NullMain", "main answered no plug-in"},
+        {"NullDispatch", "without a dispatcher"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -90,6 +91,41 @@ TEST(HostedPlugin, RefusesLibrariesThatAreNotPlugins) {
     }
     std::string error;
     EXPECT_FALSE(HostedPlugin::load(resolvePluginPath("GainTest"), error, 0)) << "host version 0";
+}
+
+// Without a usable replacing entry, process() still replaces the outputs: it
+// clears them and calls the accumulating entry.
+TEST(HostedPlugin, ProcessFallsBackToTheAccumulatingEntry) {
+    std::string error;
+    auto plugin = HostedPlugin::load(resolvePluginPath("GainTest"), error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->start(44100.0, 64);
+    plugin->setParameter(0, 0.75f);  // linear gain 1.5
+    AudioData input = ramp(2, 64, 44100.0);
+    float* in[] = {input.channels[0].data(), input.channels[1].data()};
+    struct Case {
+        const char* what;
+        bool announceReplacing;
+        bool keepReplaceEntry;
+    };
+    const Case cases[] = {{"replacing", true, true}, {"entry missing", true, false}, {"not announced", false, true}};
+    const PluginRecord original = *plugin->record();
+    for (const Case& c : cases) {
+        PluginRecord* r = plugin->record();
+        r->featureFlags = c.announceReplacing ? original.featureFlags | kFlagCanReplace
+                                              : original.featureFlags & ~kFlagCanReplace;
+        r->replaceEntry = c.keepReplaceEntry ? original.replaceEntry : nullptr;
+        EXPECT_EQ(plugin->canReplace(), c.announceReplacing && c.keepReplaceEntry) << c.what;
+        std::vector<std::vector<float>> out(2, std::vector<float>(64, 7.0f));  // stale contents to be replaced
+        float* outPtrs[] = {out[0].data(), out[1].data()};
+        plugin->process(in, outPtrs, 64);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (std::size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(out[ch][i], 1.5f * input.channels[ch][i]) << c.what << ", channel " << ch << " frame " << i;
+            }
+        }
+    }
+    *plugin->record() = original;
 }
 
 TEST(ProcessCommand, RoundTripMatchesTheComputedGainSampleForSample) {
