@@ -171,7 +171,9 @@ std::vector<std::vector<uint8_t>> truncatedBlocks(CheckContext& ctx, const std::
     std::vector<std::vector<uint8_t>> blocks;
     const std::size_t size = valid.size();
     std::vector<std::size_t> cuts = {1, 3, 4, 8, size / 2, size > 64 ? size - 64 : 0, size - 1};
-    for (int k = 0; k < ctx.level(); ++k) cuts.push_back(static_cast<std::size_t>(ctx.randomInt(1, static_cast<int32_t>(size))));
+    // Random cuts need room for one: an empty or one-byte block has none.
+    const int32_t longestCut = static_cast<int32_t>(std::min<std::size_t>(size, INT32_MAX));
+    for (int k = 0; k < ctx.level() && size >= 2; ++k) cuts.push_back(static_cast<std::size_t>(ctx.randomInt(1, longestCut)));
     for (std::size_t cut : cuts) {
         if (cut > 0 && cut < size) blocks.emplace_back(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(cut));
     }
