@@ -87,8 +87,12 @@ public:
     int32_t flags() const { return record_ ? record_->featureFlags : 0; }
     bool isInstrument() const { return (flags() & kFlagInstrument) != 0; }
 
-    // Text queries into a guarded host buffer; `overflow` tells whether the
-    // plug-in wrote more than `maxChars` characters or left it unterminated.
+    // A text query into a guarded host buffer: answers the text the opcode
+    // wrote and, in `problem`, what was wrong (unterminated, longer than
+    // `maxChars`, bytes written after the allowed size), else an empty text.
+    std::string probeText(int32_t opcode, int32_t index, int maxChars, std::string& problem, AbiWord value = 0);
+    // The same; `overflow` tells whether the plug-in wrote past `maxChars`
+    // characters or left the text unterminated.
     std::string text(int32_t opcode, int32_t index, int maxChars, bool* overflow = nullptr,
                      AbiWord value = 0);
     std::string parameterName(int32_t index) { return text(kOpParameterName, index, kMaxLabelText); }
@@ -103,6 +107,9 @@ public:
 
     int32_t currentProgram() { return static_cast<int32_t>(dispatch(kOpCurrentProgram)); }
     void selectProgram(int32_t index) { dispatch(kOpSelectProgram, 0, index); }
+    // The name of program `index`: through opcode 29, else by selecting it,
+    // reading the current name and selecting the previous program again.
+    std::string programNameAt(int32_t index);
     // Finds a parameter by name (exact, then case-insensitive) or by index text.
     int32_t findParameter(const std::string& nameOrIndex);
     // Finds a program by index text or by name; selects nothing.

@@ -13,23 +13,6 @@ constexpr std::size_t kMegabyte = std::size_t(1) << 20;
 
 std::string kind(bool programOnly) { return programOnly ? "program block" : "bank block"; }
 
-std::vector<float> currentValues(HostedPlugin& plugin) {
-    std::vector<float> v;
-    for (int32_t i = 0; i < plugin.parameterCount(); ++i) v.push_back(plugin.parameter(i));
-    return v;
-}
-
-void compareValues(CheckContext& ctx, const std::vector<float>& expected, const std::vector<float>& actual,
-                   const std::string& what) {
-    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
-        // Values may pass through the plug-in's own units and back.
-        if (!(std::fabs(expected[i] - actual[i]) <= 1e-5f)) {
-            ctx.fail(what + ": parameter " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", expected " +
-                     std::to_string(expected[i]));
-        }
-    }
-}
-
 void randomiseAllPrograms(HostedPlugin& plugin, CheckContext& ctx) {
     for (int32_t p = 0; p < plugin.programCount(); ++p) {
         plugin.selectProgram(p);
@@ -54,11 +37,11 @@ void checkIntegrity(CheckContext& ctx, HostedPlugin& plugin, const std::vector<u
             break;
         }
         std::string problem;
-        probeText(plugin, kOpParameterText, i, kMaxDisplayText, problem);
+        plugin.probeText(kOpParameterText, i, kMaxDisplayText, problem);
         if (!problem.empty()) ctx.fail(what + ": display text of parameter " + std::to_string(i) + ": " + problem);
     }
     std::string problem;
-    probeText(plugin, kOpProgramName, 0, kMaxProgramNameText, problem);
+    plugin.probeText(kOpProgramName, 0, kMaxProgramNameText, problem);
     if (!problem.empty()) ctx.fail(what + ": program name: " + problem);
     const Layout layout = layoutsFor(ctx.facts()).front();
     BlockRunner runner(plugin, layout, 512);

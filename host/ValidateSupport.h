@@ -159,11 +159,12 @@ private:
     std::vector<std::vector<float>> inputCopy_;
 };
 
-// A host text buffer check: answers the text an opcode wrote and, in
-// `problem`, what was wrong (unterminated, longer than `maxChars`, bytes
-// written after the allowed size).
-std::string probeText(HostedPlugin& plugin, int32_t opcode, int32_t index, int maxChars, std::string& problem,
-                      AbiWord value = 0);
+// The values of every parameter of the current program.
+std::vector<float> currentValues(HostedPlugin& plugin);
+// Fails the check for each parameter whose value differs from the expected
+// one by more than a unit round trip may (1e-5) or is not a number.
+void compareValues(CheckContext& ctx, const std::vector<float>& expected, const std::vector<float>& actual,
+                   const std::string& what);
 
 // Sets every parameter to a random value.
 void randomiseParameters(HostedPlugin& plugin, std::mt19937_64& rng);

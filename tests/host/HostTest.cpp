@@ -128,6 +128,21 @@ TEST(HostedPlugin, ProcessFallsBackToTheAccumulatingEntry) {
     *plugin->record() = original;
 }
 
+TEST(CommandSupport, JsonStringsEscapeControlsAndKeepUtf8) {
+    struct Case {
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"Gain", "\"Gain\""},
+        {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
+        {"a\nb\tc\x01\x1f\x7f", "\"a\\nb\\tc\\u0001\\u001f\\u007f\""},
+        {"Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8e\xb9", "\"Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8e\xb9\""},  // UTF-8 bytes pass through
+        {std::string("nul\0in", 6), "\"nul\\u0000in\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonString(c.text), c.json) << c.json;
+}
+
 TEST(ProcessCommand, RoundTripMatchesTheComputedGainSampleForSample) {
     const AudioData input = ramp(2, 3001, 48000.0);
     std::string error;
