@@ -203,6 +203,8 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
         {{"GainTest", "host_test_garbage.wav", "o.wav"}, 1},
         {{"NoMain", "host_test_mono.wav", "o.wav"}, 1},
         {{"NullMain", "host_test_mono.wav", "o.wav"}, 1},
+        // A latency of 2^31 - 1 samples to compensate is refused, not rendered.
+        {{"HugeReports", "host_test_mono.wav", "o.wav", "--compensate-latency"}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(runProcess, c.words), c.status) << c.words.back();
