@@ -160,7 +160,20 @@ bool writeWav(const std::string& path, const AudioData& data, SampleFormat forma
     }
     const int bits = format == SampleFormat::Pcm16 ? 16 : format == SampleFormat::Pcm24 ? 24 : 32;
     const std::size_t frames = data.frameCount();
-    const std::size_t dataBytes = frames * channels * (bits / 8);
+    if (channels > UINT16_MAX) {
+        error = "cannot write " + path + ": a WAV file holds at most 65535 channels";
+        return false;
+    }
+    // RIFF sizes are 32 bits: a larger file would wrap them and read back
+    // short. The whole file, header included, stays within 4 GiB.
+    constexpr uint64_t kHeaderBytes = 44;
+    const uint64_t frameBytes = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bits / 8);
+    if (static_cast<uint64_t>(frames) > (UINT32_MAX - kHeaderBytes) / frameBytes) {
+        error = "cannot write " + path + ": " + std::to_string(frames) + " frames of " + std::to_string(channels) +
+                " channels exceed the 4 GiB a WAV file holds";
+        return false;
+    }
+    const std::size_t dataBytes = frames * static_cast<std::size_t>(frameBytes);
     std::vector<uint8_t> bytes;
     bytes.reserve(44 + dataBytes);
     bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
@@ -215,9 +228,15 @@ bool readAudioFile(const std::string& path, AudioData& out, std::string& error) 
         error = path + ": unsupported audio layout";
         return false;
     }
+    // The interleaved buffer must be addressable (32-bit builds) before it is sized.
+    if (static_cast<uint64_t>(info.frames) > SIZE_MAX / sizeof(float) / static_cast<uint64_t>(info.channels)) {
+        sf_close(file);
+        error = path + ": too long to read into memory";
+        return false;
+    }
     const std::size_t frames = static_cast<std::size_t>(info.frames);
-    std::vector<float> interleaved(frames * info.channels);
-    const sf_count_t got = sf_readf_float(file, interleaved.data(), info.frames);
+    std::vector<float> interleaved(frames * static_cast<std::size_t>(info.channels));
+    const sf_count_t got = sf_readf_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
     sf_close(file);
     out.sampleRate = info.samplerate;
     out.channels.assign(info.channels, std::vector<float>(static_cast<std::size_t>(got)));

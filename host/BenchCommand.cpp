@@ -8,27 +8,6 @@
 
 namespace plug::host {
 
-namespace {
-
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
-
 int runBench(int argc, char** argv) {
     CommandLine cl(argc, argv, 2, {"json"});
     if (!cl.ok()) return fail(2, cl.error());
@@ -55,14 +34,14 @@ int runBench(int argc, char** argv) {
     if (cl.has("json")) {
         std::printf("{\"plugin\": %s, \"path\": %s, \"sampleRate\": %.0f, \"blockSize\": %d, \"seconds\": %g, "
                     "\"runs\": %d, \"pinnedTo\": %s, \"programs\": [",
-                    jsonText(report.pluginName).c_str(), jsonText(options.pluginPath).c_str(), options.sampleRate,
+                    jsonString(report.pluginName).c_str(), jsonString(options.pluginPath).c_str(), options.sampleRate,
                     options.blockSize, options.seconds, options.runs,
-                    report.pinnedTo.empty() ? "null" : jsonText(report.pinnedTo).c_str());
+                    report.pinnedTo.empty() ? "null" : jsonString(report.pinnedTo).c_str());
         for (std::size_t i = 0; i < report.results.size(); ++i) {
             const BenchResult& r = report.results[i];
             std::printf("%s\n  {\"program\": %d, \"name\": %s, \"nsPerFrame\": %.3f, \"fastestNsPerFrame\": %.3f, "
                         "\"slowestNsPerFrame\": %.3f, \"realtimeFactor\": %.2f}",
-                        i ? "," : "", r.program, jsonText(r.programName).c_str(), r.nsPerFrame, r.fastestNsPerFrame,
+                        i ? "," : "", r.program, jsonString(r.programName).c_str(), r.nsPerFrame, r.fastestNsPerFrame,
                         r.slowestNsPerFrame, r.realtimeFactor);
         }
         std::printf("\n]}\n");

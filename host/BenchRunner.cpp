@@ -100,7 +100,7 @@ bool runBenchmark(const BenchOptions& options, BenchReport& report, std::string&
         if (plugin->programCount() > 0) plugin->selectProgram(p);
         GuardedBuffers outputs(std::max(plugin->outputCount(), 2), options.blockSize);
         const bool instrument = plugin->isInstrument();
-        const bool replace = (plugin->flags() & kFlagCanReplace) != 0;
+        const bool replace = plugin->canReplace();
         playOnce(*plugin, warmBlocks, input, outputs, instrument, replace);
         std::vector<double> perFrame;
         for (int r = 0; r < options.runs; ++r) {

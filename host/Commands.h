@@ -25,6 +25,10 @@ std::unique_ptr<HostedPlugin> loadPluginOrReport(const std::string& nameOrPath);
 // Prints "plughost: <message>" to standard error and answers `status`.
 int fail(int status, const std::string& message);
 
+// `text` as a quoted JSON string: quote, backslash and control characters
+// escaped; bytes from 0x80 on pass through, so UTF-8 text stays intact.
+std::string jsonString(const std::string& text);
+
 // Reads or writes a whole binary file.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error,
                    std::size_t maxBytes = std::size_t(256) << 20);

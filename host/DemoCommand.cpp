@@ -107,17 +107,6 @@ std::string formatNumber(const char* format, double value) {
     return text;
 }
 
-std::string programNameOf(HostedPlugin& plugin, int32_t index) {
-    std::string name = plugin.text(kOpProgramNameAt, index, kMaxProgramNameText);
-    if (name.empty()) {
-        const int32_t saved = plugin.currentProgram();
-        plugin.selectProgram(index);
-        name = plugin.programName();
-        plugin.selectProgram(saved);
-    }
-    return name;
-}
-
 // Selects a program while the plug-in is suspended, so that whatever it loads
 // on resume (an instrument's kit) belongs to that program.
 void switchProgram(HostedPlugin& plugin, int32_t index) {
@@ -129,7 +118,7 @@ void switchProgram(HostedPlugin& plugin, int32_t index) {
 int32_t choosePreferredProgram(HostedPlugin& plugin, const std::vector<std::string>& preferred) {
     for (const std::string& want : preferred) {
         for (int32_t i = 0; i < plugin.programCount(); ++i) {
-            if (lowerCase(programNameOf(plugin, i)) == lowerCase(want)) return i;
+            if (lowerCase(plugin.programNameAt(i)) == lowerCase(want)) return i;
         }
     }
     return 0;
@@ -363,7 +352,7 @@ void Demo::renderDrums(const MidiFile& groove) {
         Row row;
         row.plugin = "Padrack";
         row.input = kGrooveFile;
-        row.program = programNameOf(*plugin, program);
+        row.program = plugin->programNameAt(program);
         switchProgram(*plugin, program);
         row.latency = plugin->latency();
         AudioData out;
@@ -434,7 +423,7 @@ void Demo::runEffect(const EffectPlan& plan) {
     std::vector<int32_t> programsUsed;
     for (const Input& input : inputs) {
         const int32_t program = choosePreferredProgram(*plugin, *input.programs);
-        const std::string programName = programNameOf(*plugin, program);
+        const std::string programName = plugin->programNameAt(program);
         switchProgram(*plugin, program);  // each input starts from a cleared state
         Row row;
         row.plugin = name;

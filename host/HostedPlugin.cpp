@@ -20,7 +20,7 @@ using MainFunction = PluginRecord*(PLUG_CDECL*)(HostCallback);
 thread_local HostedPlugin* tLoading = nullptr;
 
 constexpr int kTextBufferSize = 512;
-constexpr uint8_t kGuardByte = 0xCD;
+constexpr unsigned char kGuardByte = 0xCD;
 
 bool fileExists(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -75,6 +75,10 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path, std::s
         error = path + ": main answered a record without the plug-in signature";
         return nullptr;
     }
+    if (!record->dispatchEntry) {
+        error = path + ": main answered a record without a dispatcher entry";
+        return nullptr;
+    }
     plugin->record_ = record;
     record->hostData = reinterpret_cast<AbiWord>(plugin.get());
     return plugin;
@@ -84,12 +88,12 @@ HostedPlugin::~HostedPlugin() { close(); }
 
 void HostedPlugin::close() {
     if (!record_) return;
-    record_->dispatchEntry(record_, kOpClose, 0, 0, nullptr, 0.0f);
+    if (record_->dispatchEntry) record_->dispatchEntry(record_, kOpClose, 0, 0, nullptr, 0.0f);
     record_ = nullptr;
 }
 
 AbiWord HostedPlugin::dispatch(int32_t opcode, int32_t index, AbiWord value, void* ptr, float option) {
-    if (!record_) return 0;
+    if (!record_ || !record_->dispatchEntry) return 0;
     if (opcode == kOpClose) {
         const AbiWord answer = record_->dispatchEntry(record_, opcode, index, value, ptr, option);
         record_ = nullptr;
@@ -99,19 +103,30 @@ AbiWord HostedPlugin::dispatch(int32_t opcode, int32_t index, AbiWord value, voi
 }
 
 void HostedPlugin::setParameter(int32_t index, float value) {
-    if (record_) record_->applyParameterEntry(record_, index, value);
+    if (record_ && record_->applyParameterEntry) record_->applyParameterEntry(record_, index, value);
 }
 
 float HostedPlugin::parameter(int32_t index) {
-    return record_ ? record_->readParameterEntry(record_, index) : 0.0f;
+    return record_ && record_->readParameterEntry ? record_->readParameterEntry(record_, index) : 0.0f;
 }
 
 void HostedPlugin::processReplace(float** inputs, float** outputs, int32_t frames) {
-    if (record_) record_->replaceEntry(record_, inputs, outputs, frames);
+    if (record_ && record_->replaceEntry) record_->replaceEntry(record_, inputs, outputs, frames);
 }
 
 void HostedPlugin::processAdd(float** inputs, float** outputs, int32_t frames) {
-    if (record_) record_->accumulateEntry(record_, inputs, outputs, frames);
+    if (record_ && record_->accumulateEntry) record_->accumulateEntry(record_, inputs, outputs, frames);
+}
+
+void HostedPlugin::process(float** inputs, float** outputs, int32_t frames) {
+    if (canReplace()) {
+        processReplace(inputs, outputs, frames);
+        return;
+    }
+    if (frames > 0) {
+        for (int32_t c = 0; c < outputCount(); ++c) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    }
+    processAdd(inputs, outputs, frames);
 }
 
 void HostedPlugin::start(double sampleRate, int32_t blockSize) {
@@ -127,16 +142,49 @@ void HostedPlugin::start(double sampleRate, int32_t blockSize) {
 void HostedPlugin::suspend() { dispatch(kOpSwitchProcessing, 0, 0); }
 void HostedPlugin::resume() { dispatch(kOpSwitchProcessing, 0, 1); }
 
-std::string HostedPlugin::text(int32_t opcode, int32_t index, int maxChars, bool* overflow, AbiWord value) {
-    char buffer[kTextBufferSize];
+std::string HostedPlugin::probeText(int32_t opcode, int32_t index, int maxChars, std::string& problem,
+                                    AbiWord value) {
+    unsigned char buffer[kTextBufferSize];
     std::memset(buffer, kGuardByte, sizeof buffer);
     buffer[0] = '\0';
     dispatch(opcode, index, value, buffer);
-    const void* terminator = std::memchr(buffer, '\0', sizeof buffer);
-    const std::size_t length = terminator ? static_cast<std::size_t>(static_cast<const char*>(terminator) - buffer)
-                                          : sizeof buffer;
-    if (overflow) *overflow = !terminator || length > static_cast<std::size_t>(maxChars);
-    return std::string(buffer, std::min(length, sizeof buffer - 1));
+    problem.clear();
+    const void* end = std::memchr(buffer, '\0', sizeof buffer);
+    const std::size_t length = end ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - buffer)
+                                   : sizeof buffer;
+    if (!end) {
+        problem = "not terminated within " + std::to_string(kTextBufferSize) + " bytes";
+    } else if (length > static_cast<std::size_t>(maxChars)) {
+        problem = std::to_string(length) + " characters, more than " + std::to_string(maxChars);
+    } else {
+        for (std::size_t i = static_cast<std::size_t>(maxChars) + 1; i < sizeof buffer; ++i) {
+            if (buffer[i] != kGuardByte) {
+                problem = "wrote byte " + std::to_string(i) + ", past the " + std::to_string(maxChars + 1) +
+                          " bytes allowed";
+                break;
+            }
+        }
+    }
+    return std::string(reinterpret_cast<const char*>(buffer), std::min(length, sizeof buffer - 1));
+}
+
+std::string HostedPlugin::text(int32_t opcode, int32_t index, int maxChars, bool* overflow, AbiWord value) {
+    std::string problem;
+    std::string answer = probeText(opcode, index, maxChars, problem, value);
+    if (overflow) *overflow = !problem.empty();
+    return answer;
+}
+
+std::string HostedPlugin::programNameAt(int32_t index) {
+    std::string name = text(kOpProgramNameAt, index, kMaxProgramNameText);
+    if (!name.empty()) return name;
+    // Plug-ins without opcode 29 still answer the current program's name.
+    const int32_t saved = currentProgram();
+    if (saved == index) return programName();
+    selectProgram(index);
+    name = programName();
+    selectProgram(saved);
+    return name;
 }
 
 std::string HostedPlugin::displayName() {
@@ -164,19 +212,11 @@ int32_t HostedPlugin::findParameter(const std::string& nameOrIndex) {
 int32_t HostedPlugin::findProgram(const std::string& nameOrIndex) {
     // Names win over numbers: a program may be called "909".
     for (int32_t i = 0; i < programCount(); ++i) {
-        if (lower(text(kOpProgramNameAt, i, kMaxProgramNameText)) == lower(nameOrIndex)) return i;
+        if (lower(programNameAt(i)) == lower(nameOrIndex)) return i;
     }
     int32_t index = -1;
     if (parseIndex(nameOrIndex, index)) return index >= 0 && index < programCount() ? index : -1;
-    // Plug-ins without opcode 29 still answer the current program's name.
-    const int32_t saved = currentProgram();
-    int32_t found = -1;
-    for (int32_t i = 0; i < programCount() && found < 0; ++i) {
-        selectProgram(i);
-        if (lower(programName()) == lower(nameOrIndex)) found = i;
-    }
-    selectProgram(saved);
-    return found;
+    return -1;
 }
 
 bool HostedPlugin::setParameterText(int32_t index, const std::string& text) {

@@ -47,7 +47,7 @@ class HostedPlugin {
 public:
     // Loads the library and calls its `main`. Answers null and fills `error`
     // (one line) when the file cannot be loaded, has no `main`, or `main`
-    // answers null or a record without the signature.
+    // answers null, a record without the signature or one without a dispatcher.
     static std::unique_ptr<HostedPlugin> load(const std::string& path, std::string& error,
                                               int32_t hostVersionAnswer = 2400);
     ~HostedPlugin();
@@ -62,8 +62,15 @@ public:
                      float option = 0.0f);
     void setParameter(int32_t index, float value);
     float parameter(int32_t index);
+    // The replacing and the accumulating entry; a missing entry is not called.
     void processReplace(float** inputs, float** outputs, int32_t frames);
     void processAdd(float** inputs, float** outputs, int32_t frames);
+    // One block into `outputs`, replacing their contents: through the replacing
+    // entry where the plug-in announces and has one, otherwise the first
+    // `outputCount()` outputs are zeroed and the accumulating entry adds to them.
+    void process(float** inputs, float** outputs, int32_t frames);
+    // Whether the plug-in announces the replacing entry and has it.
+    bool canReplace() const { return record_ && (record_->featureFlags & kFlagCanReplace) && record_->replaceEntry; }
 
     // Opens the plug-in, sets rate and block size and resumes it.
     void start(double sampleRate, int32_t blockSize);
@@ -80,8 +87,12 @@ public:
     int32_t flags() const { return record_ ? record_->featureFlags : 0; }
     bool isInstrument() const { return (flags() & kFlagInstrument) != 0; }
 
-    // Text queries into a guarded host buffer; `overflow` tells whether the
-    // plug-in wrote more than `maxChars` characters or left it unterminated.
+    // A text query into a guarded host buffer: answers the text the opcode
+    // wrote and, in `problem`, what was wrong (unterminated, longer than
+    // `maxChars`, bytes written after the allowed size), else an empty text.
+    std::string probeText(int32_t opcode, int32_t index, int maxChars, std::string& problem, AbiWord value = 0);
+    // The same; `overflow` tells whether the plug-in wrote past `maxChars`
+    // characters or left the text unterminated.
     std::string text(int32_t opcode, int32_t index, int maxChars, bool* overflow = nullptr,
                      AbiWord value = 0);
     std::string parameterName(int32_t index) { return text(kOpParameterName, index, kMaxLabelText); }
@@ -96,6 +107,9 @@ public:
 
     int32_t currentProgram() { return static_cast<int32_t>(dispatch(kOpCurrentProgram)); }
     void selectProgram(int32_t index) { dispatch(kOpSelectProgram, 0, index); }
+    // The name of program `index`: through opcode 29, else by selecting it,
+    // reading the current name and selecting the previous program again.
+    std::string programNameAt(int32_t index);
     // Finds a parameter by name (exact, then case-insensitive) or by index text.
     int32_t findParameter(const std::string& nameOrIndex);
     // Finds a program by index text or by name; selects nothing.

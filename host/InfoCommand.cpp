@@ -9,27 +9,6 @@ namespace plug::host {
 
 namespace {
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c >= 0x7F) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\u%04x", c);
-                    out += hex;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string fourCc(int32_t v) {
     std::string s;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -73,15 +52,7 @@ int runInfo(int argc, char** argv) {
     const int32_t category = static_cast<int32_t>(plugin->dispatch(kOpCategory));
     const int32_t current = plugin->currentProgram();
     std::vector<std::string> programs;
-    for (int32_t i = 0; i < plugin->programCount(); ++i) {
-        std::string name = plugin->text(kOpProgramNameAt, i, kMaxProgramNameText);
-        if (name.empty()) {
-            plugin->selectProgram(i);
-            name = plugin->programName();
-        }
-        programs.push_back(name);
-    }
-    plugin->selectProgram(current);
+    for (int32_t i = 0; i < plugin->programCount(); ++i) programs.push_back(plugin->programNameAt(i));
 
     std::ostringstream out;
     const bool json = cl.has("json");

@@ -17,7 +17,10 @@ bool splitAssignment(const std::string& text, std::string& name, std::string& va
     return true;
 }
 
-bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error) {
+}  // namespace
+
+bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
+                   std::size_t* byteCount) {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes, error)) return false;
     if (bytes.empty()) {
@@ -25,13 +28,13 @@ bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOn
         return false;
     }
     if (plugin.loadState(bytes, programOnly) < 0) {
-        error = "the plug-in refused the " + std::string(programOnly ? "program" : "bank") + " state in " + path;
+        error = "the plug-in refused the " + std::to_string(bytes.size()) + "-byte " +
+                std::string(programOnly ? "program" : "bank") + " state in " + path;
         return false;
     }
+    if (byteCount) *byteCount = bytes.size();
     return true;
 }
-
-}  // namespace
 
 bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& error) {
     if (!setup.stateFile.empty() && !loadStateFile(plugin, setup.stateFile, false, error)) return false;

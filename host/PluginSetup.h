@@ -2,6 +2,7 @@
 // a program, parameter values and typed parameter texts, in that order.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,11 @@ struct PluginSetup {
 
 // Answers false with a one-line error when something cannot be applied.
 bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& error);
+
+// Loads a bank (or, with `programOnly`, a program) state file into the
+// plug-in; answers false with a one-line error when the file cannot be read,
+// is empty or the plug-in refuses it. `byteCount` receives the file's size.
+bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
+                   std::size_t* byteCount = nullptr);
 
 }  // namespace plug::host

@@ -1,12 +1,11 @@
-#include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <vector>
+#include <string>
 
 #include "host/AudioFile.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/PluginSetup.h"
+#include "host/RenderEngine.h"
 #include "toolkit/platform/Console.h"
 
 namespace plug::host {
@@ -74,45 +73,13 @@ int runProcess(int argc, char** argv) {
     setup.parameterTexts = cl.values("param-text");
     if (!applySetup(*plugin, setup, error)) return fail(1, error);
 
-    const int inCount = std::max(0, plugin->inputCount());
-    const int outCount = std::max(1, plugin->outputCount());
-    const int32_t latency = cl.has("compensate-latency") ? std::max(0, plugin->latency()) : 0;
-    const std::size_t frames = input.frameCount();
-    const std::size_t total = frames + static_cast<std::size_t>(latency);
-    const bool accumulate = cl.has("accumulate");
-
     AudioData output;
-    output.sampleRate = input.sampleRate;
-    output.channels.assign(outCount, std::vector<float>(frames, 0.0f));
-    std::vector<std::vector<float>> inBlocks(std::max(inCount, 1), std::vector<float>(block));
-    std::vector<std::vector<float>> outBlocks(outCount, std::vector<float>(block));
-    std::vector<float*> inPtrs, outPtrs;
-    for (auto& b : inBlocks) inPtrs.push_back(b.data());
-    for (auto& b : outBlocks) outPtrs.push_back(b.data());
-
+    RenderStats stats;
     ProgressBar progress(platform::isTerminal(stderr));
-    for (std::size_t pos = 0; pos < total; pos += static_cast<std::size_t>(block)) {
-        const int32_t n = static_cast<int32_t>(std::min<std::size_t>(block, total - pos));
-        for (int c = 0; c < inCount; ++c) {
-            const auto& source = input.channels[std::min(c, input.channelCount() - 1)];
-            for (int32_t i = 0; i < n; ++i) inBlocks[c][i] = pos + i < frames ? source[pos + i] : 0.0f;
-        }
-        for (auto& b : outBlocks) std::fill(b.begin(), b.end(), 0.0f);
-        plugin->transport().samplePosition = static_cast<double>(pos);
-        if (accumulate) {
-            plugin->processAdd(inPtrs.data(), outPtrs.data(), n);
-        } else {
-            plugin->processReplace(inPtrs.data(), outPtrs.data(), n);
-        }
-        for (int c = 0; c < outCount; ++c) {
-            for (int32_t i = 0; i < n; ++i) {
-                const std::size_t at = pos + i;
-                if (at >= static_cast<std::size_t>(latency) && at - latency < frames) {
-                    output.channels[c][at - latency] = outBlocks[c][i];
-                }
-            }
-        }
-        progress.update(std::min(total, pos + n), total);
+    RenderEngine engine(*plugin);
+    if (!engine.processAudio(input, cl.has("compensate-latency"), 0.0, output, stats, error, cl.has("accumulate"),
+                             [&progress](std::size_t done, std::size_t total) { progress.update(done, total); })) {
+        return fail(1, error);
     }
     if (!writeAudioFile(cl.positional()[2], output, format, error)) return fail(1, error);
     return 0;

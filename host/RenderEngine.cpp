@@ -119,7 +119,7 @@ bool RenderEngine::renderMidi(const MidiFile& midi, double tailSeconds, AudioDat
         plugin_.transport().samplePosition = static_cast<double>(pos);
         const auto start = Clock::now();
         if (events.size() > 0) plugin_.dispatch(kOpEvents, 0, 0, events.block());
-        plugin_.processReplace(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        plugin_.process(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
         stats.processSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         stats.eventsSent += events.size();
         for (int c = 0; c < outputs; ++c) std::copy_n(buffers.out[c].begin(), n, out.channels[c].begin() + pos);
@@ -129,7 +129,8 @@ bool RenderEngine::renderMidi(const MidiFile& midi, double tailSeconds, AudioDat
 }
 
 bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, double tailSeconds,
-                                AudioData& out, RenderStats& stats, std::string& error) {
+                                AudioData& out, RenderStats& stats, std::string& error, bool accumulate,
+                                const Progress& progress) {
     const double rate = plugin_.sampleRate();
     const int32_t block = plugin_.blockSize();
     const int inputs = plugin_.inputCount();
@@ -142,14 +143,20 @@ bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, 
         error = "the input has no channels";
         return false;
     }
-    std::size_t checkedFrames = 0;
-    if (!(tailSeconds >= 0.0) ||
-        !checkLength(static_cast<double>(input.frameCount()) / rate + tailSeconds, rate, checkedFrames, error)) {
-        if (error.empty()) error = "the tail must not be negative";
+    // The input is in memory already; what is rendered beyond it follows the
+    // tail asked for and the latency the plug-in reports, so those are bounded.
+    const std::size_t latency = compensateLatency ? static_cast<std::size_t>(std::max(0, plugin_.latency())) : 0;
+    if (!(tailSeconds >= 0.0)) {
+        error = "the tail must not be negative";
+        return false;
+    }
+    std::size_t extraFrames = 0;
+    if (!checkLength(tailSeconds + static_cast<double>(latency) / rate, rate, extraFrames, error)) {
+        error = "a latency of " + std::to_string(latency) + " samples and a tail of " + std::to_string(tailSeconds) +
+                " s: " + error;
         return false;
     }
     const std::size_t length = input.frameCount() + framesCovering(tailSeconds, rate);
-    const std::size_t latency = compensateLatency ? static_cast<std::size_t>(std::max(0, plugin_.latency())) : 0;
     const std::size_t total = length + latency;
 
     BlockBuffers buffers(inputs, outputs, block);
@@ -168,7 +175,11 @@ bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, 
         for (auto& b : buffers.out) std::fill(b.begin(), b.end(), 0.0f);
         plugin_.transport().samplePosition = static_cast<double>(pos);
         const auto start = Clock::now();
-        plugin_.processReplace(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        if (accumulate) {
+            plugin_.processAdd(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        } else {
+            plugin_.process(buffers.inPtrs.data(), buffers.outPtrs.data(), n);
+        }
         stats.processSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         for (int c = 0; c < outputs; ++c) {
             for (int32_t i = 0; i < n; ++i) {
@@ -176,6 +187,7 @@ bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, 
                 if (at >= latency && at - latency < length) out.channels[c][at - latency] = buffers.out[c][i];
             }
         }
+        if (progress) progress(pos + static_cast<std::size_t>(n), total);
     }
     stats.audioSeconds = static_cast<double>(total) / rate;
     return true;

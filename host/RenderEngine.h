@@ -3,6 +3,7 @@
 // through an effect, timing only the plug-in's own entries.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/AudioFile.h"
@@ -43,11 +44,18 @@ public:
     bool renderMidi(const MidiFile& midi, double tailSeconds, AudioData& out, RenderStats& stats,
                     std::string& error);
 
-    // Runs `input` through the replacing entry. With `compensateLatency` the
-    // reported latency is trimmed from the front and rendered on at the end,
-    // so the output lines up with the input; `tailSeconds` more are added.
+    // Called after each block with the frames processed so far and in all.
+    using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+    // Runs `input` through the plug-in (HostedPlugin::process, or with
+    // `accumulate` the accumulating entry into cleared outputs). With
+    // `compensateLatency` the reported latency is trimmed from the front and
+    // rendered on at the end, so the output lines up with the input;
+    // `tailSeconds` more are added. The tail and the compensated latency
+    // together may not exceed kMaxSeconds.
     bool processAudio(const AudioData& input, bool compensateLatency, double tailSeconds, AudioData& out,
-                      RenderStats& stats, std::string& error);
+                      RenderStats& stats, std::string& error, bool accumulate = false,
+                      const Progress& progress = nullptr);
 
 private:
     HostedPlugin& plugin_;

@@ -2,6 +2,7 @@
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/PluginSetup.h"
 
 namespace plug::host {
 
@@ -32,12 +33,9 @@ int runState(int argc, char** argv) {
                   << args[2] << "\n";
         return 0;
     }
-    std::vector<uint8_t> bytes;
-    if (!readFileBytes(args[2], bytes, error)) return fail(1, error);
-    if (bytes.empty()) return fail(1, args[2] + " is empty");
-    const AbiWord answer = plugin->loadState(bytes, programOnly);
-    if (answer < 0) return fail(1, "the plug-in refused the " + std::to_string(bytes.size()) + "-byte state block");
-    std::cout << "loaded " << bytes.size() << " bytes (" << (programOnly ? "program" : "bank")
+    std::size_t loaded = 0;
+    if (!loadStateFile(*plugin, args[2], programOnly, error, &loaded)) return fail(1, error);
+    std::cout << "loaded " << loaded << " bytes (" << (programOnly ? "program" : "bank")
               << "); current program: " << plugin->programName() << "\n";
     return 0;
 }

@@ -70,7 +70,7 @@ void automateFromSecondThread(CheckContext& ctx) {
             if (!std::isfinite(back) || back < 0.0f || back > 1.0f) badReadBack.store(i, std::memory_order_relaxed);
             if (rng() % 8 == 0) {
                 std::string problem;
-                probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+                plugin->probeText(kOpParameterText, i, kMaxDisplayText, problem);
             }
             changes.fetch_add(1, std::memory_order_relaxed);
             std::this_thread::yield();
@@ -130,12 +130,12 @@ void textRoundTrip(CheckContext& ctx) {
         for (float v : {0.0f, 0.1f, 0.5f, 0.9f, 1.0f, static_cast<float>(ctx.uniform(0.0, 1.0))}) {
             plugin->setParameter(i, v);
             std::string problem;
-            const std::string first = probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+            const std::string first = plugin->probeText(kOpParameterText, i, kMaxDisplayText, problem);
             ++offered;
             if (!plugin->setParameterText(i, first)) continue;
             ++accepted;
             const float parsed = plugin->parameter(i);
-            const std::string second = probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+            const std::string second = plugin->probeText(kOpParameterText, i, kMaxDisplayText, problem);
             const std::string where = "parameter " + std::to_string(i) + " at " + std::to_string(v) + ": \"" + first +
                                       "\" -> " + std::to_string(parsed) + " -> \"" + second + "\"";
             if (!std::isfinite(parsed) || parsed < 0.0f || parsed > 1.0f) {
@@ -150,7 +150,7 @@ void textRoundTrip(CheckContext& ctx) {
             bool settled = false;
             for (int round = 0; round < 3 && !settled; ++round) {
                 if (!plugin->setParameterText(i, previous)) break;
-                const std::string next = probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+                const std::string next = plugin->probeText(kOpParameterText, i, kMaxDisplayText, problem);
                 settled = sameText(previous, next);
                 previous = next;
             }
@@ -184,9 +184,7 @@ std::vector<std::vector<float>> allProgramValues(HostedPlugin& plugin) {
     const int32_t current = plugin.currentProgram();
     for (int32_t p = 0; p < std::max(plugin.programCount(), 1); ++p) {
         if (plugin.programCount() > 0) plugin.selectProgram(p);
-        std::vector<float> row;
-        for (int32_t i = 0; i < plugin.parameterCount(); ++i) row.push_back(plugin.parameter(i));
-        values.push_back(row);
+        values.push_back(currentValues(plugin));
     }
     if (plugin.programCount() > 0) plugin.selectProgram(current);
     return values;
@@ -210,13 +208,7 @@ void defaultsRestored(CheckContext& ctx) {
     if (answer < 0) ctx.fail("the plug-in refused its own bank (" + std::to_string(answer) + ")");
     const auto restored = allProgramValues(*plugin);
     for (std::size_t p = 0; p < defaults.size(); ++p) {
-        for (std::size_t i = 0; i < defaults[p].size(); ++i) {
-            // Values may pass through the plug-in's own units and back.
-            if (std::fabs(defaults[p][i] - restored[p][i]) > 1e-5f) {
-                ctx.fail("program " + std::to_string(p) + " parameter " + std::to_string(i) + ": " +
-                         std::to_string(defaults[p][i]) + " became " + std::to_string(restored[p][i]));
-            }
-        }
+        compareValues(ctx, defaults[p], restored[p], "program " + std::to_string(p));
     }
 }
 

@@ -109,12 +109,12 @@ void checkParameterTexts(CheckContext& ctx) {
         for (int32_t i = 0; i < plugin->parameterCount(); ++i) {
             std::string problem;
             const std::string where = " of parameter " + std::to_string(i) + " (program " + std::to_string(p) + ")";
-            const std::string name = probeText(*plugin, kOpParameterName, i, kMaxLabelText, problem);
+            const std::string name = plugin->probeText(kOpParameterName, i, kMaxLabelText, problem);
             if (!problem.empty()) ctx.fail("name" + where + ": " + problem);
             if (p == 0 && name.empty()) ctx.fail("empty name" + where);
-            probeText(*plugin, kOpParameterUnit, i, kMaxLabelText, problem);
+            plugin->probeText(kOpParameterUnit, i, kMaxLabelText, problem);
             if (!problem.empty()) ctx.fail("unit" + where + ": " + problem);
-            probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+            plugin->probeText(kOpParameterText, i, kMaxDisplayText, problem);
             if (!problem.empty()) ctx.fail("display text" + where + ": " + problem);
         }
     }
@@ -123,7 +123,7 @@ void checkParameterTexts(CheckContext& ctx) {
         for (float v : probes) {
             plugin->setParameter(i, v);
             std::string problem;
-            const std::string text = probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+            const std::string text = plugin->probeText(kOpParameterText, i, kMaxDisplayText, problem);
             if (!problem.empty()) {
                 ctx.fail("display text of parameter " + std::to_string(i) + " at " + std::to_string(v) + " \"" + text +
                          "\": " + problem);
@@ -142,11 +142,11 @@ void checkProgramNames(CheckContext& ctx) {
     if (!plugin) return;
     for (int32_t p = 0; p < plugin->programCount(); ++p) {
         std::string problem;
-        probeText(*plugin, kOpProgramNameAt, p, kMaxProgramNameText, problem);
+        plugin->probeText(kOpProgramNameAt, p, kMaxProgramNameText, problem);
         if (!problem.empty()) ctx.fail("name of program " + std::to_string(p) + " (29): " + problem);
         plugin->selectProgram(p);
         if (plugin->currentProgram() != p) ctx.fail("program " + std::to_string(p) + " cannot be selected");
-        probeText(*plugin, kOpProgramName, 0, kMaxProgramNameText, problem);
+        plugin->probeText(kOpProgramName, 0, kMaxProgramNameText, problem);
         if (!problem.empty()) ctx.fail("name of program " + std::to_string(p) + " (5): " + problem);
     }
     // A long new name is cut to the name field.
@@ -155,7 +155,7 @@ void checkProgramNames(CheckContext& ctx) {
         std::string longName(400, 'x');
         plugin->dispatch(kOpRenameProgram, 0, 0, &longName[0]);
         std::string problem;
-        probeText(*plugin, kOpProgramName, 0, kMaxProgramNameText, problem);
+        plugin->probeText(kOpProgramName, 0, kMaxProgramNameText, problem);
         if (!problem.empty()) ctx.fail("after renaming with 400 characters: " + problem);
     }
 }
@@ -177,7 +177,7 @@ void checkIdentityTexts(CheckContext& ctx) {
     std::string names;
     for (const Probe& p : probes) {
         std::string problem;
-        const std::string text = probeText(*plugin, p.opcode, 0, p.maxChars, problem);
+        const std::string text = plugin->probeText(p.opcode, 0, p.maxChars, problem);
         if (!problem.empty()) ctx.fail(std::string(p.what) + ": " + problem);
         if (!text.empty()) names += (names.empty() ? "" : ", ") + text;
     }

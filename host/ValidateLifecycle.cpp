@@ -174,7 +174,7 @@ void indexedOpcodes(CheckContext& ctx) {
         for (const TextOp& op : textOps) {
             if (op.opcode == kOpProgramNameAt) continue;
             std::string problem;
-            probeText(*plugin, op.opcode, index, op.maxChars, problem);
+            plugin->probeText(op.opcode, index, op.maxChars, problem);
             if (!problem.empty()) ctx.fail("opcode " + std::to_string(op.opcode) + " index " + std::to_string(index) + ": " + problem);
         }
         const AbiWord automate = plugin->dispatch(kOpCanAutomate, index);
@@ -188,7 +188,7 @@ void indexedOpcodes(CheckContext& ctx) {
     }
     for (int32_t index : badPrograms) {
         std::string problem;
-        probeText(*plugin, kOpProgramNameAt, index, kMaxProgramNameText, problem);
+        plugin->probeText(kOpProgramNameAt, index, kMaxProgramNameText, problem);
         if (!problem.empty()) ctx.fail("opcode 29 index " + std::to_string(index) + ": " + problem);
         plugin->dispatch(kOpCopyProgram, index);
         stateKept("opcode 30 with index " + std::to_string(index));
@@ -252,7 +252,7 @@ void invalidValues(CheckContext& ctx) {
                          std::to_string(back));
             }
             std::string problem;
-            probeText(*plugin, kOpParameterText, i, kMaxDisplayText, problem);
+            plugin->probeText(kOpParameterText, i, kMaxDisplayText, problem);
             if (!problem.empty()) ctx.fail("parameter " + std::to_string(i) + " at " + std::to_string(v) + ": " + problem);
             if (!processSome(ctx, *plugin, runner, signal, kBlock, 1,
                              "parameter " + std::to_string(i) + " set to " + std::to_string(v))) {
@@ -270,7 +270,7 @@ void nullTextPointers(CheckContext& ctx) {
                                kOpErrorText,     kOpVendorName,    kOpProductName,   kOpSupports};
     for (int32_t op : opcodes) plugin->dispatch(op, 0, 0, nullptr);
     std::string problem;
-    probeText(*plugin, kOpProgramName, 0, kMaxProgramNameText, problem);
+    plugin->probeText(kOpProgramName, 0, kMaxProgramNameText, problem);
     if (!problem.empty()) ctx.fail("program name afterwards: " + problem);
 }
 

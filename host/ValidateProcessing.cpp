@@ -13,11 +13,25 @@ constexpr int32_t kLargestBlock = 4096;
 constexpr int32_t kRandomBlock = -1;
 // Longest tail accepted after a burst when the plug-in reports none (opcode 52).
 constexpr double kTailBoundSeconds = 10.0;
+// Longest latency or tail a plug-in may report: the checks size buffers and
+// run loops from these, so a larger report fails instead of being followed.
+constexpr double kLongestReportSeconds = 10.0;
 // Latency measurement: how far the impulse's first response may lie after, and
 // its peak before, the reported latency.
 constexpr int32_t kLatencyToleranceSamples = 2;
 
 std::string blockName(int32_t block) { return block == kRandomBlock ? "random" : std::to_string(block); }
+
+// Fails the check and answers false when a reported length in samples lies
+// beyond kLongestReportSeconds at `rate`.
+bool reportWithinBound(CheckContext& ctx, const char* what, int64_t samples, double rate) {
+    const int64_t bound = static_cast<int64_t>(rate * kLongestReportSeconds);
+    if (samples <= bound) return true;
+    ctx.fail("reports a " + std::string(what) + " of " + std::to_string(samples) + " samples, more than " +
+             std::to_string(static_cast<int>(kLongestReportSeconds)) + " s (" + std::to_string(bound) + ") at " +
+             formatRate(rate));
+    return false;
+}
 
 int32_t programFor(CheckContext& ctx, int32_t programs) { return programs > 0 ? ctx.randomInt(0, programs - 1) : 0; }
 
@@ -90,8 +104,11 @@ void silenceAndTail(CheckContext& ctx, int32_t program, const Layout& layout, do
     auto plugin = ctx.start(rate, block, &layout);
     if (!plugin) return;
     if (facts.programCount > 0) plugin->selectProgram(program);
+    const int64_t reportedTail = static_cast<int64_t>(plugin->dispatch(kOpTailSize));
+    if (!reportWithinBound(ctx, "tail", reportedTail, rate) || !reportWithinBound(ctx, "latency", plugin->latency(), rate)) {
+        return;
+    }
     BlockRunner runner(*plugin, layout, block);
-    const int32_t reportedTail = static_cast<int32_t>(plugin->dispatch(kOpTailSize));
     const int64_t bound = std::max<int64_t>(reportedTail, static_cast<int64_t>(rate * kTailBoundSeconds)) +
                           std::max(plugin->latency(), 0);
     const int64_t settle = std::max<int64_t>(plugin->latency(), 0) + 4 * block + static_cast<int64_t>(rate * 0.05);
@@ -182,6 +199,7 @@ void measureLatency(CheckContext& ctx, int32_t program, double rate, int32_t blo
         if (ctx.facts().programCount > 0) probe->selectProgram(program);
         reported = probe->latency();
     }
+    if (!reportWithinBound(ctx, "latency", reported, rate)) return;
     const int64_t warm = std::max<int64_t>(4096, 2 * block) + ctx.randomInt(0, block - 1);
     const int64_t length = warm + std::max(reported, 0) + 16384;
     int32_t latency = reported;

@@ -86,10 +86,7 @@ void watchEntry(CheckContext& ctx, Entry entry) {
         if (entry == Entry::Accumulate) {
             run(Entry::Accumulate, [&] { plugin->processAdd(inputs.pointers(), outputs.pointers(), n); });
         } else {
-            run(Entry::Replace, [&] {
-                if (facts.canReplace()) plugin->processReplace(inputs.pointers(), outputs.pointers(), n);
-                else plugin->processAdd(inputs.pointers(), outputs.pointers(), n);
-            });
+            run(Entry::Replace, [&] { plugin->process(inputs.pointers(), outputs.pointers(), n); });
         }
         std::string damage = outputs.damagedGuard(n);
         if (damage.empty()) damage = inputs.damagedGuard(n);

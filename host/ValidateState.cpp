@@ -13,23 +13,6 @@ constexpr std::size_t kMegabyte = std::size_t(1) << 20;
 
 std::string kind(bool programOnly) { return programOnly ? "program block" : "bank block"; }
 
-std::vector<float> currentValues(HostedPlugin& plugin) {
-    std::vector<float> v;
-    for (int32_t i = 0; i < plugin.parameterCount(); ++i) v.push_back(plugin.parameter(i));
-    return v;
-}
-
-void compareValues(CheckContext& ctx, const std::vector<float>& expected, const std::vector<float>& actual,
-                   const std::string& what) {
-    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
-        // Values may pass through the plug-in's own units and back.
-        if (!(std::fabs(expected[i] - actual[i]) <= 1e-5f)) {
-            ctx.fail(what + ": parameter " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", expected " +
-                     std::to_string(expected[i]));
-        }
-    }
-}
-
 void randomiseAllPrograms(HostedPlugin& plugin, CheckContext& ctx) {
     for (int32_t p = 0; p < plugin.programCount(); ++p) {
         plugin.selectProgram(p);
@@ -54,11 +37,11 @@ void checkIntegrity(CheckContext& ctx, HostedPlugin& plugin, const std::vector<u
             break;
         }
         std::string problem;
-        probeText(plugin, kOpParameterText, i, kMaxDisplayText, problem);
+        plugin.probeText(kOpParameterText, i, kMaxDisplayText, problem);
         if (!problem.empty()) ctx.fail(what + ": display text of parameter " + std::to_string(i) + ": " + problem);
     }
     std::string problem;
-    probeText(plugin, kOpProgramName, 0, kMaxProgramNameText, problem);
+    plugin.probeText(kOpProgramName, 0, kMaxProgramNameText, problem);
     if (!problem.empty()) ctx.fail(what + ": program name: " + problem);
     const Layout layout = layoutsFor(ctx.facts()).front();
     BlockRunner runner(plugin, layout, 512);
@@ -171,7 +154,9 @@ std::vector<std::vector<uint8_t>> truncatedBlocks(CheckContext& ctx, const std::
     std::vector<std::vector<uint8_t>> blocks;
     const std::size_t size = valid.size();
     std::vector<std::size_t> cuts = {1, 3, 4, 8, size / 2, size > 64 ? size - 64 : 0, size - 1};
-    for (int k = 0; k < ctx.level(); ++k) cuts.push_back(static_cast<std::size_t>(ctx.randomInt(1, static_cast<int32_t>(size))));
+    // Random cuts need room for one: an empty or one-byte block has none.
+    const int32_t longestCut = static_cast<int32_t>(std::min<std::size_t>(size, INT32_MAX));
+    for (int k = 0; k < ctx.level() && size >= 2; ++k) cuts.push_back(static_cast<std::size_t>(ctx.randomInt(1, longestCut)));
     for (std::size_t cut : cuts) {
         if (cut > 0 && cut < size) blocks.emplace_back(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(cut));
     }

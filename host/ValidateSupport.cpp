@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kKeptDetails = 4;
 constexpr uint32_t kGuardBits = 0x7FC0DEADu;  // a quiet NaN no arithmetic produces
-constexpr int kTextBuffer = 512;
-constexpr unsigned char kTextGuard = 0xCD;
 
 float guardValue() {
     float f;
@@ -245,9 +243,9 @@ std::string BlockRunner::process(int32_t frames, bool accumulate) {
     if (accumulate) {
         plugin_.processAdd(inputs_.pointers(), outputs_.pointers(), frames);
     } else {
-        plugin_.processReplace(inputs_.pointers(), outputs_.pointers(), frames);
+        plugin_.process(inputs_.pointers(), outputs_.pointers(), frames);
     }
-    const char* entry = accumulate ? "accumulating" : "replacing";
+    const char* entry = accumulate || !plugin_.canReplace() ? "accumulating" : "replacing";
     std::string damage = outputs_.damagedGuard(frames);
     if (!damage.empty()) return std::string(entry) + ": output " + damage;
     damage = inputs_.damagedGuard(frames);
@@ -285,30 +283,21 @@ float BlockRunner::peak(int32_t frames) const {
     return peak;
 }
 
-std::string probeText(HostedPlugin& plugin, int32_t opcode, int32_t index, int maxChars, std::string& problem,
-                      AbiWord value) {
-    unsigned char buffer[kTextBuffer];
-    std::memset(buffer, kTextGuard, sizeof buffer);
-    buffer[0] = '\0';
-    plugin.dispatch(opcode, index, value, buffer);
-    problem.clear();
-    const void* end = std::memchr(buffer, '\0', sizeof buffer);
-    const std::size_t length = end ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - buffer)
-                                   : sizeof buffer;
-    if (!end) {
-        problem = "not terminated within " + std::to_string(kTextBuffer) + " bytes";
-    } else if (length > static_cast<std::size_t>(maxChars)) {
-        problem = std::to_string(length) + " characters, more than " + std::to_string(maxChars);
-    } else {
-        for (std::size_t i = static_cast<std::size_t>(maxChars) + 1; i < sizeof buffer; ++i) {
-            if (buffer[i] != kTextGuard) {
-                problem = "wrote byte " + std::to_string(i) + ", past the " + std::to_string(maxChars + 1) +
-                          " bytes allowed";
-                break;
-            }
+std::vector<float> currentValues(HostedPlugin& plugin) {
+    std::vector<float> v;
+    for (int32_t i = 0; i < plugin.parameterCount(); ++i) v.push_back(plugin.parameter(i));
+    return v;
+}
+
+void compareValues(CheckContext& ctx, const std::vector<float>& expected, const std::vector<float>& actual,
+                   const std::string& what) {
+    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
+        // Values may pass through the plug-in's own units and back.
+        if (!(std::fabs(expected[i] - actual[i]) <= 1e-5f)) {
+            ctx.fail(what + ": parameter " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", expected " +
+                     std::to_string(expected[i]));
         }
     }
-    return std::string(reinterpret_cast<const char*>(buffer), std::min(length, sizeof buffer - 1));
 }
 
 void randomiseParameters(HostedPlugin& plugin, std::mt19937_64& rng) {

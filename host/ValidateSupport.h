@@ -143,9 +143,10 @@ public:
     // Fills the connected inputs from the signal and zeroes the others.
     void fillInputs(TestSignal& signal, int32_t frames);
     void fillInputs(float value, int32_t frames);
-    // One call of the replacing (or accumulating) entry; answers the first
-    // problem found, or an empty text. Replacing starts from NaN outputs, so a
-    // frame the plug-in leaves unwritten shows as non-finite output.
+    // One call of the accumulating entry, or of HostedPlugin::process (the
+    // replacing entry where there is one); answers the first problem found, or
+    // an empty text. Replacing starts from NaN outputs, so a frame the plug-in
+    // leaves unwritten shows as non-finite output.
     std::string process(int32_t frames, bool accumulate);
     // Largest absolute output sample of the last call on connected channels.
     float peak(int32_t frames) const;
@@ -158,11 +159,12 @@ private:
     std::vector<std::vector<float>> inputCopy_;
 };
 
-// A host text buffer check: answers the text an opcode wrote and, in
-// `problem`, what was wrong (unterminated, longer than `maxChars`, bytes
-// written after the allowed size).
-std::string probeText(HostedPlugin& plugin, int32_t opcode, int32_t index, int maxChars, std::string& problem,
-                      AbiWord value = 0);
+// The values of every parameter of the current program.
+std::vector<float> currentValues(HostedPlugin& plugin);
+// Fails the check for each parameter whose value differs from the expected
+// one by more than a unit round trip may (1e-5) or is not a number.
+void compareValues(CheckContext& ctx, const std::vector<float>& expected, const std::vector<float>& actual,
+                   const std::string& what);
 
 // Sets every parameter to a random value.
 void randomiseParameters(HostedPlugin& plugin, std::mt19937_64& rng);

@@ -80,6 +80,7 @@ TEST(HostedPlugin, RefusesLibrariesThatAreNotPlugins) {
         {"NoSuchPlugin", "no such plug-in file"},
         {"NoMain", "exports no main"},
         {"NullMain", "main answered no plug-in"},
+        {"NullDispatch", "without a dispatcher"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -90,6 +91,56 @@ TEST(HostedPlugin, RefusesLibrariesThatAreNotPlugins) {
     }
     std::string error;
     EXPECT_FALSE(HostedPlugin::load(resolvePluginPath("GainTest"), error, 0)) << "host version 0";
+}
+
+// Without a usable replacing entry, process() still replaces the outputs: it
+// clears them and calls the accumulating entry.
+TEST(HostedPlugin, ProcessFallsBackToTheAccumulatingEntry) {
+    std::string error;
+    auto plugin = HostedPlugin::load(resolvePluginPath("GainTest"), error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->start(44100.0, 64);
+    plugin->setParameter(0, 0.75f);  // linear gain 1.5
+    AudioData input = ramp(2, 64, 44100.0);
+    float* in[] = {input.channels[0].data(), input.channels[1].data()};
+    struct Case {
+        const char* what;
+        bool announceReplacing;
+        bool keepReplaceEntry;
+    };
+    const Case cases[] = {{"replacing", true, true}, {"entry missing", true, false}, {"not announced", false, true}};
+    const PluginRecord original = *plugin->record();
+    for (const Case& c : cases) {
+        PluginRecord* r = plugin->record();
+        r->featureFlags = c.announceReplacing ? original.featureFlags | kFlagCanReplace
+                                              : original.featureFlags & ~kFlagCanReplace;
+        r->replaceEntry = c.keepReplaceEntry ? original.replaceEntry : nullptr;
+        EXPECT_EQ(plugin->canReplace(), c.announceReplacing && c.keepReplaceEntry) << c.what;
+        std::vector<std::vector<float>> out(2, std::vector<float>(64, 7.0f));  // stale contents to be replaced
+        float* outPtrs[] = {out[0].data(), out[1].data()};
+        plugin->process(in, outPtrs, 64);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (std::size_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(out[ch][i], 1.5f * input.channels[ch][i]) << c.what << ", channel " << ch << " frame " << i;
+            }
+        }
+    }
+    *plugin->record() = original;
+}
+
+TEST(CommandSupport, JsonStringsEscapeControlsAndKeepUtf8) {
+    struct Case {
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"Gain", "\"Gain\""},
+        {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
+        {"a\nb\tc\x01\x1f\x7f", "\"a\\nb\\tc\\u0001\\u001f\\u007f\""},
+        {"Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8e\xb9", "\"Z\xc3\xbcrich \xe2\x80\x93 \xf0\x9f\x8e\xb9\""},  // UTF-8 bytes pass through
+        {std::string("nul\0in", 6), "\"nul\\u0000in\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonString(c.text), c.json) << c.json;
 }
 
 TEST(ProcessCommand, RoundTripMatchesTheComputedGainSampleForSample) {
@@ -152,6 +203,8 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
         {{"GainTest", "host_test_garbage.wav", "o.wav"}, 1},
         {{"NoMain", "host_test_mono.wav", "o.wav"}, 1},
         {{"NullMain", "host_test_mono.wav", "o.wav"}, 1},
+        // A latency of 2^31 - 1 samples to compensate is refused, not rendered.
+        {{"HugeReports", "host_test_mono.wav", "o.wav", "--compensate-latency"}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(runProcess, c.words), c.status) << c.words.back();

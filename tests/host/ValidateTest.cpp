@@ -89,6 +89,9 @@ TEST(Validate, CatchesDeliberatelyBrokenPlugins) {
          interposerExpected() ? "FAIL  replacing entry: " : "skip  replacing entry: not available"},
         {"AllocInProcess", "realtime", interposerExpected() ? "allocations" : "skip  accumulating entry"},
         {"CrashOnBadIndex", "lifecycle", "FAIL  indices -1 and 1000 on indexed opcodes: crashed"},
+        // Reported lengths beyond 10 s fail before any buffer or loop follows them.
+        {"HugeReports", "latency", "reports a latency of 2147483647 samples, more than 10 s (441000) at 44100 Hz"},
+        {"HugeReports", "tail", "reports a tail of 2147483647 samples, more than 10 s (441000) at 44100 Hz"},
     };
     for (const Case& c : cases) {
         const auto r = plughost({"validate", c.plugin, "--seed", "9", "--level", "1", "--group", c.group});
@@ -132,6 +135,7 @@ TEST(Validate, RefusesBadCommandLinesAndMissingPlugins) {
         {{"validate", "GainTest", "--bogus", "1"}, 2},
         {{"validate", "NoSuchPlugin", "--level", "1"}, 1},
         {{"validate", "NullMain", "--level", "1"}, 1},
+        {{"validate", "NullDispatch", "--level", "1"}, 1},
     };
     for (const Case& c : cases) {
         const auto r = plughost(c.words);

@@ -1,7 +1,8 @@
 // Libraries that look like plug-ins but are not usable: built with the
-// NULL_MAIN definition, `main` answers no record; without it the library has
-// no `main` at all (it is built without the shell's entry file).
-#ifdef NULL_MAIN
+// NULL_MAIN definition, `main` answers no record; with NULL_DISPATCH it answers
+// a record whose dispatcher entry is null; without either the library has no
+// `main` at all (it is built without the shell's entry file).
+#if defined(NULL_MAIN)
 #include "shell/PluginEntry.h"
 
 namespace {
@@ -9,6 +10,20 @@ plug::EffectBase* createNothing(plug::HostCallback) { return nullptr; }
 }  // namespace
 
 const plug::PluginFactory plug::kPluginFactory = {&createNothing, true};
+#elif defined(NULL_DISPATCH)
+#include "shell/PluginEntry.h"
+#include "tests/testplugin/GainTestEffect.h"
+
+namespace {
+plug::EffectBase* createWithoutDispatcher(plug::HostCallback callback) {
+    // Lives as long as the library: without a dispatcher no host can close it.
+    static plug::GainTestEffect effect(callback);
+    effect.record()->dispatchEntry = nullptr;
+    return &effect;
+}
+}  // namespace
+
+const plug::PluginFactory plug::kPluginFactory = {&createWithoutDispatcher, false};
 #else
 extern "C"
 #ifdef _WIN32

@@ -4,6 +4,9 @@
 //   MISBEHAVE_OVERRUN    writes one sample past the frame count
 //   MISBEHAVE_CRASH      dereferences null when asked for a parameter name
 //                        with an index out of range
+//   MISBEHAVE_HUGE       reports the largest latency and tail there are
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "shell/PluginEntry.h"
@@ -14,6 +17,15 @@ namespace {
 class MisbehavingEffect : public plug::GainTestEffect {
 public:
     using GainTestEffect::GainTestEffect;
+
+#ifdef MISBEHAVE_HUGE
+    bool initialize() override {
+        assignLatency(std::numeric_limits<int32_t>::max());
+        return GainTestEffect::initialize();
+    }
+
+    int32_t tailSize() override { return std::numeric_limits<int32_t>::max(); }
+#endif
 
     void processReplace(float** inputs, float** outputs, int32_t frames) override {
         misbehave(outputs, frames);
