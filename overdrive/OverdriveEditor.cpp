@@ -176,6 +176,8 @@ void OverdriveEditor::formatField(float value, char* text, size_t capacity, void
 
 int32_t OverdriveEditor::openView(void* parentWindow) {
     uiThread_ = std::this_thread::get_id();
+    // The widgets start from the store: changes recorded before are shown.
+    changedElsewhere_.store(0, std::memory_order_relaxed);
     GuiEditor::openView(parentWindow);
     if (!store_ || !createFrame(parentWindow)) return 0;
     frame_->setBackground(pictures_.background());

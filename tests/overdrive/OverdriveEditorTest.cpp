@@ -169,7 +169,14 @@ TEST_F(OverdriveEditorTest, HostChangesMoveTheWidgets) {
 // Host automation from another thread never touches the widgets itself: the
 // next idle on the editor's thread moves them.
 TEST_F(OverdriveEditorTest, ChangesFromOtherThreadsWaitForTheIdle) {
+    // Recorded while the view was closed: opening shows the store, and the old
+    // record must not undo a click made before the first idle.
+    std::thread([this] { effect->applyParameter(kSpeaker, 0.0f); }).join();
     open();
+    click(Point(17, 117));
+    EXPECT_EQ(editor->speakerSwitch()->value(), 1.0f);
+    EXPECT_EQ(effect->parameterValue(kSpeaker), 1.0f);
+
     std::thread([this] { effect->applyParameter(kMid, 0.25f); }).join();
     EXPECT_EQ(editor->knob(kMid)->value(), 0.5f);
     effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
