@@ -1,10 +1,5 @@
 #include "toolkit/platform/soft/SoftImage.h"
 
-#include <cstring>
-#include <string>
-
-#include "toolkit/platform/PngFile.h"
-
 namespace plug::platform {
 
 SoftImage::SoftImage(int32_t width, int32_t height, Color fill) { resize(width, height, fill); }
@@ -61,22 +56,6 @@ std::unique_ptr<SoftImage> decodeBmp(const unsigned char* data, size_t size) {
         }
     }
     return image;
-}
-
-bool writePng(const SoftImage& image, const char* path) {
-    if (!path || image.width() <= 0 || image.height() <= 0) return false;
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 3);
-    uint8_t* out = rgb.data();
-    for (int32_t y = 0; y < image.height(); ++y) {
-        const uint32_t* row = image.row(y);
-        for (int32_t x = 0; x < image.width(); ++x) {
-            *out++ = static_cast<uint8_t>(row[x]);
-            *out++ = static_cast<uint8_t>(row[x] >> 8);
-            *out++ = static_cast<uint8_t>(row[x] >> 16);
-        }
-    }
-    std::string error;
-    return writePngFile(path, image.width(), image.height(), rgb.data(), error);
 }
 
 }  // namespace plug::platform
