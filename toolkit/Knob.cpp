@@ -190,11 +190,7 @@ void Knob::handleMouseDown(Canvas* canvas, Point) {
     endWidgetGesture(this);
 }
 
-bool Knob::handleWheel(Canvas* canvas, Point, float distance) {
-    if (!clickable_) return false;
-    const bool fine = canvas && (canvas->mouseButtons() & kKeyShift);
-    return stepValueWidget(this, canvas, distance * wheelStep_ / (fine ? kFineDivisor : 1.0f));
-}
+bool Knob::handleWheel(Canvas* canvas, Point, float distance) { return wheelValueWidget(this, canvas, distance); }
 
 int32_t Knob::handleKeyDown(const KeyRecord& key) { return stepValueWidgetByKey(this, key); }
 
@@ -205,6 +201,12 @@ bool stepValueWidget(ValueWidget* widget, Canvas* canvas, float amount) {
     if (widget->needsRedraw()) reportChange(widget, canvas);
     endWidgetGesture(widget);
     return true;
+}
+
+bool wheelValueWidget(ValueWidget* widget, Canvas* canvas, float distance) {
+    if (!widget->isClickable()) return false;
+    const bool fine = canvas && (canvas->mouseButtons() & kKeyShift);
+    return stepValueWidget(widget, canvas, distance * widget->wheelStep() / (fine ? kFineDivisor : 1.0f));
 }
 
 int32_t stepValueWidgetByKey(ValueWidget* widget, const KeyRecord& key) {

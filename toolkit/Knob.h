@@ -67,6 +67,10 @@ protected:
 // Steps a value widget by the wheel or a direction key: the shared rules of
 // knobs and sliders (gesture, clamp, report).
 bool stepValueWidget(ValueWidget* widget, Canvas* canvas, float amount);
+// The wheel turned by `distance` over a value widget: a step of distance times
+// the wheel step, ten times smaller while Shift is held; false when the
+// widget is not clickable.
+bool wheelValueWidget(ValueWidget* widget, Canvas* canvas, float distance);
 // Virtual keys 11 (left) and 14 (down) step down, 12 (up) and 13 (right) up;
 // modifier bit 1 makes the step ten times smaller. -1 for other keys.
 int32_t stepValueWidgetByKey(ValueWidget* widget, const KeyRecord& key);

@@ -11,8 +11,9 @@ namespace plug {
 RadioGroup::RadioGroup(const Rect& size, ValueListener* listener, int32_t tag, int32_t count, const int32_t* x,
                        const int32_t* y, Picture* const* pictures)
     : ValueWidget(size, listener, tag, nullptr) {
-    count = std::max(count, 2);
-    step_ = 1.0f / static_cast<float>(count - 1);
+    // The arrays hold `count` entries; fewer than two members are spaced as two.
+    count = std::max(count, 0);
+    step_ = 1.0f / static_cast<float>(std::max(count, 2) - 1);
     members_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         Picture* picture = pictures ? pictures[i] : nullptr;
@@ -22,7 +23,7 @@ RadioGroup::RadioGroup(const Rect& size, ValueListener* listener, int32_t tag, i
         const int32_t height = picture ? picture->height() / 2 : 0;
         members_.push_back(new RadioButton(Rect(left, top, left + width, top + height), this, i, picture));
     }
-    members_[0]->setValue(1.0f);
+    if (!members_.empty()) members_[0]->setValue(1.0f);
 }
 
 RadioGroup::~RadioGroup() {

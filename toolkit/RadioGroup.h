@@ -14,7 +14,8 @@ namespace plug {
 class RadioGroup : public ValueWidget, public ValueListener {
 public:
     // Member i is a RadioButton with tag i at (x[i], y[i]), as wide as
-    // picture i and half as high; member 0 starts on. `count` below 2 counts as 2.
+    // picture i and half as high; member 0 starts on. The arrays hold `count`
+    // entries; a group of fewer than two members has the step of two.
     RadioGroup(const Rect& size, ValueListener* listener, int32_t tag, int32_t count, const int32_t* x,
                const int32_t* y, Picture* const* pictures);
 

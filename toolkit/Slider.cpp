@@ -11,10 +11,6 @@
 
 namespace plug {
 
-namespace {
-constexpr float kFineDivisor = 10.0f;
-}  // namespace
-
 Slider::Slider(const Rect& size, ValueListener* listener, int32_t tag, int32_t minimumPosition,
                int32_t maximumPosition, Picture* handle, Picture* background, Point backgroundOffset, int32_t style)
     : ValueWidget(size, listener, tag, background),
@@ -163,11 +159,7 @@ void Slider::handleMouseDown(Canvas* canvas, Point) {
     endWidgetGesture(this);
 }
 
-bool Slider::handleWheel(Canvas* canvas, Point, float distance) {
-    if (!clickable_) return false;
-    const bool fine = canvas && (canvas->mouseButtons() & kKeyShift);
-    return stepValueWidget(this, canvas, distance * wheelStep_ / (fine ? kFineDivisor : 1.0f));
-}
+bool Slider::handleWheel(Canvas* canvas, Point, float distance) { return wheelValueWidget(this, canvas, distance); }
 
 int32_t Slider::handleKeyDown(const KeyRecord& key) { return stepValueWidgetByKey(this, key); }
 

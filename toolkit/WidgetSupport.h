@@ -1,5 +1,5 @@
 // Small helpers shared by the concrete widgets: edit gestures through the
-// owning frame, listener reports and bounded text copies.
+// owning frame, listener reports and bounded text copies (TextCopy.h).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "toolkit/EditorFrame.h"
+#include "toolkit/TextCopy.h"
 #include "toolkit/ValueListener.h"
 #include "toolkit/ValueWidget.h"
 
@@ -27,17 +28,6 @@ inline void endWidgetGesture(ValueWidget* widget) {
 // UI thread: tells the listener about the widget's change.
 inline void reportChange(ValueWidget* widget, Canvas* canvas) {
     if (ValueListener* l = widget->listener()) l->valueChanged(canvas, widget);
-}
-
-// Copies at most capacity - 1 characters and always terminates.
-inline void copyBounded(char* out, size_t capacity, const char* text) {
-    if (!out || capacity == 0) return;
-    size_t n = 0;
-    if (text) {
-        while (n + 1 < capacity && text[n] != '\0') ++n;
-        std::memcpy(out, text, n);
-    }
-    out[n] = '\0';
 }
 
 }  // namespace plug

@@ -161,6 +161,57 @@ TEST(BmpDecoder, RejectsBadHeaders) {
     EXPECT_EQ(platform::decodeBmp(badOffset.data(), badOffset.size()), nullptr);
 }
 
+// A 32-bit 2 x 1 bitmap with colour masks (red, green, blue) after a 40-byte
+// info header: pixel 0 is (10, 20, 30), pixel 1 is (40, 50, 60).
+std::vector<unsigned char> makeBitFieldsBmp(uint32_t red, uint32_t green, uint32_t blue) {
+    std::vector<unsigned char> file(66 + 8, 0);
+    auto put32 = [&file](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 66);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 1);
+    file[26] = 1;
+    file[28] = 32;
+    put32(30, 3);
+    put32(54, red);
+    put32(58, green);
+    put32(62, blue);
+    const unsigned char pixels[8] = {30, 20, 10, 0, 60, 50, 40, 0};
+    std::memcpy(file.data() + 66, pixels, sizeof pixels);
+    return file;
+}
+
+TEST(BmpDecoder, ColourMasksAreReadAndOnlyThePlainLayoutIsTaken) {
+    const std::vector<unsigned char> plain = makeBitFieldsBmp(0x00FF0000u, 0x0000FF00u, 0x000000FFu);
+    const std::unique_ptr<SoftImage> image = platform::decodeBmp(plain.data(), plain.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(platform::unpackPixel(image->row(0)[0]), Color(10, 20, 30));
+    EXPECT_EQ(platform::unpackPixel(image->row(0)[1]), Color(40, 50, 60));
+
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> file;
+    };
+    std::vector<unsigned char> at24Bits = plain;
+    at24Bits[28] = 24;
+    const Case rejected[] = {
+        {"red and blue swapped", makeBitFieldsBmp(0x000000FFu, 0x0000FF00u, 0x00FF0000u)},
+        {"no masks", makeBitFieldsBmp(0, 0, 0)},
+        {"16-bit style masks", makeBitFieldsBmp(0xF800u, 0x07E0u, 0x001Fu)},
+        {"masks on a 24-bit picture", at24Bits},
+        {"file ends inside the masks", std::vector<unsigned char>(plain.begin(), plain.begin() + 60)},
+    };
+    for (const Case& c : rejected) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::decodeBmp(c.file.data(), c.file.size()), nullptr);
+    }
+}
+
 TEST(PictureCount, SurvivesUntilTheLastHolderReleases) {
     auto* picture = new Picture(1, std::make_unique<SoftImage>(2, 2));
     // Two holders (as two widgets would) besides the creator.

@@ -339,6 +339,31 @@ TEST_F(ValueWidgetTest, RadioGroupSelectsOneMember) {
     EXPECT_EQ(listener.changes, std::vector<int32_t>{3});
 }
 
+// The arrays of a group of one hold one entry: nothing past it is read (the
+// guards after it would show as a second member otherwise).
+TEST_F(ValueWidgetTest, RadioGroupOfOneReadsOnlyItsOwnEntries) {
+    Picture* picture = solidPicture(10, 20, kBlue);
+    Picture* guard = solidPicture(30, 40, kRed);
+    const int32_t xs[2] = {10, 700};
+    const int32_t ys[2] = {10, 700};
+    Picture* pictures[2] = {picture, guard};
+    auto* group = new RadioGroup(Rect(10, 10, 20, 20), &listener, 3, 1, xs, ys, pictures);
+    picture->release();
+    guard->release();
+    frame->addWidget(group);
+    ASSERT_EQ(group->memberCount(), 1);
+    EXPECT_EQ(group->member(0)->size(), Rect(10, 10, 20, 20));
+    EXPECT_EQ(group->member(0)->value(), 1.0f);
+    EXPECT_EQ(group->step(), 1.0f);  // exact: 1 / 1
+
+    auto* empty = new RadioGroup(Rect(10, 30, 20, 40), &listener, 4, 0, nullptr, nullptr, nullptr);
+    frame->addWidget(empty);
+    EXPECT_EQ(empty->memberCount(), 0);
+    empty->setValue(1.0f);
+    click(Point(15, 35));
+    EXPECT_EQ(empty->value(), 1.0f);
+}
+
 // A host that closes the editor from its idle call while a knob is dragged:
 // the knob's loop ends at once and nothing is touched afterwards.
 TEST_F(ValueWidgetTest, ClosingTheEditorDuringADragEndsTheLoop) {

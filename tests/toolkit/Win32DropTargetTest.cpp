@@ -27,13 +27,15 @@ struct DropLog : platform::WindowHandler {
     bool onDropFiles(const char* const* names, int32_t count, Point p) override {
         for (int32_t i = 0; i < count; ++i) files.emplace_back(names[i]);
         where = p;
-        return true;
+        return accept;
     }
     bool onDropText(const char* text, size_t size, Point p) override {
         texts.emplace_back(text, size);
         where = p;
-        return true;
+        return accept;
     }
+    // What the handler answers to a drop.
+    bool accept = true;
     std::vector<std::string> files;
     std::vector<std::string> texts;
     Point where;
@@ -154,6 +156,20 @@ TEST_F(Win32DropTargetTest, TextArrivesWithItsSizeAndIsCopiedNeverMoved) {
     EXPECT_EQ(drag(&other, DROPEFFECT_MOVE | DROPEFFECT_COPY, &over), static_cast<DWORD>(DROPEFFECT_NONE));
     EXPECT_EQ(over, static_cast<DWORD>(DROPEFFECT_NONE));
     EXPECT_EQ(log.texts.size(), 2u);
+}
+
+// A drop the handler does not take is answered "none": the source keeps its data.
+TEST_F(Win32DropTargetTest, DropTheHandlerRefusesIsNotCopied) {
+    log.accept = false;
+    const char text[] = "gain";
+    BlockData textData(CF_TEXT, text, sizeof text);
+    EXPECT_EQ(drag(&textData, DROPEFFECT_MOVE | DROPEFFECT_COPY), static_cast<DWORD>(DROPEFFECT_NONE));
+    const std::vector<char> block = dropFiles({"C:\\kits\\kick.wav"});
+    BlockData fileData(CF_HDROP, block.data(), block.size());
+    EXPECT_EQ(drag(&fileData, DROPEFFECT_MOVE | DROPEFFECT_COPY), static_cast<DWORD>(DROPEFFECT_NONE));
+    // Both reached the handler.
+    EXPECT_EQ(log.texts, std::vector<std::string>{"gain"});
+    EXPECT_EQ(log.files, std::vector<std::string>{"C:\\kits\\kick.wav"});
 }
 
 TEST_F(Win32DropTargetTest, FilesArriveBoundedAndShortcutsAsTheirTargets) {

@@ -235,7 +235,7 @@ protected:
             effect_->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
             delete effect_;
         }
-        XDestroyWindow(display_, host_);
+        if (host_) XDestroyWindow(display_, host_);
         XCloseDisplay(display_);
     }
 
@@ -334,6 +334,89 @@ TEST_F(LiveEditorTest, TypingEditsATextFieldUntilReturnEscapeOrFocusLoss) {
     EXPECT_EQ(listener_.changes.size(), 2u);
     XDestroyWindow(display_, other);
     XSync(display_, False);
+}
+
+// Counts the X errors of every connection of the process while it lives, in
+// place of Xlib's default handler, which would end the test run.
+class ErrorCounter {
+public:
+    ErrorCounter() : previous_(XSetErrorHandler(&count)) { errors() = 0; }
+    ~ErrorCounter() { XSetErrorHandler(previous_); }
+    ErrorCounter(const ErrorCounter&) = delete;
+    ErrorCounter& operator=(const ErrorCounter&) = delete;
+    int errorCount() const { return errors(); }
+
+private:
+    static int& errors() {
+        static int n = 0;
+        return n;
+    }
+    static int count(Display*, XErrorEvent*) {
+        ++errors();
+        return 0;
+    }
+    XErrorHandler previous_;
+};
+
+TEST_F(LiveEditorTest, HostWindowDestroyedBeforeTheEditorClosesEndsNoRequestInError) {
+    ErrorCounter counter;
+    for (const bool idleBetween : {true, false}) {
+        SCOPED_TRACE(idleBetween ? "the editor idles before it closes" : "the editor closes at once");
+        if (!frame_) {
+            host_ = openTopLevel(0, 0, 300, 400);
+            effect_->dispatch(kOpEditorOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(host_)), 0.0f);
+            frame_ = editor_->frame();
+            ASSERT_NE(frame_, nullptr);
+            pumpFor(100);
+        }
+        ASSERT_TRUE(frame_->isOpen());
+        // A control is held as the window goes: its gesture ends for the host.
+        test::hostLog() = test::HostLog();
+        frame_->beginGesture(4);
+        XDestroyWindow(display_, host_);
+        XSync(display_, False);
+        host_ = 0;
+        if (idleBetween) {
+            EXPECT_TRUE(pumpUntil([&] { return !frame_->isOpen(); }, 2000));
+            EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{4});
+        }
+        effect_->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+        frame_ = nullptr;
+        EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{4});
+        XSync(display_, False);
+        EXPECT_EQ(counter.errorCount(), 0);
+    }
+}
+
+TEST_F(LiveEditorTest, EditorInAParentOfAnotherDepthPaints) {
+    XVisualInfo info;
+    const int screen = DefaultScreen(display_);
+    const int otherDepth = DefaultDepth(display_, screen) == 32 ? 24 : 32;
+    if (!XMatchVisualInfo(display_, screen, otherDepth, TrueColor, &info)) {
+        GTEST_SKIP() << "the X server has no visual of depth " << otherDepth;
+    }
+    ErrorCounter counter;
+    XSetWindowAttributes settings{};
+    settings.colormap = XCreateColormap(display_, DefaultRootWindow(display_), info.visual, AllocNone);
+    const Window parent = XCreateWindow(display_, DefaultRootWindow(display_), 400, 0, 200, 200, 0, info.depth,
+                                        InputOutput, info.visual, CWColormap | CWBorderPixel, &settings);
+    XMapWindow(display_, parent);
+    XSync(display_, False);
+    auto* effect = new test::TestEffect();
+    auto* editor = new test::WidgetFrameEditor(effect);
+    effect->dispatch(kOpEditorOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0.0f);
+    ASSERT_NE(editor->frame(), nullptr);
+    EXPECT_TRUE(editor->frame()->isOpen());
+    for (int i = 0; i < 20; ++i) {
+        effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+        sleepMs(5);
+    }
+    effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    delete effect;
+    XDestroyWindow(display_, parent);
+    XFreeColormap(display_, settings.colormap);
+    XSync(display_, False);
+    EXPECT_EQ(counter.errorCount(), 0);
 }
 
 // A menu with every kind of entry; "more" opens a submenu of two.

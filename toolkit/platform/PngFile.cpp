@@ -53,33 +53,14 @@ bool validSize(int32_t width, int32_t height) {
 std::vector<uint8_t> encodeStoredPng(int32_t width, int32_t height, const uint8_t* rgb) {
     if (!rgb || !validSize(width, height)) return {};
     const size_t rowBytes = static_cast<size_t>(width) * 3;
-    // Each row: filter type 0 (none), then its pixels.
-    std::vector<uint8_t> raw;
-    raw.reserve((rowBytes + 1) * static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const uint8_t* row = rgb + rowBytes * static_cast<size_t>(y);
-        raw.insert(raw.end(), row, row + rowBytes);
-    }
-    // A zlib stream of stored deflate blocks of at most 65535 bytes.
-    std::vector<uint8_t> z = {0x78, 0x01};
+    // The filtered image: each row is filter type 0 (none), then its pixels.
+    const size_t rawSize = (rowBytes + 1) * static_cast<size_t>(height);
+    // It goes into a zlib stream of stored deflate blocks of at most 65535
+    // bytes, each after a 5-byte block header, between the 2-byte stream
+    // header and the Adler-32 of the filtered image.
     constexpr size_t kBlock = 65535;
-    for (size_t at = 0; at < raw.size(); at += kBlock) {
-        const size_t n = std::min(kBlock, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        z.push_back(static_cast<uint8_t>(n));
-        z.push_back(static_cast<uint8_t>(n >> 8));
-        z.push_back(static_cast<uint8_t>(~n));
-        z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    }
-    uint32_t a = 1;
-    uint32_t b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    putBig32(z, b << 16 | a);
+    const size_t blocks = (rawSize + kBlock - 1) / kBlock;
+    const size_t zSize = 2 + blocks * 5 + rawSize + 4;
 
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
@@ -87,7 +68,51 @@ std::vector<uint8_t> encodeStoredPng(int32_t width, int32_t height, const uint8_
     putBig32(header, static_cast<uint32_t>(height));
     header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, not interlaced
     putChunk(out, "IHDR", header);
-    putChunk(out, "IDAT", z);
+
+    out.reserve(out.size() + 12 + zSize + 12);
+    putBig32(out, static_cast<uint32_t>(zSize));
+    const size_t chunkStart = out.size();
+    out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+    uint32_t a = 1;
+    uint32_t b = 0;
+    // Where the next byte of the filtered image comes from: row y, and the
+    // column within it counting the filter byte as 0.
+    size_t y = 0;
+    size_t column = 0;
+    size_t left = rawSize;
+    while (left > 0) {
+        const size_t n = std::min(kBlock, left);
+        left -= n;
+        out.push_back(left == 0 ? 1 : 0);
+        out.push_back(static_cast<uint8_t>(n));
+        out.push_back(static_cast<uint8_t>(n >> 8));
+        out.push_back(static_cast<uint8_t>(~n));
+        out.push_back(static_cast<uint8_t>(~n >> 8));
+        for (size_t blockLeft = n; blockLeft > 0;) {
+            if (column == 0) {
+                out.push_back(0);
+                b = (b + a) % 65521u;  // a filter byte of 0 leaves a as it is
+                column = 1;
+                --blockLeft;
+                continue;
+            }
+            const size_t take = std::min(blockLeft, rowBytes + 1 - column);
+            const uint8_t* source = rgb + rowBytes * y + (column - 1);
+            out.insert(out.end(), source, source + take);
+            for (size_t i = 0; i < take; ++i) {
+                a = (a + source[i]) % 65521u;
+                b = (b + a) % 65521u;
+            }
+            blockLeft -= take;
+            column += take;
+            if (column == rowBytes + 1) {
+                column = 0;
+                ++y;
+            }
+        }
+    }
+    putBig32(out, b << 16 | a);
+    putBig32(out, crc32(out.data() + chunkStart, out.size() - chunkStart));
     putChunk(out, "IEND", {});
     return out;
 }

@@ -7,7 +7,7 @@
 
 #include "shell/EditorCore.h"
 #include "toolkit/platform/HeadlessParent.h"
-#include "toolkit/platform/soft/SoftImage.h"
+#include "toolkit/platform/PngFile.h"
 
 namespace plug {
 
@@ -69,17 +69,14 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
         error = "the editor window went away";
     } else if (pngPath.empty()) {
         ok = true;
-    } else if (parent.size && parent.size(parent.window, &w, &h) && w > 0 && h > 0 &&
-               w <= platform::SoftImage::kMaxSide && h <= platform::SoftImage::kMaxSide) {
-        std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    } else if (parent.size && parent.capture && parent.size(parent.window, &w, &h) && w > 0 && h > 0 &&
+               w <= platform::kMaxPngSide && h <= platform::kMaxPngSide) {
+        const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+        std::vector<uint8_t> rgba(pixels * 4);
         if (parent.capture(parent.window, rgba.data(), w, h)) {
-            platform::SoftImage image(w, h);
-            const uint8_t* p = rgba.data();
-            for (int32_t y = 0; y < h; ++y) {
-                for (int32_t x = 0; x < w; ++x, p += 4) image.row(y)[x] = platform::packPixel(Color(p[0], p[1], p[2]));
-            }
-            ok = platform::writePng(image, pngPath.c_str());
-            if (!ok) error = "cannot write " + pngPath;
+            // Drops the alpha bytes in place: the RGB picture fills the front of the buffer.
+            for (size_t i = 0; i < pixels; ++i) std::memmove(&rgba[i * 3], &rgba[i * 4], 3);
+            ok = platform::writePngFile(pngPath, w, h, rgba.data(), error);
         } else {
             error = "cannot read the editor's pixels";
         }

@@ -1,10 +1,5 @@
 #include "toolkit/platform/soft/SoftImage.h"
 
-#include <cstring>
-#include <string>
-
-#include "toolkit/platform/PngFile.h"
-
 namespace plug::platform {
 
 SoftImage::SoftImage(int32_t width, int32_t height, Color fill) { resize(width, height, fill); }
@@ -40,7 +35,20 @@ std::unique_ptr<SoftImage> decodeBmp(const unsigned char* data, size_t size) {
     const uint16_t bits = readLe16(info + 14);
     const uint32_t compression = readLe32(info + 16);
     if (infoSize < kInfoHeader || planes != 1 || (bits != 24 && bits != 32)) return nullptr;
-    if (compression != 0 && !(compression == 3 && bits == 32)) return nullptr;
+    constexpr uint32_t kRgb = 0;
+    constexpr uint32_t kBitFields = 3;
+    if (compression == kBitFields) {
+        // Only the masks of the plain layout (blue, green, red, unused byte)
+        // are read as such; they follow the first 40 bytes of the info header.
+        constexpr size_t kMasks = kFileHeader + kInfoHeader;
+        if (bits != 32 || size < kMasks + 12) return nullptr;
+        if (readLe32(data + kMasks) != 0x00FF0000u || readLe32(data + kMasks + 4) != 0x0000FF00u ||
+            readLe32(data + kMasks + 8) != 0x000000FFu) {
+            return nullptr;
+        }
+    } else if (compression != kRgb) {
+        return nullptr;
+    }
     if (rawHeight == INT32_MIN) return nullptr;
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
@@ -61,22 +69,6 @@ std::unique_ptr<SoftImage> decodeBmp(const unsigned char* data, size_t size) {
         }
     }
     return image;
-}
-
-bool writePng(const SoftImage& image, const char* path) {
-    if (!path || image.width() <= 0 || image.height() <= 0) return false;
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 3);
-    uint8_t* out = rgb.data();
-    for (int32_t y = 0; y < image.height(); ++y) {
-        const uint32_t* row = image.row(y);
-        for (int32_t x = 0; x < image.width(); ++x) {
-            *out++ = static_cast<uint8_t>(row[x]);
-            *out++ = static_cast<uint8_t>(row[x] >> 8);
-            *out++ = static_cast<uint8_t>(row[x] >> 16);
-        }
-    }
-    std::string error;
-    return writePngFile(path, image.width(), image.height(), rgb.data(), error);
 }
 
 }  // namespace plug::platform

@@ -46,7 +46,4 @@ private:
 // Decodes an uncompressed 24- or 32-bit Windows bitmap file; null when malformed.
 std::unique_ptr<SoftImage> decodeBmp(const unsigned char* data, size_t size);
 
-// Writes the image as an 8-bit RGB PNG file; false on failure.
-bool writePng(const SoftImage& image, const char* path);
-
 }  // namespace plug::platform

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/TextCopy.h"
 #include "toolkit/platform/EmbeddedResources.h"
 #include "toolkit/platform/HeadlessParent.h"
 #include "toolkit/platform/NativeWindow.h"
@@ -52,13 +53,6 @@ const testing::InputStep* currentStep() {
         if (static_cast<int32_t>(now - step.atMs) >= 0) found = &step;
     }
     return found;
-}
-
-void copyBounded(char* text, size_t capacity, const char* source) {
-    if (!text || capacity == 0) return;
-    const size_t n = source ? std::min(std::strlen(source), capacity - 1) : 0;
-    if (n) std::memcpy(text, source, n);
-    text[n] = '\0';
 }
 
 }  // namespace

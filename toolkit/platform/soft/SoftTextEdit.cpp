@@ -1,9 +1,9 @@
 #include "toolkit/platform/soft/SoftTextEdit.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "toolkit/FontTable.h"
+#include "toolkit/TextCopy.h"
 
 #ifdef PLUG_HAVE_X11
 #include "toolkit/platform/x11/X11Backend.h"
@@ -49,10 +49,7 @@ SoftTextEdit::~SoftTextEdit() {
 SoftTextEdit* SoftTextEdit::active() { return gActiveEdit; }
 
 void SoftTextEdit::text(char* out, size_t capacity) const {
-    if (!out || capacity == 0) return;
-    const size_t n = std::min({text_.size(), capacity - 1, kMaxEditText});
-    std::memcpy(out, text_.data(), n);
-    out[n] = '\0';
+    copyBounded(out, std::min(capacity, kMaxEditText + 1), text_.c_str());
 }
 
 void SoftTextEdit::type(const char* text) {

@@ -81,6 +81,8 @@ public:
         const Point p(where.x, where.y);
         FORMATETC text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         STGMEDIUM medium{};
+        // The source hears of a copy only when the handler took the drop.
+        bool taken = false;
         if (data->GetData(&text, &medium) == S_OK) {
             const void* bytes = GlobalLock(medium.hGlobal);
             if (bytes) {
@@ -90,11 +92,11 @@ public:
                 const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) -
                                                                 static_cast<const char*>(bytes))
                                           : size;
-                handler_->onDropText(static_cast<const char*>(bytes), length, p);
+                taken = handler_->onDropText(static_cast<const char*>(bytes), length, p);
                 GlobalUnlock(medium.hGlobal);
             }
             ReleaseStgMedium(&medium);
-            if (effect) *effect = DROPEFFECT_COPY;
+            if (effect && taken) *effect = DROPEFFECT_COPY;
             return S_OK;
         }
         FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -112,11 +114,11 @@ public:
                 }
                 std::vector<const char*> list;
                 for (const auto& n : names) list.push_back(n.data());
-                if (!list.empty()) handler_->onDropFiles(list.data(), static_cast<int32_t>(list.size()), p);
+                if (!list.empty()) taken = handler_->onDropFiles(list.data(), static_cast<int32_t>(list.size()), p);
                 GlobalUnlock(medium.hGlobal);
             }
             ReleaseStgMedium(&medium);
-            if (effect) *effect = DROPEFFECT_COPY;
+            if (effect && taken) *effect = DROPEFFECT_COPY;
         }
         return S_OK;
     }

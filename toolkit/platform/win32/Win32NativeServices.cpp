@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/FontTable.h"
+#include "toolkit/TextCopy.h"
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/win32/Win32NativeServices.h"
 #include "toolkit/platform/win32/Win32Surface.h"
@@ -105,9 +106,7 @@ public:
     void text(char* out, size_t capacity) const override {
         if (!out || capacity == 0) return;
         if (!state_->ended) captureText(state_);
-        const size_t n = std::min(std::strlen(state_->text), capacity - 1);
-        std::memcpy(out, state_->text, n);
-        out[n] = '\0';
+        copyBounded(out, capacity, state_->text);
     }
 
 private:

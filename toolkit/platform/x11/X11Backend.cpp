@@ -69,6 +69,24 @@ Connection& connection() {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// X errors of the requests made while it lives are ignored rather than
+// ending the host (Xlib's default handler exits): they all arrive by the sync
+// on leave, before the previous handler is back.
+class IgnoredErrors {
+public:
+    explicit IgnoredErrors(Display* display) : display_(display), previous_(XSetErrorHandler(&ignoreErrors)) {}
+    ~IgnoredErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    IgnoredErrors(const IgnoredErrors&) = delete;
+    IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+private:
+    Display* display_;
+    XErrorHandler previous_;
+};
+
 constexpr long kWindowEvents = ExposureMask | ButtonPressMask | StructureNotifyMask;
 constexpr long kKeyboardEvents = KeyPressMask | FocusChangeMask;
 // Times the line editor takes the focus back from the host's own window (a
@@ -125,10 +143,16 @@ public:
     ~X11Window() override {
         auto& list = connection().windows;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        if (handler_) handler_->onDestroyed();
+        notifyDestroyed();
         if (cursor_) XFreeCursor(display_, cursor_);
         XFreeGC(display_, gc_);
-        XDestroyWindow(display_, window_);
+        if (!gone_) {
+            // The host may have destroyed its window (and ours with it) without
+            // our having read the notice yet: the failing requests, this one and
+            // any earlier one, must not end the host.
+            IgnoredErrors ignored(display_);
+            XDestroyWindow(display_, window_);
+        }
         XFlush(display_);
         if (list.empty()) {
             XCloseDisplay(display_);
@@ -147,6 +171,7 @@ public:
     }
 
     Point screenOrigin() const override {
+        if (gone_) return Point();
         int x = 0;
         int y = 0;
         Window child = 0;
@@ -162,7 +187,10 @@ public:
     void setCursorShape(int32_t shape) override {
         static const unsigned int kShapes[] = {0, XC_watch, XC_sb_h_double_arrow, XC_sb_v_double_arrow,
                                                XC_fleur, XC_bottom_left_corner, XC_bottom_right_corner};
-        if (shape < kCursorStandard || shape > kCursorResizeNwSe) return;
+        if (shape < kCursorStandard || shape > kCursorResizeNwSe || !stillThere()) return;
+        // The frame resets the cursor as it closes, which the host may do
+        // right after destroying its window, before the notice has arrived.
+        IgnoredErrors ignored(display_);
         if (cursor_) XFreeCursor(display_, cursor_);
         cursor_ = 0;
         if (shape == kCursorStandard) {
@@ -171,11 +199,12 @@ public:
             cursor_ = XCreateFontCursor(display_, kShapes[shape]);
             XDefineCursor(display_, window_, cursor_);
         }
-        XFlush(display_);
     }
 
     bool resize(int32_t width, int32_t height) override {
-        if (width <= 0 || height <= 0 || width > SoftImage::kMaxSide || height > SoftImage::kMaxSide) return false;
+        if (gone_ || width <= 0 || height <= 0 || width > SoftImage::kMaxSide || height > SoftImage::kMaxSide) {
+            return false;
+        }
         XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
         image_.resize(width, height, Color(212, 208, 200));
         invalidate(nullptr);
@@ -237,6 +266,13 @@ public:
             case FocusOut:
                 if (SoftTextEdit* edit = activeEdit()) focusLost(*edit, event.xfocus);
                 break;
+            case DestroyNotify:
+                // The host destroyed its window with ours inside.
+                if (event.xdestroywindow.window == window_) {
+                    gone_ = true;
+                    notifyDestroyed();
+                }
+                break;
             default:
                 break;
         }
@@ -244,6 +280,7 @@ public:
 
     // Selects the key events, remembers where the focus was and takes it.
     void takeKeyboardFocus() {
+        if (gone_) return;
         if (!keyboard_) {
             int revert = 0;
             XGetInputFocus(display_, &previousFocus_, &revert);
@@ -258,6 +295,7 @@ public:
     void releaseKeyboardFocus() {
         if (!keyboard_) return;
         keyboard_ = false;
+        if (gone_) return;
         XSelectInput(display_, window_, kWindowEvents);
         Window focus = 0;
         int revert = 0;
@@ -296,10 +334,14 @@ private:
     // Focus changes may name a window that is gone or not viewable: such an
     // error must not end the host, and it arrives before the sync returns.
     void setFocus(Window target) {
-        XErrorHandler previous = XSetErrorHandler(&ignoreErrors);
+        IgnoredErrors ignored(display_);
         XSetInputFocus(display_, target, RevertToParent, CurrentTime);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
+    }
+
+    void notifyDestroyed() {
+        if (told_) return;
+        told_ = true;
+        if (handler_) handler_->onDestroyed();
     }
 
     // Latin-1 text and the editing keys; the edit may end (and go away) here.
@@ -331,7 +373,17 @@ private:
     }
 
     // Copies the area of the image to the window.
-    void present(const Rect& area) { putImage(display_, window_, gc_, image_, area); }
+    void present(const Rect& area) {
+        if (stillThere()) putImage(display_, window_, gc_, image_, area);
+    }
+
+    // Whether the window exists as far as the connection has heard: a
+    // destroy notice already received is handled here, ahead of the queue.
+    bool stillThere() {
+        XEvent event;
+        if (!gone_ && XCheckTypedWindowEvent(display_, window_, DestroyNotify, &event)) handle(event);
+        return !gone_;
+    }
 
     Display* display_;
     Window window_;
@@ -343,6 +395,10 @@ private:
     bool keyboard_ = false;
     Window previousFocus_ = PointerRoot;
     int reclaims_ = 0;
+    // The X window was destroyed with the host's window: no request may name it.
+    bool gone_ = false;
+    // The handler heard onDestroyed.
+    bool told_ = false;
 };
 
 }  // namespace
@@ -356,10 +412,12 @@ std::unique_ptr<NativeWindow> createWindow(void* parent, int32_t width, int32_t 
     Display* display = c.display;
     const Window parentId = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
     // A parent that is not a window must not end the host: check it first.
-    XErrorHandler previous = XSetErrorHandler(&ignoreErrors);
     XWindowAttributes attributes;
-    const bool valid = XGetWindowAttributes(display, parentId, &attributes) != 0;
-    XSetErrorHandler(previous);
+    bool valid = false;
+    {
+        IgnoredErrors ignored(display);
+        valid = XGetWindowAttributes(display, parentId, &attributes) != 0;
+    }
     if (!valid) {
         if (c.windows.empty()) {
             XCloseDisplay(display);
@@ -367,9 +425,18 @@ std::unique_ptr<NativeWindow> createWindow(void* parent, int32_t width, int32_t 
         }
         return nullptr;
     }
-    const Window window = XCreateSimpleWindow(display, parentId, 0, 0, static_cast<unsigned>(width),
-                                              static_cast<unsigned>(height), 0, BlackPixel(display, 0),
-                                              BlackPixel(display, 0));
+    // The window has the default visual and depth, which the images it shows
+    // are made for, whatever the parent's visual; a window of another depth
+    // than its parent needs its own colormap and border pixel.
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes settings{};
+    settings.colormap = DefaultColormap(display, screen);
+    settings.border_pixel = BlackPixel(display, screen);
+    settings.background_pixel = BlackPixel(display, screen);
+    const Window window = XCreateWindow(display, parentId, 0, 0, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, DefaultDepth(display, screen), InputOutput,
+                                        DefaultVisual(display, screen), CWColormap | CWBorderPixel | CWBackPixel,
+                                        &settings);
     XSelectInput(display, window, kWindowEvents);
     XMapWindow(display, window);
     XFlush(display);
