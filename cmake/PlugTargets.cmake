@@ -23,12 +23,16 @@ if(PLUG_SANITIZE)
   target_link_options(plug_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# plug_add_library(name SOURCES ... [LIBS ...])  a static library of a subsystem.
+# plug_add_library(name SOURCES ... [LIBS ...])  a static library of a subsystem:
+# the target plug_<name>, used through its alias plug::<name>. LIBS names
+# every library the sources call directly, by its plug:: alias (or an imported
+# target), so a missing one fails when configuring rather than when linking.
 function(plug_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC plug_options ${ARG_LIBS})
-  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  add_library(plug_${name} STATIC ${ARG_SOURCES})
+  add_library(plug::${name} ALIAS plug_${name})
+  target_link_libraries(plug_${name} PUBLIC plug_options ${ARG_LIBS})
+  set_target_properties(plug_${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # plug_add_plugin(target OUTPUT_NAME name SOURCES ... [LIBS ...] [RESOURCES file.rc])
@@ -36,7 +40,7 @@ endfunction()
 function(plug_add_plugin target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;LIBS;RESOURCES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES} "${PLUG_ROOT}/shell/main_entry.c")
-  target_link_libraries(${target} PRIVATE plug_options plugshell ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE plug_options plug::shell ${ARG_LIBS})
   set_source_files_properties("${PLUG_ROOT}/shell/main_entry.c" PROPERTIES COMPILE_OPTIONS "-ffreestanding")
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "${ARG_OUTPUT_NAME}"

@@ -22,7 +22,7 @@ bool storedNormalised(int index) { return index < kFerrotoneHostParameterCount; 
 
 void convertPreviousImage(const uint8_t* old, uint8_t* image) {
     std::memcpy(image, old, 3 * 4);
-    writeBigEndianFloat(image + kCharacteristics * 4, kPreviousCharacteristics);
+    writeBigEndianFloat(image + FerrotoneParam::kCharacteristics * 4, kPreviousCharacteristics);
     std::memcpy(image + 4 * 4, old + 3 * 4, (kPreviousValueCount - 3) * 4);
     std::memcpy(image + FerrotoneEffect::kNameOffset, old + kPreviousValueCount * 4, FerrotoneEffect::kNameSize);
 }
@@ -75,7 +75,7 @@ void FerrotoneEffect::copyParameterText(int32_t index, char* text) {
         return;
     }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, index == kCharacteristics ? "%.f" : "%.1f",
+    std::snprintf(buffer, sizeof buffer, index == FerrotoneParam::kCharacteristics ? "%.f" : "%.1f",
                   static_cast<double>(table_->getReal(index)));
     copyText(text, buffer, kMaxDisplayText);
 }

@@ -56,37 +56,37 @@ void FerrotoneEngine::apply(FerrotoneParameterTable& table) {
         if (!table.isChanged(i)) continue;
         const float value = table.takeReal(i);
         switch (i) {
-            case kGainIn:
+            case FerrotoneParam::kGainIn:
                 inputGainDb_ = value;
                 machine_.setInputGain(decibelsToGain(value));
                 break;
-            case kGainOut:
+            case FerrotoneParam::kGainOut:
                 outputGain_ = decibelsToGain(value);
                 break;
-            case kHighFrequencyAdjust:
+            case FerrotoneParam::kHighFrequencyAdjust:
                 machine_.setHighFrequencyAdjust(value);
                 break;
-            case kCharacteristics:
+            case FerrotoneParam::kCharacteristics:
                 machine_.setShape(value * 0.01f);
                 break;
-            case kTapeSpeed:
+            case FerrotoneParam::kTapeSpeed:
                 machine_.setSpeed(value >= 30.0f && value < 31.0f ? 1 : 0);
                 break;
-            case kDrive:
+            case FerrotoneParam::kDrive:
                 // The model's drive is relative to the 10 dB default.
                 driveDb_ = value;
                 machine_.setDrive(decibelsToGain(value - 10.0f));
                 break;
-            case kLowFrequencyAdjust:
+            case FerrotoneParam::kLowFrequencyAdjust:
                 lowFrequencyAdjustDb_ = value;
                 break;
-            case kMeterInput:
+            case FerrotoneParam::kMeterInput:
                 meterInput_ = std::fabs(value) >= 1.0f;
                 break;
-            case kMeterOutput:
+            case FerrotoneParam::kMeterOutput:
                 meterOutput_ = std::fabs(value) >= 1.0f;
                 break;
-            case kMeterTape:
+            case FerrotoneParam::kMeterTape:
                 meterTape_ = std::fabs(value) >= 1.0f;
                 break;
             default:
@@ -155,8 +155,8 @@ void FerrotoneEngine::updateMeters(FerrotoneParameterTable& table) {
     // The delays hold zeros after a reset: the floor keeps the logarithm finite.
     const float left = std::max(meterLeft_.push(peakLeft_), kMeterFloor);
     const float right = std::max(meterRight_.push(peakRight_), kMeterFloor);
-    table.setReal(kMeterLeft, 20.0f * std::log10(left) + offsetDb);
-    table.setReal(kMeterRight, 20.0f * std::log10(right) + offsetDb);
+    table.setReal(FerrotoneParam::kMeterLeft, 20.0f * std::log10(left) + offsetDb);
+    table.setReal(FerrotoneParam::kMeterRight, 20.0f * std::log10(right) + offsetDb);
     peakLeft_ *= 0.9f;
     peakRight_ *= 0.9f;
 }

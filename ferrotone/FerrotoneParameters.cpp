@@ -17,18 +17,18 @@ struct ParameterDefinition {
 // In definition order. The meter readings are written by the audio side and
 // take no part in change tracking.
 const ParameterDefinition kDefinitions[kFerrotoneParameterCount] = {
-    {kGainIn, "GainIn", "dB", -12.0f, 12.0f, 0.0f, 0.1f, true},
-    {kGainOut, "GainOut", "dB", -12.0f, 12.0f, 0.0f, 0.1f, true},
-    {kCharacteristics, "Characteristics", "", 0.0f, 100.0f, 0.0f, 1.0f, true},
-    {kHighFrequencyAdjust, "HFAdjust", "dB", -6.0f, 6.0f, 0.0f, 0.1f, true},
-    {kTapeSpeed, "TapeSpeed", "", 15.0f, 30.0f, 15.0f, 15.0f, true},
-    {kDrive, "Drive", "dB", 0.0f, 24.0f, 10.0f, 0.1f, true},
-    {kLowFrequencyAdjust, "LFAdjust", "dB", -6.0f, 6.0f, 0.0f, 0.1f, true},
-    {kMeterInput, "OnOffInput", "", 0.0f, 1.0f, 0.0f, 1.0f, true},
-    {kMeterOutput, "OnOffOutput", "", 0.0f, 1.0f, 0.0f, 1.0f, true},
-    {kMeterTape, "OnOffTape", "", 0.0f, 1.0f, 1.0f, 1.0f, true},
-    {kMeterLeft, "", "", -20.0f, 20.0f, -20.0f, 0.1f, false},
-    {kMeterRight, "", "", -20.0f, 20.0f, -20.0f, 0.1f, false},
+    {FerrotoneParam::kGainIn, "GainIn", "dB", -12.0f, 12.0f, 0.0f, 0.1f, true},
+    {FerrotoneParam::kGainOut, "GainOut", "dB", -12.0f, 12.0f, 0.0f, 0.1f, true},
+    {FerrotoneParam::kCharacteristics, "Characteristics", "", 0.0f, 100.0f, 0.0f, 1.0f, true},
+    {FerrotoneParam::kHighFrequencyAdjust, "HFAdjust", "dB", -6.0f, 6.0f, 0.0f, 0.1f, true},
+    {FerrotoneParam::kTapeSpeed, "TapeSpeed", "", 15.0f, 30.0f, 15.0f, 15.0f, true},
+    {FerrotoneParam::kDrive, "Drive", "dB", 0.0f, 24.0f, 10.0f, 0.1f, true},
+    {FerrotoneParam::kLowFrequencyAdjust, "LFAdjust", "dB", -6.0f, 6.0f, 0.0f, 0.1f, true},
+    {FerrotoneParam::kMeterInput, "OnOffInput", "", 0.0f, 1.0f, 0.0f, 1.0f, true},
+    {FerrotoneParam::kMeterOutput, "OnOffOutput", "", 0.0f, 1.0f, 0.0f, 1.0f, true},
+    {FerrotoneParam::kMeterTape, "OnOffTape", "", 0.0f, 1.0f, 1.0f, 1.0f, true},
+    {FerrotoneParam::kMeterLeft, "", "", -20.0f, 20.0f, -20.0f, 0.1f, false},
+    {FerrotoneParam::kMeterRight, "", "", -20.0f, 20.0f, -20.0f, 0.1f, false},
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ TapeChannel::TapeChannel(int channels, int hostRate, int blockLength, bool overs
       dryDelay_(makeDelay(channels_, emphasisDelay(filters_), workBlock_)),
       saturatedDryDelay_(makeDelay(channels_, emphasisDelay(filters_), workBlock_)),
       highBandDelay_(makeDelay(channels_, filters_.highBandLength() / 2, workBlock_)),
-      dcBlocker_(channels_),
+      dcBlocker_(channels_, 0.997f, 0.003f),
       limiter_(channels_, workingRate_),
       signal_(channels_, workBlock_),
       harmonics_(channels_, workBlock_),
@@ -118,7 +118,7 @@ void TapeChannel::process(const float* const* inputs, float* const* outputs, int
         result = hostRate_.channels();
         resampler_->decimate(signal, result, k);
     }
-    dcBlocker_.process(result, result, n);
+    dcBlocker_.process(result, result, channels_, n);
     limiter_.process(result, outputs, n);
 }
 

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "ferrotone/ChannelBuffers.h"
-#include "ferrotone/TapeDcBlocker.h"
+#include "dsp/DcBlocker.h"
 #include "ferrotone/HalfbandResampler.h"
 #include "ferrotone/HarmonicSaturator.h"
 #include "ferrotone/OutputLimiter.h"
 #include "ferrotone/SymmetricFir.h"
 #include "ferrotone/TapeFilterSet.h"
-#include "tierpress/LatencyDelay.h"
+#include "dsp/LatencyDelay.h"
 
 namespace plug {
 
@@ -63,7 +63,7 @@ private:
     LatencyDelay dryDelay_;
     LatencyDelay saturatedDryDelay_;
     LatencyDelay highBandDelay_;
-    TapeDcBlocker dcBlocker_;
+    DcBlocker dcBlocker_;
     OutputLimiter limiter_;
     std::unique_ptr<HalfbandResampler> resampler_;
 

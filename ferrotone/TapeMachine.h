@@ -6,7 +6,7 @@
 
 #include "ferrotone/ChannelBuffers.h"
 #include "ferrotone/TapeChannel.h"
-#include "tierpress/LatencyDelay.h"
+#include "dsp/LatencyDelay.h"
 
 namespace plug {
 

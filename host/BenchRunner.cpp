@@ -6,7 +6,7 @@
 
 #include "host/HostedPlugin.h"
 #include "host/ValidateSupport.h"
-#include "toolkit/platform/ThreadAffinity.h"
+#include "platform/ThreadAffinity.h"
 
 namespace plug::host {
 

@@ -19,7 +19,7 @@
 #include "host/PlotChart.h"
 #include "host/PngWriter.h"
 #include "host/RenderEngine.h"
-#include "toolkit/platform/Module.h"
+#include "platform/Module.h"
 
 #ifdef PLUG_HAVE_EDITOR_HOST
 #include "toolkit/EditorSnapshot.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "toolkit/platform/DynamicLibrary.h"
-#include "toolkit/platform/Module.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Module.h"
 
 namespace plug::host {
 

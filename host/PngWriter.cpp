@@ -1,6 +1,6 @@
 #include "host/PngWriter.h"
 
-#include "toolkit/platform/PngFile.h"
+#include "platform/PngFile.h"
 
 namespace plug::host {
 

@@ -6,7 +6,7 @@
 #include "host/Commands.h"
 #include "host/PluginSetup.h"
 #include "host/RenderEngine.h"
-#include "toolkit/platform/Console.h"
+#include "platform/Console.h"
 
 namespace plug::host {
 

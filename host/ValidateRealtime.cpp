@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/ValidateChecks.h"
-#include "toolkit/platform/RealtimeProbe.h"
+#include "platform/RealtimeProbe.h"
 
 namespace plug::host {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "host/ValidateChecks.h"
-#include "toolkit/platform/ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 namespace plug::host {
 

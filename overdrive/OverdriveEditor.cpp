@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "overdrive/OverdriveEffect.h"
 #include "overdrive/SpectrumDisplay.h"
 #include "shell/EffectBase.h"
 #include "toolkit/AboutView.h"
@@ -47,10 +48,10 @@ struct KnobLayout {
     int32_t strip;
 };
 constexpr KnobLayout kKnobs[4] = {
-    {kBass, OverdriveEditor::kTagBassKnob, Rect(13, 157, 55, 199), kToneStrip},
-    {kMid, OverdriveEditor::kTagMidKnob, Rect(63, 157, 105, 199), kToneStrip},
-    {kHi, OverdriveEditor::kTagHiKnob, Rect(113, 157, 155, 199), kToneStrip},
-    {kDrive, OverdriveEditor::kTagDriveKnob, Rect(163, 157, 205, 199), kDriveStrip},
+    {OverdriveParam::kBass, OverdriveEditor::kTagBassKnob, Rect(13, 157, 55, 199), kToneStrip},
+    {OverdriveParam::kMid, OverdriveEditor::kTagMidKnob, Rect(63, 157, 105, 199), kToneStrip},
+    {OverdriveParam::kHi, OverdriveEditor::kTagHiKnob, Rect(113, 157, 155, 199), kToneStrip},
+    {OverdriveParam::kDrive, OverdriveEditor::kTagDriveKnob, Rect(163, 157, 205, 199), kDriveStrip},
 };
 
 struct SliderLayout {
@@ -59,8 +60,8 @@ struct SliderLayout {
     Rect rect;
 };
 constexpr SliderLayout kSliders[2] = {
-    {kInput, OverdriveEditor::kTagInputSlider, Rect(234, 53, 246, 194)},
-    {kOutput, OverdriveEditor::kTagOutputSlider, Rect(274, 53, 286, 194)},
+    {OverdriveParam::kInput, OverdriveEditor::kTagInputSlider, Rect(234, 53, 246, 194)},
+    {OverdriveParam::kOutput, OverdriveEditor::kTagOutputSlider, Rect(274, 53, 286, 194)},
 };
 
 struct FieldLayout {
@@ -70,12 +71,12 @@ struct FieldLayout {
     int32_t picture;
 };
 constexpr FieldLayout kFields[6] = {
-    {kBass, OverdriveEditor::kTagBassField, Rect(10, 142, 57, 154), kKnobFieldPicture},
-    {kMid, OverdriveEditor::kTagMidField, Rect(60, 142, 107, 154), kKnobFieldPicture},
-    {kHi, OverdriveEditor::kTagHiField, Rect(110, 142, 157, 154), kKnobFieldPicture},
-    {kDrive, OverdriveEditor::kTagDriveField, Rect(160, 142, 207, 154), kKnobFieldPicture},
-    {kInput, OverdriveEditor::kTagInputField, Rect(223, 37, 256, 49), kSliderFieldPicture},
-    {kOutput, OverdriveEditor::kTagOutputField, Rect(263, 37, 296, 49), kSliderFieldPicture},
+    {OverdriveParam::kBass, OverdriveEditor::kTagBassField, Rect(10, 142, 57, 154), kKnobFieldPicture},
+    {OverdriveParam::kMid, OverdriveEditor::kTagMidField, Rect(60, 142, 107, 154), kKnobFieldPicture},
+    {OverdriveParam::kHi, OverdriveEditor::kTagHiField, Rect(110, 142, 157, 154), kKnobFieldPicture},
+    {OverdriveParam::kDrive, OverdriveEditor::kTagDriveField, Rect(160, 142, 207, 154), kKnobFieldPicture},
+    {OverdriveParam::kInput, OverdriveEditor::kTagInputField, Rect(223, 37, 256, 49), kSliderFieldPicture},
+    {OverdriveParam::kOutput, OverdriveEditor::kTagOutputField, Rect(263, 37, 296, 49), kSliderFieldPicture},
 };
 
 // The parameter each tag edits (and reports at the start and end of a gesture); -1 for none.
@@ -83,27 +84,27 @@ int32_t parameterOfTag(int32_t tag) {
     switch (tag) {
         case OverdriveEditor::kTagBassKnob:
         case OverdriveEditor::kTagBassField:
-            return kBass;
+            return OverdriveParam::kBass;
         case OverdriveEditor::kTagMidKnob:
         case OverdriveEditor::kTagMidField:
-            return kMid;
+            return OverdriveParam::kMid;
         case OverdriveEditor::kTagHiKnob:
         case OverdriveEditor::kTagHiField:
-            return kHi;
+            return OverdriveParam::kHi;
         case OverdriveEditor::kTagDriveKnob:
         case OverdriveEditor::kTagDriveField:
         case OverdriveEditor::kTagSpectrum:
-            return kDrive;
+            return OverdriveParam::kDrive;
         case OverdriveEditor::kTagInputSlider:
         case OverdriveEditor::kTagInputField:
-            return kInput;
+            return OverdriveParam::kInput;
         case OverdriveEditor::kTagOutputSlider:
         case OverdriveEditor::kTagOutputField:
-            return kOutput;
+            return OverdriveParam::kOutput;
         case OverdriveEditor::kTagSpeaker:
-            return kSpeaker;
+            return OverdriveParam::kSpeaker;
         case OverdriveEditor::kTagStyleMenu:
-            return kStyle;
+            return OverdriveParam::kStyle;
         default:
             return -1;
     }
@@ -124,6 +125,10 @@ OverdriveEditor::OverdriveEditor(EffectBase* effect, OverdriveParameters* store)
 }
 
 OverdriveEditor::~OverdriveEditor() { closeView(); }
+
+void OverdriveEditor::attachTo(OverdriveEffect& effect, OverdriveParameters& store) {
+    new (std::nothrow) OverdriveEditor(&effect, &store);
+}
 
 Picture* OverdriveEditor::picture(int32_t id) const {
     Picture* p = pictures_.picture(id);
@@ -186,9 +191,9 @@ int32_t OverdriveEditor::openView(void* parentWindow) {
         return 0;
     }
     open_ = true;
-    for (int32_t p = kBass; p <= kSpeaker; ++p) showParameter(p, store_->getNormalised(p));
+    for (int32_t p = OverdriveParam::kBass; p <= OverdriveParam::kSpeaker; ++p) showParameter(p, store_->getNormalised(p));
     menuButton_->setValue(0.0f);
-    styleMenu_->setCurrent(static_cast<int32_t>(store_->getReal(kStyle)), true);
+    styleMenu_->setCurrent(static_cast<int32_t>(store_->getReal(OverdriveParam::kStyle)), true);
     computeSpectrum();
     requestRefresh();
     return 1;
@@ -339,26 +344,26 @@ void OverdriveEditor::parameterChanged(int32_t index, float value) {
 void OverdriveEditor::showParameter(int32_t index, float value) {
     if (!store_ || !open_) return;
     switch (index) {
-        case kBass:
-        case kMid:
-        case kHi:
-        case kDrive:
+        case OverdriveParam::kBass:
+        case OverdriveParam::kMid:
+        case OverdriveParam::kHi:
+        case OverdriveParam::kDrive:
             if (AnimatedKnob* k = knob(index)) k->setValue(value);
             if (NumberField* f = field(index)) f->setValue(value);
-            if (index == kDrive && spectrumDisplay_) spectrumDisplay_->setHandle(value);
+            if (index == OverdriveParam::kDrive && spectrumDisplay_) spectrumDisplay_->setHandle(value);
             computeSpectrum();
             break;
-        case kInput:
-        case kOutput:
+        case OverdriveParam::kInput:
+        case OverdriveParam::kOutput:
             if (Slider* s = slider(index)) s->setValue(value);
             if (NumberField* f = field(index)) f->setValue(value);
             break;
-        case kSpeaker:
+        case OverdriveParam::kSpeaker:
             if (speaker_) speaker_->setValue(value);
             computeSpectrum();
             break;
-        case kStyle:
-            if (styleMenu_) styleMenu_->setCurrent(static_cast<int32_t>(store_->getReal(kStyle)), true);
+        case OverdriveParam::kStyle:
+            if (styleMenu_) styleMenu_->setCurrent(static_cast<int32_t>(store_->getReal(OverdriveParam::kStyle)), true);
             computeSpectrum();
             break;
         default:
@@ -384,8 +389,8 @@ void OverdriveEditor::valueChanged(Canvas* canvas, ValueWidget* widget) {
             return;
         case kTagStyleMenu:
             if (styleMenu_ && styleMenu_->current() >= 0) {
-                effect_->applyAndReportParameter(kStyle,
-                                                 store_->toNormalised(kStyle, static_cast<float>(styleMenu_->current())));
+                effect_->applyAndReportParameter(OverdriveParam::kStyle,
+                                                 store_->toNormalised(OverdriveParam::kStyle, static_cast<float>(styleMenu_->current())));
             }
             break;
         case kTagMenuButton:
@@ -395,7 +400,7 @@ void OverdriveEditor::valueChanged(Canvas* canvas, ValueWidget* widget) {
             menuButton_->setValue(0.0f);
             break;
         case kTagSpectrum:
-            if (spectrumDisplay_) effect_->applyAndReportParameter(kDrive, spectrumDisplay_->horizontalHandle());
+            if (spectrumDisplay_) effect_->applyAndReportParameter(OverdriveParam::kDrive, spectrumDisplay_->horizontalHandle());
             break;
         default: {
             const int32_t parameter = parameterOfTag(tag);
@@ -412,18 +417,18 @@ void OverdriveEditor::computeSpectrum() {
     float* v = spectrum_;
     for (float& x : spectrum_) x = -1.0f;
     v[10] = 0.8f;
-    int32_t style = static_cast<int32_t>(store_->getReal(kStyle));
+    int32_t style = static_cast<int32_t>(store_->getReal(OverdriveParam::kStyle));
     if (style < 0 || style >= kStyleCount) style = 0;
-    const float d = 1.0f - store_->getNormalised(kDrive) * kStyleSlope[style];
+    const float d = 1.0f - store_->getNormalised(OverdriveParam::kDrive) * kStyleSlope[style];
     for (int32_t k = 1; k <= 34; ++k) v[10 + 5 * k] = 0.6f - static_cast<float>(k) * d;
-    if (static_cast<int32_t>(store_->getReal(kSpeaker)) != 0) {
+    if (static_cast<int32_t>(store_->getReal(OverdriveParam::kSpeaker)) != 0) {
         for (int32_t k = 1; k <= 16; ++k) v[100 + 5 * k] = v[100] - 0.2f * static_cast<float>(k);
     }
-    const float fb = (store_->getNormalised(kBass) - 0.5f) * 1.8f * 0.018181818f;
+    const float fb = (store_->getNormalised(OverdriveParam::kBass) - 0.5f) * 1.8f * 0.018181818f;
     for (int32_t k = 1; k <= 11; ++k) v[65 - 5 * k] += static_cast<float>(k) * fb;
-    const float fh = (store_->getNormalised(kHi) - 0.5f) * 1.8f * 0.011764706f;
+    const float fh = (store_->getNormalised(OverdriveParam::kHi) - 0.5f) * 1.8f * 0.011764706f;
     for (int32_t k = 1; k <= 17; ++k) v[95 + 5 * k] += static_cast<float>(k) * fh;
-    const float fm = (store_->getNormalised(kMid) - 0.5f) * 1.8f * 0.025f;
+    const float fm = (store_->getNormalised(OverdriveParam::kMid) - 0.5f) * 1.8f * 0.025f;
     for (int32_t k = 1; k <= 8; ++k) v[35 + 5 * k] += static_cast<float>(k) * fm;
     for (int32_t k = 0; k <= 7; ++k) v[80 + 5 * k] += static_cast<float>(9 - k) * fm;
     spectrumDisplay_->setCurve(0, v, kSpectrumColumns);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "overdrive/OverdriveParameters.h"
-#include "shell/GuiEditor.h"
+#include "toolkit/GuiEditor.h"
 #include "toolkit/PictureSet.h"
 #include "toolkit/ValueListener.h"
 
@@ -17,6 +17,7 @@ namespace plug {
 
 class AboutView;
 class AnimatedKnob;
+class OverdriveEffect;
 class NumberField;
 class Picture;
 class PopupMenu;
@@ -52,6 +53,8 @@ public:
 
     // UI thread. Registers itself as the effect's editor.
     OverdriveEditor(EffectBase* effect, OverdriveParameters* store);
+    // UI thread: the effect's editor maker; the editor registers itself.
+    static void attachTo(OverdriveEffect& effect, OverdriveParameters& store);
     ~OverdriveEditor() override;
 
     int32_t openView(void* parentWindow) override;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "overdrive/OverdriveEditor.h"
 #include "overdrive/OverdriveFactoryBank.h"
 #include "shell/ByteOrder.h"
 #include "shell/EditorCore.h"
@@ -32,8 +31,8 @@ int styleNumber(const char* text) {
 
 }  // namespace
 
-OverdriveEffect::OverdriveEffect(HostCallback callback)
-    : EffectBase(callback, kProgramCount, kOverdriveParameterCount) {
+OverdriveEffect::OverdriveEffect(HostCallback callback, EditorMaker makeEditor)
+    : EffectBase(callback, kProgramCount, kOverdriveParameterCount), makeEditor_(makeEditor) {
     assignPluginId(kPluginId);
     assignInputCount(2);
     assignOutputCount(2);
@@ -68,7 +67,7 @@ bool OverdriveEffect::initialize() {
 }
 
 void OverdriveEffect::createEditor() {
-    if (!editor_) new (std::nothrow) OverdriveEditor(this, store_.get());
+    if (!editor_ && makeEditor_ && store_) makeEditor_(*this, *store_);
 }
 
 uint8_t* OverdriveEffect::image(int32_t row) {
@@ -167,23 +166,23 @@ void OverdriveEffect::copyParameterText(int32_t index, char* text) {
     const float value = store_ ? store_->getReal(index) : 0.0f;
     char buffer[64];
     switch (index) {
-        case kDrive:
+        case OverdriveParam::kDrive:
             std::snprintf(buffer, sizeof buffer, "%2.0f", static_cast<double>(value));
             break;
-        case kSpeaker:
+        case OverdriveParam::kSpeaker:
             std::snprintf(buffer, sizeof buffer, "%s", value != 0.0f ? "on" : "off");
             break;
-        case kStyle: {
+        case OverdriveParam::kStyle: {
             int style = static_cast<int>(value);
             style = style < 0 ? 0 : (style >= kStyleCount ? kStyleCount - 1 : style);
             std::snprintf(buffer, sizeof buffer, "%s", kOverdriveStyleNames[style]);
             break;
         }
-        case kBass:
-        case kMid:
-        case kHi:
-        case kInput:
-        case kOutput:
+        case OverdriveParam::kBass:
+        case OverdriveParam::kMid:
+        case OverdriveParam::kHi:
+        case OverdriveParam::kInput:
+        case OverdriveParam::kOutput:
             std::snprintf(buffer, sizeof buffer, "%2.1f", static_cast<double>(value));
             break;
         default:
@@ -312,9 +311,9 @@ bool OverdriveEffect::parameterFromText(int32_t index, const char* text) {
     buffer[n] = '\0';
 
     float value = 0.0f;
-    if (index == kSpeaker) {
+    if (index == OverdriveParam::kSpeaker) {
         value = std::strcmp(buffer, "off") == 0 ? 0.0f : 1.0f;
-    } else if (index == kStyle && styleNumber(buffer) >= 0) {
+    } else if (index == OverdriveParam::kStyle && styleNumber(buffer) >= 0) {
         value = static_cast<float>(styleNumber(buffer));
     } else if (std::sscanf(buffer, "%f", &value) != 1) {
         // Text without a number changes nothing and is reported as not taken.

@@ -22,7 +22,12 @@ public:
     static constexpr int32_t kProgramSize = 4 * kStoredCount + kNameLength;
     static constexpr int32_t kBankSize = kProgramCount * kProgramSize;
 
-    explicit OverdriveEffect(HostCallback callback);
+    // Builds the editor, which registers itself with the effect. The plug-in's
+    // entry file passes it, so the effect does not link the GUI toolkit; an
+    // effect made without one has no editor.
+    using EditorMaker = void (*)(OverdriveEffect& effect, OverdriveParameters& store);
+
+    explicit OverdriveEffect(HostCallback callback, EditorMaker makeEditor = nullptr);
     ~OverdriveEffect() override;
 
     // UI thread, once after construction.
@@ -59,7 +64,7 @@ public:
     bool copyProductName(char* text) override;
     AbiWord vendorCall(int32_t index, AbiWord value, void* ptr, float option) override;
 
-    // UI thread: the editor, which registers itself with the effect.
+    // UI thread: the editor, through the maker given at construction.
     void createEditor();
     // UI thread.
     void prepareProcessing();
@@ -84,6 +89,7 @@ private:
     void processBlock(float** inputs, float** outputs, int32_t frames, bool accumulate);
     uint8_t* image(int32_t row);
 
+    EditorMaker makeEditor_;
     bool initialised_ = false;
     std::unique_ptr<OverdriveParameters> store_;
     std::unique_ptr<OverdriveEngine> engine_;

@@ -64,28 +64,28 @@ void OverdriveEngine::applyPendingChanges(OverdriveParameters& store) {
         if (!store.isChanged(i)) continue;
         const float value = store.takeReal(i);
         switch (i) {
-            case kBass:
+            case OverdriveParam::kBass:
                 processor_.setBass(value);
                 break;
-            case kMid:
+            case OverdriveParam::kMid:
                 processor_.setMid(value);
                 break;
-            case kHi:
+            case OverdriveParam::kHi:
                 processor_.setHi(value);
                 break;
-            case kDrive:
+            case OverdriveParam::kDrive:
                 processor_.setDrive(value);
                 break;
-            case kInput:
+            case OverdriveParam::kInput:
                 processor_.setInput(value);
                 break;
-            case kOutput:
+            case OverdriveParam::kOutput:
                 processor_.setOutput(value);
                 break;
-            case kSpeaker:
+            case OverdriveParam::kSpeaker:
                 processor_.setSpeaker(value);
                 break;
-            case kStyle:
+            case OverdriveParam::kStyle:
                 processor_.setStyle(value);
                 break;
             default:

@@ -8,17 +8,20 @@
 
 namespace plug {
 
-enum OverdriveParameter : int32_t {
-    kBass = 0,
-    kMid = 1,
-    kHi = 2,
-    kDrive = 3,
-    kInput = 4,
-    kOutput = 5,
-    kSpeaker = 6,
-    kStyle = 7,
-    kOverdriveParameterCount = 8,
+struct OverdriveParam {
+    enum Index : int32_t {
+        kBass = 0,
+        kMid = 1,
+        kHi = 2,
+        kDrive = 3,
+        kInput = 4,
+        kOutput = 5,
+        kSpeaker = 6,
+        kStyle = 7,
+    };
 };
+
+constexpr int32_t kOverdriveParameterCount = 8;
 
 enum OverdriveStyle : int32_t {
     kStyleWarm = 0,

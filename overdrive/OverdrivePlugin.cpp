@@ -1,12 +1,13 @@
 #include <new>
 
+#include "overdrive/OverdriveEditor.h"
 #include "overdrive/OverdriveEffect.h"
 #include "shell/PluginEntry.h"
 
 namespace {
 
 plug::EffectBase* createOverdrive(plug::HostCallback callback) {
-    return new (std::nothrow) plug::OverdriveEffect(callback);
+    return new (std::nothrow) plug::OverdriveEffect(callback, &plug::OverdriveEditor::attachTo);
 }
 
 }  // namespace

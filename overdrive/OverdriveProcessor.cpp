@@ -43,7 +43,7 @@ OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, in
       maxFrames_(limitChunk(maxFrames)),
       processedChannels_(1),
       layout_(Layout::Mono),
-      dcBlocker_(kDcKeep, kDcTake),
+      dcBlocker_(2, kDcKeep, kDcTake),
       bass_(ToneFilter::Kind::LowShelf, 2, sampleRateHz_, 600.0, 0.0),
       mid_(ToneFilter::Kind::Peak, 2, sampleRateHz_, 1200.0, 0.0, kToneWidth),
       hi_(ToneFilter::Kind::HighShelf, 2, sampleRateHz_, 2500.0, 0.0),
@@ -68,26 +68,26 @@ OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, in
 
 float OverdriveProcessor::sanitise(int parameter, float value) { return sanitiseOverdriveParameter(parameter, value); }
 
-void OverdriveProcessor::setBass(float gainDb) { bass_.setGain(sanitise(kBass, gainDb)); }
+void OverdriveProcessor::setBass(float gainDb) { bass_.setGain(sanitise(OverdriveParam::kBass, gainDb)); }
 
-void OverdriveProcessor::setMid(float gainDb) { mid_.setGain(sanitise(kMid, gainDb)); }
+void OverdriveProcessor::setMid(float gainDb) { mid_.setGain(sanitise(OverdriveParam::kMid, gainDb)); }
 
-void OverdriveProcessor::setHi(float gainDb) { hi_.setGain(sanitise(kHi, gainDb)); }
+void OverdriveProcessor::setHi(float gainDb) { hi_.setGain(sanitise(OverdriveParam::kHi, gainDb)); }
 
 void OverdriveProcessor::setDrive(float percent) {
-    const double driveDb = sanitise(kDrive, percent) * kDriveDbPerPercent;
+    const double driveDb = sanitise(OverdriveParam::kDrive, percent) * kDriveDbPerPercent;
     const float factor = static_cast<float>(std::pow(10.0, driveDb * 0.05));
     for (ShaperStage& s : stages_) s.setDrive(factor);
 }
 
-void OverdriveProcessor::setInput(float gainDb) { inputGain_ = decibelsToGain(sanitise(kInput, gainDb)); }
+void OverdriveProcessor::setInput(float gainDb) { inputGain_ = decibelsToGain(sanitise(OverdriveParam::kInput, gainDb)); }
 
-void OverdriveProcessor::setOutput(float gainDb) { outputGain_ = decibelsToGain(sanitise(kOutput, gainDb)); }
+void OverdriveProcessor::setOutput(float gainDb) { outputGain_ = decibelsToGain(sanitise(OverdriveParam::kOutput, gainDb)); }
 
-void OverdriveProcessor::setSpeaker(float on) { speaker_ = static_cast<int>(sanitise(kSpeaker, on)); }
+void OverdriveProcessor::setSpeaker(float on) { speaker_ = static_cast<int>(sanitise(OverdriveParam::kSpeaker, on)); }
 
 // The style indexes the voicing tables, so it is limited before truncation.
-void OverdriveProcessor::setStyle(float style) { style_ = static_cast<int>(sanitise(kStyle, style)); }
+void OverdriveProcessor::setStyle(float style) { style_ = static_cast<int>(sanitise(OverdriveParam::kStyle, style)); }
 
 void OverdriveProcessor::filter(ToneFilter& f, int frames) {
     for (int c = 0; c < processedChannels_; ++c) f.process(channels_[c], frames, c);

@@ -5,7 +5,7 @@
 // that its own work buffers hold.
 #pragma once
 
-#include "overdrive/DcBlocker.h"
+#include "dsp/DcBlocker.h"
 #include "overdrive/ShaperStage.h"
 #include "overdrive/ToneFilter.h"
 

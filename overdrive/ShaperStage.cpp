@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tierpress/SoftLimiter.h"
+#include "dsp/SoftLimiter.h"
 
 namespace plug {
 

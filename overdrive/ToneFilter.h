@@ -4,7 +4,7 @@
 // of the boost of the same size.
 #pragma once
 
-#include "tierpress/BiquadSection.h"
+#include "dsp/BiquadSection.h"
 
 namespace plug {
 

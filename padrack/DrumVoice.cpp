@@ -32,9 +32,9 @@ void DrumVoice::noteOn(int32_t noteKey, int32_t) {
     pad_ = sample_->pad;
     fadeRemaining_ = 0;
 
-    const double sensitivity = parameters_.padParameter(kVelocitySensitivity);
+    const double sensitivity = parameters_.padParameter(PadrackParam::kVelocitySensitivity);
     const double level = ((1.0 - sensitivity) * 0.5 + sensitivity * velocity) * channelVolume;
-    const double master = parameters_.padParameter(kMasterVolume);
+    const double master = parameters_.padParameter(PadrackParam::kMasterVolume);
     const double volume = parameters_.padParameter(padVolumeParameter(pad_));
     const double pan = parameters_.padParameter(padPanParameter(pad_));
     baseLeft_ = master * volume * (1.0 - pan) * 2.0 * level;

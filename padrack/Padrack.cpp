@@ -9,7 +9,7 @@
 #include "padrack/DrumVoice.h"
 #include "shell/Capabilities.h"
 #include "shell/TextFormat.h"
-#include "toolkit/platform/Module.h"
+#include "platform/Module.h"
 
 namespace plug {
 
@@ -23,36 +23,36 @@ const char kInitName[] = "Init";
 constexpr int32_t kPinFlags = 3;
 
 float defaultValue(int32_t index) {
-    if (index == kMasterVolume) return kDefaultVolume;
-    if (index == kVelocitySensitivity) return kDefaultCentre;
-    if (index < kPadTuneFirst) return kDefaultVolume;
+    if (index == PadrackParam::kMasterVolume) return kDefaultVolume;
+    if (index == PadrackParam::kVelocitySensitivity) return kDefaultCentre;
+    if (index < PadrackParam::kPadTuneFirst) return kDefaultVolume;
     return kDefaultCentre;
 }
 
 // Parameter names carry the padding the host shows: two leading spaces for
 // pads 1-9, one for pads 10-12.
 void parameterName(int32_t index, char* text, std::size_t size) {
-    if (index == kMasterVolume) {
+    if (index == PadrackParam::kMasterVolume) {
         std::snprintf(text, size, " Volume");
-    } else if (index == kVelocitySensitivity) {
+    } else if (index == PadrackParam::kVelocitySensitivity) {
         std::snprintf(text, size, "Velocit");
-    } else if (index < kPadTuneFirst) {
-        const int pad = index - kPadVolumeFirst + 1;
+    } else if (index < PadrackParam::kPadTuneFirst) {
+        const int pad = index - PadrackParam::kPadVolumeFirst + 1;
         std::snprintf(text, size, pad < 10 ? "  Vol%d  " : " Vol%d  ", pad);
-    } else if (index < kPadPanFirst) {
-        const int pad = index - kPadTuneFirst + 1;
+    } else if (index < PadrackParam::kPadPanFirst) {
+        const int pad = index - PadrackParam::kPadTuneFirst + 1;
         std::snprintf(text, size, pad < 10 ? "  Tune%d " : " Tune%d ", pad);
     } else {
-        const int pad = index - kPadPanFirst + 1;
+        const int pad = index - PadrackParam::kPadPanFirst + 1;
         std::snprintf(text, size, pad < 10 ? "  Pan%d " : " Pan%d ", pad);
     }
 }
 
 const char* parameterUnit(int32_t index) {
-    if (index == kMasterVolume) return "dB";
-    if (index == kVelocitySensitivity) return "wave";
-    if (index < kPadTuneFirst) return "dB";
-    if (index < kPadPanFirst) return "Percent";
+    if (index == PadrackParam::kMasterVolume) return "dB";
+    if (index == PadrackParam::kVelocitySensitivity) return "wave";
+    if (index < PadrackParam::kPadTuneFirst) return "dB";
+    if (index < PadrackParam::kPadPanFirst) return "Percent";
     return "pos";
 }
 
@@ -153,9 +153,9 @@ void Padrack::copyParameterText(int32_t index, char* text) {
     }
     const float value = parameterValue(index);
     char full[kFormattedTextSize + 8] = {};
-    if (index == kMasterVolume) {
+    if (index == PadrackParam::kMasterVolume) {
         formatDecibels(value, full);
-    } else if (index == kVelocitySensitivity) {
+    } else if (index == PadrackParam::kVelocitySensitivity) {
         std::snprintf(full, sizeof full, "%d %%", static_cast<int>(value * 100.0f));
     } else {
         formatFloat(value, full);
@@ -167,13 +167,13 @@ bool Padrack::parameterFromText(int32_t index, const char* text) {
     if (!text) return false;
     int32_t n = 0;
     float value = 0.0f;
-    if (index == kMasterVolume) {
+    if (index == PadrackParam::kMasterVolume) {
         if (!readInteger(text, n) || n < -96 || n > 0) return false;
         value = static_cast<float>(std::pow(10.0, n * 0.05));
-    } else if (index == kVelocitySensitivity) {
+    } else if (index == PadrackParam::kVelocitySensitivity) {
         if (!readInteger(text, n) || n < 0 || n > 100) return false;
         value = static_cast<float>((n + 0.5) * 0.01);
-    } else if (index >= kPadPanFirst && index < kPadrackParameterCount) {
+    } else if (index >= PadrackParam::kPadPanFirst && index < kPadrackParameterCount) {
         const char first = text[0];
         if (first == '<' || first == 'C' || first == 'c') {
             value = 0.5f;

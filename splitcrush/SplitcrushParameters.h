@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "splitcrush/ParameterTable.h"
+#include "dsp/ParameterTable.h"
 #include "splitcrush/ShapePreset.h"
 
 namespace plug {

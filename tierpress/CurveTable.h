@@ -3,7 +3,7 @@
 // (output / input), linear or in decibels.
 #pragma once
 
-#include "tierpress/ScaleMap.h"
+#include "dsp/ScaleMap.h"
 
 namespace plug {
 

@@ -3,7 +3,7 @@
 // prewarped edges, result as a gain and second-order sections.
 #pragma once
 
-#include "tierpress/BiquadCascade.h"
+#include "dsp/BiquadCascade.h"
 
 namespace plug {
 

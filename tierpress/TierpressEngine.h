@@ -15,13 +15,13 @@
 #include <memory>
 #include <vector>
 
-#include "splitcrush/ParameterTable.h"
+#include "dsp/ParameterTable.h"
 #include "tierpress/BlockAdapter.h"
 #include "tierpress/CompressorBank.h"
 #include "tierpress/CurveTable.h"
-#include "tierpress/LatencyDelay.h"
+#include "dsp/LatencyDelay.h"
 #include "tierpress/MeterSmoothing.h"
-#include "tierpress/SoftLimiter.h"
+#include "dsp/SoftLimiter.h"
 #include "tierpress/TierpressParameters.h"
 
 namespace plug {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "splitcrush/ParameterTable.h"
+#include "dsp/ParameterTable.h"
 #include "tierpress/TierpressParameters.h"
 
 namespace plug {

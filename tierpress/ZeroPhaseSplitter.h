@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tierpress/BiquadCascade.h"
+#include "dsp/BiquadCascade.h"
 #include "tierpress/FilterDesigner.h"
 
 namespace plug {

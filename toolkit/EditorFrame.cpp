@@ -5,7 +5,7 @@
 #include <new>
 
 #include "shell/EffectBase.h"
-#include "shell/GuiEditor.h"
+#include "toolkit/GuiEditor.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/Picture.h"
 

@@ -1,6 +1,6 @@
 #include "toolkit/ValueWidget.h"
 
-#include "shell/GuiEditor.h"
+#include "toolkit/GuiEditor.h"
 #include "toolkit/EditorFrame.h"
 #include "toolkit/Picture.h"
 

@@ -56,8 +56,8 @@ void BM_TapeChannel(benchmark::State& state) {
 void BM_FerrotoneEngine(benchmark::State& state) {
     plug::FerrotoneParameterTable table(plug::kFerrotoneParameterCount);
     plug::defineFerrotoneParameters(table);
-    table.setReal(plug::kTapeSpeed, state.range(0) != 0 ? 30.0f : 15.0f);
-    table.setReal(plug::kDrive, 18.0f);
+    table.setReal(plug::FerrotoneParam::kTapeSpeed, state.range(0) != 0 ? 30.0f : 15.0f);
+    table.setReal(plug::FerrotoneParam::kDrive, 18.0f);
     plug::FerrotoneEngine engine(2, kSampleRate, 2, kFrames);
     engine.reset();
     engine.apply(table);

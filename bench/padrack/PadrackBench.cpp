@@ -30,7 +30,7 @@ std::string pluginsFolder() {
 class DefaultParameters : public plug::PadParameterSource {
 public:
     float padParameter(int32_t index) const override {
-        return index == plug::kMasterVolume || (index >= plug::kPadVolumeFirst && index < plug::kPadTuneFirst) ? 0.75f
+        return index == plug::PadrackParam::kMasterVolume || (index >= plug::PadrackParam::kPadVolumeFirst && index < plug::PadrackParam::kPadTuneFirst) ? 0.75f
                                                                                                               : 0.5f;
     }
 };

@@ -84,11 +84,11 @@ TEST_F(FerrotoneEffectTest, NamesUnitsAndDisplayTexts) {
         EXPECT_EQ(text(kOpParameterUnit, c.index), c.unit) << c.index;
         EXPECT_EQ(text(kOpParameterText, c.index), c.display) << c.index;
     }
-    effect->parameters()->setReal(kCharacteristics, 60.0f);
-    EXPECT_EQ(text(kOpParameterText, kCharacteristics), "60");
+    effect->parameters()->setReal(FerrotoneParam::kCharacteristics, 60.0f);
+    EXPECT_EQ(text(kOpParameterText, FerrotoneParam::kCharacteristics), "60");
     // Display texts stay within 8 characters.
-    effect->parameters()->setReal(kMeterLeft, -123456.7f);
-    EXPECT_EQ(text(kOpParameterText, kMeterLeft), "-123456.");
+    effect->parameters()->setReal(FerrotoneParam::kMeterLeft, -123456.7f);
+    EXPECT_EQ(text(kOpParameterText, FerrotoneParam::kMeterLeft), "-123456.");
     EXPECT_EQ(text(kOpParameterText, 12), "");
     EXPECT_EQ(text(kOpParameterName, -1), "");
 }
@@ -99,25 +99,25 @@ TEST_F(FerrotoneEffectTest, NormalisedValuesSnapToSteps) {
         float normalised, real;
     };
     const Case cases[] = {
-        {kTapeSpeed, 1.0f, 30.0f}, {kTapeSpeed, 0.4f, 15.0f}, {kTapeSpeed, 0.6f, 30.0f},
-        {kGainIn, 0.5f, 0.0f},     {kGainIn, 0.0f, -12.0f},   {kGainIn, 1.0f, 12.0f},
-        {kDrive, 0.416667f, 10.0f}, {kCharacteristics, 0.6f, 60.0f}, {kHighFrequencyAdjust, 0.75f, 3.0f},
-        {kGainOut, 1.7f, 12.0f},   {kGainOut, -3.0f, -12.0f},
+        {FerrotoneParam::kTapeSpeed, 1.0f, 30.0f}, {FerrotoneParam::kTapeSpeed, 0.4f, 15.0f}, {FerrotoneParam::kTapeSpeed, 0.6f, 30.0f},
+        {FerrotoneParam::kGainIn, 0.5f, 0.0f},     {FerrotoneParam::kGainIn, 0.0f, -12.0f},   {FerrotoneParam::kGainIn, 1.0f, 12.0f},
+        {FerrotoneParam::kDrive, 0.416667f, 10.0f}, {FerrotoneParam::kCharacteristics, 0.6f, 60.0f}, {FerrotoneParam::kHighFrequencyAdjust, 0.75f, 3.0f},
+        {FerrotoneParam::kGainOut, 1.7f, 12.0f},   {FerrotoneParam::kGainOut, -3.0f, -12.0f},
     };
     for (const Case& c : cases) {
         effect->record()->applyParameterEntry(effect->record(), c.index, c.normalised);
         EXPECT_FLOAT_EQ(real(c.index), c.real) << c.index << " " << c.normalised;
     }
     // Exactly 0 dB, not a step's rounding error.
-    effect->applyParameter(kGainIn, 0.5f);
-    EXPECT_EQ(real(kGainIn), 0.0f);
-    EXPECT_FLOAT_EQ(effect->parameterValue(kGainIn), 0.5f);
+    effect->applyParameter(FerrotoneParam::kGainIn, 0.5f);
+    EXPECT_EQ(real(FerrotoneParam::kGainIn), 0.0f);
+    EXPECT_FLOAT_EQ(effect->parameterValue(FerrotoneParam::kGainIn), 0.5f);
     // A value that is not a number changes nothing.
-    effect->applyParameter(kDrive, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_FLOAT_EQ(real(kDrive), 10.0f);
+    effect->applyParameter(FerrotoneParam::kDrive, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(real(FerrotoneParam::kDrive), 10.0f);
     // Indices above 5 take real values.
-    effect->applyParameter(kLowFrequencyAdjust, -2.5f);
-    EXPECT_FLOAT_EQ(effect->parameterValue(kLowFrequencyAdjust), -2.5f);
+    effect->applyParameter(FerrotoneParam::kLowFrequencyAdjust, -2.5f);
+    EXPECT_FLOAT_EQ(effect->parameterValue(FerrotoneParam::kLowFrequencyAdjust), -2.5f);
 }
 
 TEST_F(FerrotoneEffectTest, TypedValues) {
@@ -126,19 +126,19 @@ TEST_F(FerrotoneEffectTest, TypedValues) {
         const char* typed;
         float real;
     };
-    const Case cases[] = {{kGainIn, "1,5", 1.5f}, {kGainIn, "99", 12.0f}, {kDrive, "-3", 0.0f},
-                          {kCharacteristics, "42", 42.0f}, {kGainIn, "pear", 12.0f}, {kGainIn, "nan", 12.0f}};
+    const Case cases[] = {{FerrotoneParam::kGainIn, "1,5", 1.5f}, {FerrotoneParam::kGainIn, "99", 12.0f}, {FerrotoneParam::kDrive, "-3", 0.0f},
+                          {FerrotoneParam::kCharacteristics, "42", 42.0f}, {FerrotoneParam::kGainIn, "pear", 12.0f}, {FerrotoneParam::kGainIn, "nan", 12.0f}};
     for (const Case& c : cases) {
         EXPECT_TRUE(effect->parameterFromText(c.index, c.typed));
         EXPECT_FLOAT_EQ(real(c.index), c.real) << c.typed;
     }
-    EXPECT_TRUE(effect->parameterFromText(kGainIn, nullptr));
+    EXPECT_TRUE(effect->parameterFromText(FerrotoneParam::kGainIn, nullptr));
     EXPECT_TRUE(effect->parameterFromText(40, "3"));
     // Only the host's six parameters take typed values.
-    EXPECT_TRUE(effect->parameterFromText(kMeterInput, "1"));
-    EXPECT_EQ(real(kMeterInput), 0.0f);
+    EXPECT_TRUE(effect->parameterFromText(FerrotoneParam::kMeterInput, "1"));
+    EXPECT_EQ(real(FerrotoneParam::kMeterInput), 0.0f);
     char typed[] = "2,5";
-    effect->parameterFromText(kGainOut, typed);
+    effect->parameterFromText(FerrotoneParam::kGainOut, typed);
     EXPECT_STREQ(typed, "2,5");  // the host's text is left alone
     FerrotoneEffect bare(hostCallback);
     EXPECT_TRUE(bare.parameterFromText(0, "3"));
@@ -159,42 +159,42 @@ TEST_F(FerrotoneEffectTest, FactoryPrograms) {
         effect->dispatch(kOpSelectProgram, 0, k, nullptr, 0.0f);
         const Case& c = cases[k];
         EXPECT_EQ(programName(), c.name);
-        EXPECT_EQ(real(kGainIn), 0.0f) << k;
-        EXPECT_EQ(real(kGainOut), 0.0f) << k;
-        EXPECT_EQ(real(kHighFrequencyAdjust), 0.0f) << k;
-        EXPECT_FLOAT_EQ(real(kCharacteristics), c.characteristics) << k;
-        EXPECT_EQ(real(kTapeSpeed), 15.0f) << k;
-        EXPECT_FLOAT_EQ(real(kDrive), c.driveDb) << k;
-        EXPECT_EQ(real(kMeterInput), 0.0f) << k;
-        EXPECT_EQ(real(kMeterOutput), 0.0f) << k;
-        EXPECT_EQ(real(kMeterTape), 1.0f) << k;
-        EXPECT_EQ(real(kLowFrequencyAdjust), 0.0f) << k;
-        EXPECT_FLOAT_EQ(real(kMeterLeft), c.meter) << k;
-        EXPECT_FLOAT_EQ(real(kMeterRight), c.meter) << k;
+        EXPECT_EQ(real(FerrotoneParam::kGainIn), 0.0f) << k;
+        EXPECT_EQ(real(FerrotoneParam::kGainOut), 0.0f) << k;
+        EXPECT_EQ(real(FerrotoneParam::kHighFrequencyAdjust), 0.0f) << k;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kCharacteristics), c.characteristics) << k;
+        EXPECT_EQ(real(FerrotoneParam::kTapeSpeed), 15.0f) << k;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kDrive), c.driveDb) << k;
+        EXPECT_EQ(real(FerrotoneParam::kMeterInput), 0.0f) << k;
+        EXPECT_EQ(real(FerrotoneParam::kMeterOutput), 0.0f) << k;
+        EXPECT_EQ(real(FerrotoneParam::kMeterTape), 1.0f) << k;
+        EXPECT_EQ(real(FerrotoneParam::kLowFrequencyAdjust), 0.0f) << k;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kMeterLeft), c.meter) << k;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kMeterRight), c.meter) << k;
     }
     // Programs keep their edits across selection.
     effect->dispatch(kOpSelectProgram, 0, 1, nullptr, 0.0f);
-    effect->applyParameter(kGainOut, 0.25f);
+    effect->applyParameter(FerrotoneParam::kGainOut, 0.25f);
     char name[] = "Tape bus";
     effect->dispatch(kOpRenameProgram, 0, 0, name, 0.0f);
     effect->dispatch(kOpSelectProgram, 0, 2, nullptr, 0.0f);
-    EXPECT_EQ(real(kGainOut), 0.0f);
+    EXPECT_EQ(real(FerrotoneParam::kGainOut), 0.0f);
     effect->dispatch(kOpSelectProgram, 0, 1, nullptr, 0.0f);
-    EXPECT_FLOAT_EQ(real(kGainOut), -6.0f);
+    EXPECT_FLOAT_EQ(real(FerrotoneParam::kGainOut), -6.0f);
     EXPECT_EQ(programName(), "Tape bus");
 }
 
 TEST_F(FerrotoneEffectTest, StateBlocksInBothFormats) {
     // Program image: normalised 0-5, real 6-11, name at 48, big-endian.
-    effect->applyParameter(kDrive, 0.75f);
-    effect->applyParameter(kLowFrequencyAdjust, 2.0f);
+    effect->applyParameter(FerrotoneParam::kDrive, 0.75f);
+    effect->applyParameter(FerrotoneParam::kLowFrequencyAdjust, 2.0f);
     void* data = nullptr;
     ASSERT_EQ(effect->dispatch(kOpSaveState, 1, 0, &data, 0.0f), 112);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kDrive), 0.75f);
-    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kTapeSpeed), 0.0f);
-    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kLowFrequencyAdjust), 2.0f);
-    EXPECT_EQ(readBigEndianFloat(bytes + 4 * kMeterTape), 1.0f);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * FerrotoneParam::kDrive), 0.75f);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * FerrotoneParam::kTapeSpeed), 0.0f);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * FerrotoneParam::kLowFrequencyAdjust), 2.0f);
+    EXPECT_EQ(readBigEndianFloat(bytes + 4 * FerrotoneParam::kMeterTape), 1.0f);
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 48), "Default");
     ASSERT_EQ(effect->dispatch(kOpSaveState, 0, 0, &data, 0.0f), 448);
     const std::vector<uint8_t> bank(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + 448);
@@ -205,8 +205,8 @@ TEST_F(FerrotoneEffectTest, StateBlocksInBothFormats) {
     ASSERT_TRUE(other.initialize());
     std::vector<uint8_t> copy = bank;
     EXPECT_EQ(other.dispatch(kOpLoadState, 0, 448, copy.data(), 0.0f), 0);
-    EXPECT_FLOAT_EQ(other.parameters()->getReal(kDrive), 18.0f);
-    EXPECT_FLOAT_EQ(other.parameters()->getReal(kLowFrequencyAdjust), 2.0f);
+    EXPECT_FLOAT_EQ(other.parameters()->getReal(FerrotoneParam::kDrive), 18.0f);
+    EXPECT_FLOAT_EQ(other.parameters()->getReal(FerrotoneParam::kLowFrequencyAdjust), 2.0f);
 
     // Previous version: eleven values without Characteristics (60 on load).
     const std::vector<float> oldValues = {0.75f, 0.25f, 0.5f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, -3.0f, -20.0f, -20.0f};
@@ -215,16 +215,16 @@ TEST_F(FerrotoneEffectTest, StateBlocksInBothFormats) {
     std::strcpy(reinterpret_cast<char*>(old.data() + 44), "Old tape");
     other.dispatch(kOpLoadState, 1, 108, old.data(), 0.0f);
     const FerrotoneParameterTable& t = *other.parameters();
-    EXPECT_FLOAT_EQ(t.getReal(kGainIn), 6.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kGainOut), -6.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kHighFrequencyAdjust), 0.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kCharacteristics), 60.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kTapeSpeed), 30.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kDrive), 12.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kMeterInput), 1.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kMeterOutput), 1.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kMeterTape), 0.0f);
-    EXPECT_FLOAT_EQ(t.getReal(kLowFrequencyAdjust), -3.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kGainIn), 6.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kGainOut), -6.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kHighFrequencyAdjust), 0.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kCharacteristics), 60.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kTapeSpeed), 30.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kDrive), 12.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kMeterInput), 1.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kMeterOutput), 1.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kMeterTape), 0.0f);
+    EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kLowFrequencyAdjust), -3.0f);
     char name[80];
     other.copyCurrentProgramName(name);
     EXPECT_STREQ(name, "Old tape");
@@ -240,8 +240,8 @@ TEST_F(FerrotoneEffectTest, StateBlocksInBothFormats) {
         other.dispatch(kOpSelectProgram, 0, k, nullptr, 0.0f);
         other.copyCurrentProgramName(name);
         EXPECT_EQ(name[0], 'A' + k);
-        EXPECT_FLOAT_EQ(t.getReal(kCharacteristics), 60.0f);
-        EXPECT_FLOAT_EQ(t.getReal(kDrive), 12.0f);
+        EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kCharacteristics), 60.0f);
+        EXPECT_FLOAT_EQ(t.getReal(FerrotoneParam::kDrive), 12.0f);
     }
 }
 
@@ -251,11 +251,11 @@ TEST_F(FerrotoneEffectTest, LoadingAnImageLeavesItReadable) {
     std::vector<uint8_t> program = image({0.25f, 0.5f, 0.5f, 0.3f, 1.0f, 0.5f, 0, 1, 0, -1.5f, -20, -20}, "Reload");
     effect->dispatch(kOpLoadState, 1, 112, program.data(), 0.0f);
     for (int round = 0; round < 3; ++round) {
-        EXPECT_FLOAT_EQ(real(kGainIn), -6.0f) << round;
-        EXPECT_FLOAT_EQ(real(kCharacteristics), 30.0f) << round;
-        EXPECT_FLOAT_EQ(real(kTapeSpeed), 30.0f) << round;
-        EXPECT_FLOAT_EQ(real(kDrive), 12.0f) << round;
-        EXPECT_FLOAT_EQ(real(kLowFrequencyAdjust), -1.5f) << round;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kGainIn), -6.0f) << round;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kCharacteristics), 30.0f) << round;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kTapeSpeed), 30.0f) << round;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kDrive), 12.0f) << round;
+        EXPECT_FLOAT_EQ(real(FerrotoneParam::kLowFrequencyAdjust), -1.5f) << round;
         uint8_t junk[17] = {};
         effect->dispatch(kOpLoadState, 1, 17, junk, 0.0f);
         effect->dispatch(kOpLoadState, 0, 449, junk, 0.0f);
@@ -267,14 +267,14 @@ TEST_F(FerrotoneEffectTest, MalformedImagesKeepValuesBoundedAndNamesTerminated) 
     std::vector<uint8_t> program = image({nan, 7.0f, -4.0f, 0.5f, nan, 0.5f, 5.0f, -9.0f, nan, 1e30f, nan, 2.0f}, "");
     std::memset(program.data() + 48, 'x', 64);  // no terminator
     effect->dispatch(kOpLoadState, 1, 112, program.data(), 0.0f);
-    EXPECT_EQ(real(kGainIn), 0.0f);        // not a number: kept
-    EXPECT_EQ(real(kGainOut), 12.0f);      // limited to 0..1
-    EXPECT_EQ(real(kHighFrequencyAdjust), -6.0f);
-    EXPECT_EQ(real(kTapeSpeed), 15.0f);
-    EXPECT_EQ(real(kMeterInput), 1.0f);    // real values limited to the range
-    EXPECT_EQ(real(kMeterOutput), 0.0f);
-    EXPECT_EQ(real(kLowFrequencyAdjust), 6.0f);
-    EXPECT_EQ(real(kMeterRight), 2.0f);
+    EXPECT_EQ(real(FerrotoneParam::kGainIn), 0.0f);        // not a number: kept
+    EXPECT_EQ(real(FerrotoneParam::kGainOut), 12.0f);      // limited to 0..1
+    EXPECT_EQ(real(FerrotoneParam::kHighFrequencyAdjust), -6.0f);
+    EXPECT_EQ(real(FerrotoneParam::kTapeSpeed), 15.0f);
+    EXPECT_EQ(real(FerrotoneParam::kMeterInput), 1.0f);    // real values limited to the range
+    EXPECT_EQ(real(FerrotoneParam::kMeterOutput), 0.0f);
+    EXPECT_EQ(real(FerrotoneParam::kLowFrequencyAdjust), 6.0f);
+    EXPECT_EQ(real(FerrotoneParam::kMeterRight), 2.0f);
     for (int i = 0; i < kFerrotoneParameterCount; ++i) EXPECT_TRUE(std::isfinite(real(i))) << i;
     EXPECT_EQ(programName(), std::string(63, 'x'));
 }
@@ -347,7 +347,7 @@ TEST_F(FerrotoneEffectTest, ProcessingAppliesChangesButNotDuringAProgramLoad) {
     };
     const float before = peakOfCall();
     effect->parameters()->beginUpdate();
-    effect->applyParameter(kGainOut, 1.0f);  // +12 dB
+    effect->applyParameter(FerrotoneParam::kGainOut, 1.0f);  // +12 dB
     EXPECT_NEAR(peakOfCall(), before, 0.01 * before);
     effect->parameters()->endUpdate();
     EXPECT_NEAR(peakOfCall(), before * 3.981f, 0.02 * before);
@@ -355,7 +355,7 @@ TEST_F(FerrotoneEffectTest, ProcessingAppliesChangesButNotDuringAProgramLoad) {
     // level is the -26 dB input peak plus the 10 dB drive.
     peakOfCall();
     peakOfCall();
-    EXPECT_NEAR(effect->parameterValue(kMeterLeft), 20.0 * std::log10(0.05) + 10.0, 0.5);
+    EXPECT_NEAR(effect->parameterValue(FerrotoneParam::kMeterLeft), 20.0 * std::log10(0.05) + 10.0, 0.5);
 }
 
 TEST(FerrotoneEntry, MainMakesAnInitialisedInstance) {
@@ -365,7 +365,7 @@ TEST(FerrotoneEntry, MainMakesAnInitialisedInstance) {
     char name[80] = {};
     record->dispatchEntry(record, kOpProgramName, 0, 0, name, 0.0f);
     EXPECT_STREQ(name, "Default");
-    EXPECT_FLOAT_EQ(record->readParameterEntry(record, kDrive), 10.0f / 24.0f);
+    EXPECT_FLOAT_EQ(record->readParameterEntry(record, FerrotoneParam::kDrive), 10.0f / 24.0f);
     record->dispatchEntry(record, kOpClose, 0, 0, nullptr, 0.0f);
 }
 

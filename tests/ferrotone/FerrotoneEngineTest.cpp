@@ -48,7 +48,7 @@ TEST_F(FerrotoneEngineTest, DefaultsGiveTheDocumentedGainAndLatency) {
     for (const Case& c : cases) {
         FerrotoneEngine engine(2, c.rate, 2, 512);
         table.markAllChanged();
-        table.setReal(kTapeSpeed, c.speed);
+        table.setReal(FerrotoneParam::kTapeSpeed, c.speed);
         EXPECT_EQ(engine.latency(), c.latency);
         const std::vector<float> x = test::noise(20000, 0.05);
         const std::vector<float> y = runStereo(engine, x, 512);
@@ -168,8 +168,8 @@ TEST_F(FerrotoneEngineTest, SilenceAndTailsEndInExactSilence) {
     DenormalGuard guard;
     FerrotoneEngine engine(2, kRate, 2, 512);
     table.markAllChanged();
-    table.setReal(kDrive, 24.0f);
-    table.setReal(kGainIn, 12.0f);
+    table.setReal(FerrotoneParam::kDrive, 24.0f);
+    table.setReal(FerrotoneParam::kGainIn, 12.0f);
     std::vector<float> x(10 * kRate, 0.0f);
     EXPECT_EQ(test::peakOf(runStereo(engine, std::vector<float>(30000, 0.0f), 512)), 0.0f);
     const std::vector<float> burst = test::noise(4410, 0.8);
@@ -182,11 +182,11 @@ TEST_F(FerrotoneEngineTest, SilenceAndTailsEndInExactSilence) {
 TEST_F(FerrotoneEngineTest, ParametersReachTheMachine) {
     FerrotoneEngine engine(2, kRate, 2, 512);
     table.markAllChanged();
-    table.setReal(kTapeSpeed, 30.0f);
+    table.setReal(FerrotoneParam::kTapeSpeed, 30.0f);
     engine.apply(table);
     EXPECT_EQ(engine.machine().speed(), 1);
     EXPECT_EQ(table.changedCount(), 0);
-    table.setReal(kTapeSpeed, 15.0f);
+    table.setReal(FerrotoneParam::kTapeSpeed, 15.0f);
     engine.apply(table);
     EXPECT_EQ(engine.machine().speed(), 0);
 
@@ -194,10 +194,10 @@ TEST_F(FerrotoneEngineTest, ParametersReachTheMachine) {
     FerrotoneEngine loud(2, kRate, 2, 512), plain(2, kRate, 2, 512);
     const std::vector<float> x = test::sine(5000, 300.0, kRate, 0.05);
     table.markAllChanged();
-    table.setReal(kGainOut, 0.0f);
+    table.setReal(FerrotoneParam::kGainOut, 0.0f);
     const std::vector<float> y0 = runStereo(plain, x, 512);
     table.markAllChanged();
-    table.setReal(kGainOut, 12.0f);
+    table.setReal(FerrotoneParam::kGainOut, 12.0f);
     const std::vector<float> y1 = runStereo(loud, x, 512);
     for (int i = 1000; i < 5000; ++i)
         ASSERT_NEAR(y1[static_cast<std::size_t>(i)], y0[static_cast<std::size_t>(i)] * 3.981072f, 1e-6) << i;  // float gain
@@ -210,18 +210,18 @@ TEST_F(FerrotoneEngineTest, MetersShowTheChosenLevelFourCallsLate) {
     // Tape meter (the default) on silence: the delayed zeros and then the
     // 1e-6 offset read the -120 dB floor plus drive (10 dB) and input gain.
     runStereo(engine, std::vector<float>(512 * 6, 0.0f), 512);
-    EXPECT_NEAR(table.getReal(kMeterLeft), -110.0f, 0.01f);
-    EXPECT_NEAR(table.getReal(kMeterRight), -110.0f, 0.01f);
+    EXPECT_NEAR(table.getReal(FerrotoneParam::kMeterLeft), -110.0f, 0.01f);
+    EXPECT_NEAR(table.getReal(FerrotoneParam::kMeterRight), -110.0f, 0.01f);
 
     // Input meter: a 0.5 peak shows -6 dB plus the input gain, four calls
     // after it was measured.
-    table.setReal(kMeterInput, 1.0f);
-    table.setReal(kGainIn, 3.0f);
+    table.setReal(FerrotoneParam::kMeterInput, 1.0f);
+    table.setReal(FerrotoneParam::kGainIn, 3.0f);
     const std::vector<float> x = test::sine(512, 1000.0, kRate, 0.5);
     std::vector<float> readings;
     for (int call = 0; call < 6; ++call) {
         runStereo(engine, call == 0 ? x : std::vector<float>(512, 0.0f), 512);
-        readings.push_back(table.getReal(kMeterLeft));
+        readings.push_back(table.getReal(FerrotoneParam::kMeterLeft));
     }
     for (int call = 0; call < 4; ++call) EXPECT_LT(readings[static_cast<std::size_t>(call)], -100.0f) << call;
     EXPECT_NEAR(readings[4], 20.0 * std::log10(0.5) + 3.0, 0.01);  // the sine's sampled peak
@@ -229,18 +229,18 @@ TEST_F(FerrotoneEngineTest, MetersShowTheChosenLevelFourCallsLate) {
     EXPECT_NEAR(readings[5], readings[4] + 20.0 * std::log10(0.9), 0.01);
 
     // All switches off: the readings stay.
-    table.setReal(kMeterInput, 0.0f);
-    table.setReal(kMeterTape, 0.0f);
-    table.setReal(kMeterLeft, 3.5f);
+    table.setReal(FerrotoneParam::kMeterInput, 0.0f);
+    table.setReal(FerrotoneParam::kMeterTape, 0.0f);
+    table.setReal(FerrotoneParam::kMeterLeft, 3.5f);
     runStereo(engine, x, 512);
-    EXPECT_EQ(table.getReal(kMeterLeft), 3.5f);
+    EXPECT_EQ(table.getReal(FerrotoneParam::kMeterLeft), 3.5f);
 
     // Suspended: the meters fall to the floor at once.
-    table.setReal(kMeterOutput, 1.0f);
+    table.setReal(FerrotoneParam::kMeterOutput, 1.0f);
     engine.apply(table);
     engine.suspendMeters();
     engine.updateMeters(table);
-    EXPECT_NEAR(table.getReal(kMeterLeft), -120.0f, 0.01f);
+    EXPECT_NEAR(table.getReal(FerrotoneParam::kMeterLeft), -120.0f, 0.01f);
 }
 
 }  // namespace

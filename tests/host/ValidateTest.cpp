@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/platform/ChildProcess.h"
-#include "toolkit/platform/RealtimeProbe.h"
+#include "platform/ChildProcess.h"
+#include "platform/RealtimeProbe.h"
 
 namespace plug::host {
 namespace {

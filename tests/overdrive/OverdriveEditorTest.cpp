@@ -59,7 +59,7 @@ protected:
         drive::useFakeClock(30000);
         drive::clearInputScript();
         hostEvents().clear();
-        effect = new OverdriveEffect(&recordingHost);
+        effect = new OverdriveEffect(&recordingHost, &OverdriveEditor::attachTo);
         effect->initialize();
         editor = static_cast<OverdriveEditor*>(effect->editorObject());
     }
@@ -113,10 +113,10 @@ TEST_F(OverdriveEditorTest, OpensWithTheTabulatedWidgetsAndTheDefaultProgram) {
     EXPECT_EQ(rect->right, 311);
     open();
     EXPECT_EQ(editor->frame()->widgetCount(), 17);
-    EXPECT_EQ(editor->knob(kDrive)->size(), Rect(163, 157, 205, 199));
-    EXPECT_EQ(editor->knob(kBass)->frameOffset(), 32 * 42);
-    EXPECT_STREQ(editor->field(kBass)->text(), "0.0dB");
-    EXPECT_STREQ(editor->field(kDrive)->text(), "50%");
+    EXPECT_EQ(editor->knob(OverdriveParam::kDrive)->size(), Rect(163, 157, 205, 199));
+    EXPECT_EQ(editor->knob(OverdriveParam::kBass)->frameOffset(), 32 * 42);
+    EXPECT_STREQ(editor->field(OverdriveParam::kBass)->text(), "0.0dB");
+    EXPECT_STREQ(editor->field(OverdriveParam::kDrive)->text(), "50%");
     EXPECT_EQ(editor->styleMenu()->current(), 0);
     EXPECT_EQ(editor->menuButton()->value(), 0.0f);
     // The about view reads the version compiled into the module.
@@ -137,7 +137,7 @@ TEST_F(OverdriveEditorTest, SpectrumOfTheDefaultProgramAndOfFullBass) {
         }
     }
     const float before60 = v[60];
-    effect->applyParameter(kBass, 1.0f);
+    effect->applyParameter(OverdriveParam::kBass, 1.0f);
     EXPECT_NEAR(v[10], 0.98f, kTolerance);
     EXPECT_NEAR(v[60] - before60, 0.016364f, kTolerance);
     // The display keeps the top row for +1: -(76 / 2 - 1) * value.
@@ -146,23 +146,23 @@ TEST_F(OverdriveEditorTest, SpectrumOfTheDefaultProgramAndOfFullBass) {
 
 TEST_F(OverdriveEditorTest, HostChangesMoveTheWidgets) {
     open();
-    effect->applyParameter(kMid, 0.25f);
-    EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
-    EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
-    effect->applyParameter(kDrive, 0.746f);
-    EXPECT_STREQ(editor->field(kDrive)->text(), "75%");
+    effect->applyParameter(OverdriveParam::kMid, 0.25f);
+    EXPECT_EQ(editor->knob(OverdriveParam::kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(OverdriveParam::kMid)->text(), "-7.5dB");
+    effect->applyParameter(OverdriveParam::kDrive, 0.746f);
+    EXPECT_STREQ(editor->field(OverdriveParam::kDrive)->text(), "75%");
     EXPECT_EQ(editor->spectrumDisplay()->horizontalHandle(), 0.746f);
-    effect->applyParameter(kOutput, 1.0f);
-    EXPECT_EQ(editor->slider(kOutput)->value(), 1.0f);
-    effect->applyParameter(kSpeaker, 1.0f);
+    effect->applyParameter(OverdriveParam::kOutput, 1.0f);
+    EXPECT_EQ(editor->slider(OverdriveParam::kOutput)->value(), 1.0f);
+    effect->applyParameter(OverdriveParam::kSpeaker, 1.0f);
     EXPECT_EQ(editor->speakerSwitch()->value(), 1.0f);
-    effect->applyParameter(kStyle, 0.6f);
+    effect->applyParameter(OverdriveParam::kStyle, 0.6f);
     EXPECT_EQ(editor->styleMenu()->current(), 3);
     effect->dispatch(kOpSelectProgram, 0, 1, nullptr, 0.0f);  // "Boost"
-    EXPECT_STREQ(editor->field(kOutput)->text(), "3.0dB");
+    EXPECT_STREQ(editor->field(OverdriveParam::kOutput)->text(), "3.0dB");
     // Closed: nothing moves, nothing breaks.
     effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
-    effect->applyParameter(kMid, 0.9f);
+    effect->applyParameter(OverdriveParam::kMid, 0.9f);
     EXPECT_FALSE(editor->isOpen());
 }
 
@@ -171,17 +171,17 @@ TEST_F(OverdriveEditorTest, HostChangesMoveTheWidgets) {
 TEST_F(OverdriveEditorTest, ChangesFromOtherThreadsWaitForTheIdle) {
     // Recorded while the view was closed: opening shows the store, and the old
     // record must not undo a click made before the first idle.
-    std::thread([this] { effect->applyParameter(kSpeaker, 0.0f); }).join();
+    std::thread([this] { effect->applyParameter(OverdriveParam::kSpeaker, 0.0f); }).join();
     open();
     click(Point(17, 117));
     EXPECT_EQ(editor->speakerSwitch()->value(), 1.0f);
-    EXPECT_EQ(effect->parameterValue(kSpeaker), 1.0f);
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kSpeaker), 1.0f);
 
-    std::thread([this] { effect->applyParameter(kMid, 0.25f); }).join();
-    EXPECT_EQ(editor->knob(kMid)->value(), 0.5f);
+    std::thread([this] { effect->applyParameter(OverdriveParam::kMid, 0.25f); }).join();
+    EXPECT_EQ(editor->knob(OverdriveParam::kMid)->value(), 0.5f);
     effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
-    EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
-    EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
+    EXPECT_EQ(editor->knob(OverdriveParam::kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(OverdriveParam::kMid)->text(), "-7.5dB");
 }
 
 // A scripted drag on a knob reaches the host with the edit gesture around it.
@@ -192,44 +192,44 @@ TEST_F(OverdriveEditorTest, KnobDragReachesTheHost) {
              {20, Point(34, 153), kPhysicalLeft},
              {40, Point(34, 128), kPhysicalLeft},
              {60, Point(34, 128), 0}});
-    EXPECT_NEAR(effect->parameterValue(kBass), 0.75f, kTolerance);
-    EXPECT_NEAR(effect->parameters()->getReal(kBass), 7.5f, 1e-3f);
-    EXPECT_NEAR(lastReported(kBass), 0.75f, kTolerance);
+    EXPECT_NEAR(effect->parameterValue(OverdriveParam::kBass), 0.75f, kTolerance);
+    EXPECT_NEAR(effect->parameters()->getReal(OverdriveParam::kBass), 7.5f, 1e-3f);
+    EXPECT_NEAR(lastReported(OverdriveParam::kBass), 0.75f, kTolerance);
     ASSERT_FALSE(hostEvents().empty());
     EXPECT_EQ(hostEvents().front().opcode, kHostBeginEdit);
     EXPECT_EQ(hostEvents().back().opcode, kHostEndEdit);
-    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kBass});
-    EXPECT_STREQ(editor->field(kBass)->text(), "7.5dB");
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{OverdriveParam::kBass});
+    EXPECT_STREQ(editor->field(OverdriveParam::kBass)->text(), "7.5dB");
 }
 
 TEST_F(OverdriveEditorTest, SliderSpeakerAndFieldEditsReachTheHost) {
     open();
     click(Point(240, 53 + 10 + 119));  // the bottom of the Input slider
-    EXPECT_NEAR(effect->parameterValue(kInput), 0.0f, kTolerance);
-    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kInput});
+    EXPECT_NEAR(effect->parameterValue(OverdriveParam::kInput), 0.0f, kTolerance);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{OverdriveParam::kInput});
 
     hostEvents().clear();
     click(Point(15, 115));
-    EXPECT_EQ(effect->parameterValue(kSpeaker), 1.0f);
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kSpeaker), 1.0f);
     // A switch reports its old value first, then the new one.
-    EXPECT_EQ(events(kHostParameterChanged), (std::vector<int32_t>{kSpeaker, kSpeaker}));
-    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kSpeaker});
+    EXPECT_EQ(events(kHostParameterChanged), (std::vector<int32_t>{OverdriveParam::kSpeaker, OverdriveParam::kSpeaker}));
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{OverdriveParam::kSpeaker});
 
     click(Point(30, 148));
     ASSERT_TRUE(drive::textEditOpen());
     drive::typeText("3,5");
     drive::pressEnter();
-    EXPECT_NEAR(effect->parameters()->getReal(kBass), 3.5f, 1e-3f);
-    EXPECT_STREQ(editor->field(kBass)->text(), "3.5dB");
+    EXPECT_NEAR(effect->parameters()->getReal(OverdriveParam::kBass), 3.5f, 1e-3f);
+    EXPECT_STREQ(editor->field(OverdriveParam::kBass)->text(), "3.5dB");
 }
 
 TEST_F(OverdriveEditorTest, StyleMenuAndItsButton) {
     open();
     drive::setMenuChoices({4});
     click(Point(150, 117));
-    EXPECT_NEAR(lastReported(kStyle), 0.8f, kTolerance);  // "woody"
-    EXPECT_EQ(effect->parameters()->getReal(kStyle), 4.0f);
-    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kStyle});
+    EXPECT_NEAR(lastReported(OverdriveParam::kStyle), 0.8f, kTolerance);  // "woody"
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kStyle), 4.0f);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{OverdriveParam::kStyle});
     ASSERT_EQ(drive::shownMenus().size(), 1u);
     EXPECT_EQ(drive::shownMenus()[0].screen, Point(113, 111));  // opens at its top edge
     EXPECT_EQ(drive::shownMenus()[0].items[0].flags, platform::kMenuChecked);  // the current style
@@ -239,7 +239,7 @@ TEST_F(OverdriveEditorTest, StyleMenuAndItsButton) {
     ASSERT_EQ(drive::shownMenus().size(), 1u);
     EXPECT_EQ(drive::shownMenus()[0].items[4].flags, platform::kMenuChecked);
     EXPECT_EQ(editor->menuButton()->value(), 0.0f);
-    EXPECT_EQ(effect->parameters()->getReal(kStyle), 1.0f);
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kStyle), 1.0f);
 }
 
 TEST_F(OverdriveEditorTest, SpectrumDragMovesDrive) {
@@ -249,15 +249,15 @@ TEST_F(OverdriveEditorTest, SpectrumDragMovesDrive) {
         float expected;
     };
     for (const Case& c : {Case{0, 1.0f}, Case{kInputShift, 1.0f / 3.0f}}) {
-        effect->applyParameter(kDrive, 0.0f);
+        effect->applyParameter(OverdriveParam::kDrive, 0.0f);
         hostEvents().clear();
         session({{0, Point(20, 60), kPhysicalLeft | c.modifiers},
                  {200, Point(20 + 195, 60), kPhysicalLeft | c.modifiers},
                  {400, Point(20 + 195, 60), 0}});
         // Drive is stored in steps of 0.1 %, i.e. 0.001 normalised.
-        EXPECT_NEAR(effect->parameterValue(kDrive), c.expected, 1e-3f) << c.modifiers;
-        EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{kDrive});
-        EXPECT_EQ(events(kHostEndEdit), std::vector<int32_t>{kDrive});
+        EXPECT_NEAR(effect->parameterValue(OverdriveParam::kDrive), c.expected, 1e-3f) << c.modifiers;
+        EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{OverdriveParam::kDrive});
+        EXPECT_EQ(events(kHostEndEdit), std::vector<int32_t>{OverdriveParam::kDrive});
     }
 }
 
@@ -368,7 +368,7 @@ TEST_F(OverdriveEditorTest, DefaultProgramLooksLikeTheReferenceImage) {
     EXPECT_LE(unmatchedPixels(render, reference, 311, 220), kAllowedUnmatched);
 
     // The comparison sees one step of one knob: Bass 1.5 dB up.
-    effect->applyParameter(kBass, effect->parameterValue(kBass) + 1.5f / 30.0f);
+    effect->applyParameter(OverdriveParam::kBass, effect->parameterValue(OverdriveParam::kBass) + 1.5f / 30.0f);
     ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
     const std::vector<unsigned char> changed = readRgb(path, width, height);
     ASSERT_FALSE(changed.empty());

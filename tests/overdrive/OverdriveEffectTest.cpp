@@ -1,4 +1,5 @@
 #include "overdrive/OverdriveEffect.h"
+#include "overdrive/OverdriveEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ class OverdriveEffectTest : public testing::Test {
 protected:
     void SetUp() override {
         gHost = FakeHost();
-        effect.reset(new OverdriveEffect(hostCallback));
+        effect.reset(new OverdriveEffect(hostCallback, &OverdriveEditor::attachTo));
         ASSERT_TRUE(effect->initialize());
     }
 
@@ -115,10 +116,10 @@ TEST_F(OverdriveEffectTest, DescribesItselfToTheHost) {
 TEST_F(OverdriveEffectTest, StartsOnTheDefaultProgram) {
     EXPECT_EQ(dispatch(kOpCurrentProgram), 0);
     EXPECT_EQ(text(kOpProgramName), "Default");
-    EXPECT_EQ(effect->parameterValue(kBass), 0.5f);
-    EXPECT_EQ(effect->parameterValue(kDrive), 0.5f);
-    EXPECT_EQ(effect->parameterValue(kSpeaker), 0.0f);
-    EXPECT_EQ(effect->parameterValue(kStyle), 0.0f);
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kBass), 0.5f);
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kDrive), 0.5f);
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kSpeaker), 0.0f);
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kStyle), 0.0f);
     EXPECT_EQ(effect->parameterValue(8), 0.0f);
 }
 
@@ -168,12 +169,12 @@ TEST_F(OverdriveEffectTest, SavedBankIsTheFactoryBank) {
 
 TEST_F(OverdriveEffectTest, SavesTheCurrentProgramAlone) {
     dispatch(kOpSelectProgram, 0, 3);
-    effect->applyParameter(kBass, 0.75f);
+    effect->applyParameter(OverdriveParam::kBass, 0.75f);
     const std::vector<uint8_t> image = saved(true);
     ASSERT_EQ(image.size(), 96u);
     // 0.75 lands on the 7.5 dB step; the image holds that step's normalised value.
-    EXPECT_EQ(bitsAt(image, 0), floatBits(effect->parameterValue(kBass)));
-    EXPECT_FLOAT_EQ(effect->parameters()->toReal(kBass, floatFromBits(bitsAt(image, 0))), 7.5f);
+    EXPECT_EQ(bitsAt(image, 0), floatBits(effect->parameterValue(OverdriveParam::kBass)));
+    EXPECT_FLOAT_EQ(effect->parameters()->toReal(OverdriveParam::kBass, floatFromBits(bitsAt(image, 0))), 7.5f);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data() + 32)), "Lead Drive");
 }
 
@@ -183,9 +184,9 @@ TEST_F(OverdriveEffectTest, LoadsAProgramImageAndAppliesItAtOnce) {
     for (int i = 0; i < 8; ++i) writeBigEndianFloat(image + 4 * i, values[i]);
     std::strcpy(reinterpret_cast<char*>(image + 32), "Mine");
     EXPECT_EQ(dispatch(kOpLoadState, 1, 96, image), 0);
-    EXPECT_FLOAT_EQ(effect->parameters()->getReal(kBass), 7.5f);
-    EXPECT_FLOAT_EQ(effect->parameters()->getReal(kDrive), 20.0f);
-    EXPECT_EQ(effect->parameters()->getReal(kStyle), 4.0f);
+    EXPECT_FLOAT_EQ(effect->parameters()->getReal(OverdriveParam::kBass), 7.5f);
+    EXPECT_FLOAT_EQ(effect->parameters()->getReal(OverdriveParam::kDrive), 20.0f);
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kStyle), 4.0f);
     EXPECT_EQ(text(kOpProgramName), "Mine");
     dispatch(kOpSelectProgram, 0, 1);
     EXPECT_EQ(text(kOpProgramName), "Boost");  // other programs untouched
@@ -200,15 +201,15 @@ TEST_F(OverdriveEffectTest, LoadedValuesAreLimitedAndNamesBounded) {
     for (int i = 0; i < 8; ++i) writeBigEndianFloat(image + 4 * i, values[i]);
     dispatch(kOpLoadState, 1, 96, image);
     OverdriveParameters& store = *effect->parameters();
-    EXPECT_EQ(store.getReal(kBass), 0.0f);
-    EXPECT_EQ(store.getReal(kMid), 15.0f);
-    EXPECT_EQ(store.getReal(kHi), -15.0f);
-    EXPECT_EQ(store.getReal(kDrive), 50.0f);
-    EXPECT_EQ(store.getReal(kInput), 15.0f);
-    EXPECT_EQ(store.getReal(kOutput), -15.0f);
-    EXPECT_EQ(store.getReal(kSpeaker), 1.0f);
-    EXPECT_EQ(store.getReal(kStyle), 5.0f);
-    EXPECT_EQ(text(kOpParameterText, kStyle), "bluesy");
+    EXPECT_EQ(store.getReal(OverdriveParam::kBass), 0.0f);
+    EXPECT_EQ(store.getReal(OverdriveParam::kMid), 15.0f);
+    EXPECT_EQ(store.getReal(OverdriveParam::kHi), -15.0f);
+    EXPECT_EQ(store.getReal(OverdriveParam::kDrive), 50.0f);
+    EXPECT_EQ(store.getReal(OverdriveParam::kInput), 15.0f);
+    EXPECT_EQ(store.getReal(OverdriveParam::kOutput), -15.0f);
+    EXPECT_EQ(store.getReal(OverdriveParam::kSpeaker), 1.0f);
+    EXPECT_EQ(store.getReal(OverdriveParam::kStyle), 5.0f);
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kStyle), "bluesy");
     EXPECT_EQ(text(kOpProgramName), std::string(63, 'N'));
 }
 
@@ -224,17 +225,17 @@ TEST_F(OverdriveEffectTest, LoadsNoMoreThanTheProgramMemoryHolds) {
     std::vector<uint8_t> shortBlock(block.begin(), block.begin() + 96);
     writeBigEndianFloat(shortBlock.data(), 1.0f);
     dispatch(kOpLoadState, 0, 96, shortBlock.data());
-    EXPECT_EQ(effect->parameters()->getReal(kBass), 15.0f);
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kBass), 15.0f);
     dispatch(kOpSelectProgram, 0, 1);
     EXPECT_EQ(text(kOpProgramName), "Loaded");
 }
 
 TEST_F(OverdriveEffectTest, ProgramsKeepTheirEditsAcrossSwitches) {
-    effect->applyParameter(kMid, 1.0f);
+    effect->applyParameter(OverdriveParam::kMid, 1.0f);
     dispatch(kOpSelectProgram, 0, 4);
-    EXPECT_FLOAT_EQ(effect->parameters()->getReal(kMid), 10.0f);
+    EXPECT_FLOAT_EQ(effect->parameters()->getReal(OverdriveParam::kMid), 10.0f);
     dispatch(kOpSelectProgram, 0, 0);
-    EXPECT_EQ(effect->parameters()->getReal(kMid), 15.0f);
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kMid), 15.0f);
 
     char longName[100];
     std::memset(longName, 'L', sizeof longName);
@@ -245,24 +246,24 @@ TEST_F(OverdriveEffectTest, ProgramsKeepTheirEditsAcrossSwitches) {
 
 TEST_F(OverdriveEffectTest, ShowsParameterNamesUnitsAndTexts) {
     OverdriveParameters& store = *effect->parameters();
-    store.setReal(kDrive, 50.0f);
-    store.setReal(kBass, 2.0f);
-    store.setReal(kStyle, 3.0f);
-    store.setReal(kSpeaker, 1.0f);
-    store.setReal(kOutput, -15.0f);
-    EXPECT_EQ(text(kOpParameterText, kDrive), "50");
-    EXPECT_EQ(text(kOpParameterText, kBass), "2.0");
+    store.setReal(OverdriveParam::kDrive, 50.0f);
+    store.setReal(OverdriveParam::kBass, 2.0f);
+    store.setReal(OverdriveParam::kStyle, 3.0f);
+    store.setReal(OverdriveParam::kSpeaker, 1.0f);
+    store.setReal(OverdriveParam::kOutput, -15.0f);
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kDrive), "50");
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kBass), "2.0");
     // Display texts are limited to the 8 characters a host buffer is sure to hold.
-    EXPECT_EQ(text(kOpParameterText, kStyle), "fat driv");
-    EXPECT_EQ(text(kOpParameterText, kSpeaker), "on");
-    EXPECT_EQ(text(kOpParameterText, kOutput), "-15.0");
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kStyle), "fat driv");
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kSpeaker), "on");
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kOutput), "-15.0");
     EXPECT_EQ(text(kOpParameterText, 8), "0.00");
-    store.setReal(kSpeaker, 0.0f);
-    EXPECT_EQ(text(kOpParameterText, kSpeaker), "off");
+    store.setReal(OverdriveParam::kSpeaker, 0.0f);
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kSpeaker), "off");
     const char* styles[] = {"warm", "chordy", "magic OD", "fat driv", "woody", "bluesy"};
     for (int s = 0; s < 6; ++s) {
-        store.setReal(kStyle, static_cast<float>(s));
-        EXPECT_EQ(text(kOpParameterText, kStyle), styles[s]);
+        store.setReal(OverdriveParam::kStyle, static_cast<float>(s));
+        EXPECT_EQ(text(kOpParameterText, OverdriveParam::kStyle), styles[s]);
     }
     const char* names[] = {"Bass", "Mid", "Hi", "Drive", "Input", "Output", "Speaker", "Style"};
     const char* units[] = {"dB", "dB", "dB", "%", "dB", "dB", "", ""};
@@ -280,10 +281,10 @@ TEST_F(OverdriveEffectTest, ReadsTypedParameterText) {
         float real;
     };
     const Case cases[] = {
-        {kStyle, "woody", 1, 4.0f},  {kStyle, "2.7", 1, 2.7f},    {kStyle, "9", 1, 5.0f},
-        {kBass, "3,5", 1, 3.5f},     {kBass, "40", 1, 15.0f},     {kBass, "-3.25 dB", 1, -3.25f},
-        {kSpeaker, "off", 1, 0.0f},  {kSpeaker, "yes", 1, 1.0f},  {kDrive, "nan", 1, 50.0f},
-        {kDrive, "lots", 0, 50.0f},  {kStyle, "Woody", 0, 5.0f},
+        {OverdriveParam::kStyle, "woody", 1, 4.0f},  {OverdriveParam::kStyle, "2.7", 1, 2.7f},    {OverdriveParam::kStyle, "9", 1, 5.0f},
+        {OverdriveParam::kBass, "3,5", 1, 3.5f},     {OverdriveParam::kBass, "40", 1, 15.0f},     {OverdriveParam::kBass, "-3.25 dB", 1, -3.25f},
+        {OverdriveParam::kSpeaker, "off", 1, 0.0f},  {OverdriveParam::kSpeaker, "yes", 1, 1.0f},  {OverdriveParam::kDrive, "nan", 1, 50.0f},
+        {OverdriveParam::kDrive, "lots", 0, 50.0f},  {OverdriveParam::kStyle, "Woody", 0, 5.0f},
     };
     OverdriveParameters& store = *effect->parameters();
     for (const Case& c : cases) {
@@ -293,30 +294,30 @@ TEST_F(OverdriveEffectTest, ReadsTypedParameterText) {
         EXPECT_FLOAT_EQ(store.getReal(c.index), c.real) << c.text;
     }
     char woody[] = "woody";
-    dispatch(kOpParameterFromText, kStyle, 0, woody);
-    EXPECT_FLOAT_EQ(effect->parameterValue(kStyle), 0.8f);
+    dispatch(kOpParameterFromText, OverdriveParam::kStyle, 0, woody);
+    EXPECT_FLOAT_EQ(effect->parameterValue(OverdriveParam::kStyle), 0.8f);
     EXPECT_EQ(dispatch(kOpParameterFromText, 8, 0, woody), 0);
     EXPECT_TRUE(gHost.reported.empty());  // typed values are not reported back
 }
 
 TEST_F(OverdriveEffectTest, HostValuesAboveOneNeverPickAMissingStyle) {
-    effect->applyParameter(kStyle, 3.0f);
-    EXPECT_EQ(effect->parameters()->getReal(kStyle), 5.0f);
-    effect->applyParameter(kStyle, std::nanf(""));
-    EXPECT_EQ(effect->parameters()->getReal(kStyle), 0.0f);
-    effect->record()->applyParameterEntry(effect->record(), kStyle, 1.2f);
-    EXPECT_EQ(text(kOpParameterText, kStyle), "bluesy");
+    effect->applyParameter(OverdriveParam::kStyle, 3.0f);
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kStyle), 5.0f);
+    effect->applyParameter(OverdriveParam::kStyle, std::nanf(""));
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kStyle), 0.0f);
+    effect->record()->applyParameterEntry(effect->record(), OverdriveParam::kStyle, 1.2f);
+    EXPECT_EQ(text(kOpParameterText, OverdriveParam::kStyle), "bluesy");
 }
 
 TEST_F(OverdriveEffectTest, SwitchesReportTheirOldValueFirst) {
-    effect->applyAndReportParameter(kSpeaker, 1.0f);
+    effect->applyAndReportParameter(OverdriveParam::kSpeaker, 1.0f);
     ASSERT_EQ(gHost.reported.size(), 2u);
-    EXPECT_EQ(gHost.reported[0], std::make_pair(int32_t{kSpeaker}, 0.0f));
-    EXPECT_EQ(gHost.reported[1], std::make_pair(int32_t{kSpeaker}, 1.0f));
+    EXPECT_EQ(gHost.reported[0], std::make_pair(int32_t{OverdriveParam::kSpeaker}, 0.0f));
+    EXPECT_EQ(gHost.reported[1], std::make_pair(int32_t{OverdriveParam::kSpeaker}, 1.0f));
     gHost.reported.clear();
-    effect->applyAndReportParameter(kDrive, 0.6f);
+    effect->applyAndReportParameter(OverdriveParam::kDrive, 0.6f);
     ASSERT_EQ(gHost.reported.size(), 1u);
-    EXPECT_EQ(gHost.reported[0], std::make_pair(int32_t{kDrive}, 0.6f));
+    EXPECT_EQ(gHost.reported[0], std::make_pair(int32_t{OverdriveParam::kDrive}, 0.6f));
 }
 
 TEST_F(OverdriveEffectTest, ProcessesNothingBeforeItIsPrepared) {
@@ -366,13 +367,13 @@ TEST_F(OverdriveEffectTest, HandsParametersToTheEngine) {
     EXPECT_TRUE(p.speakerOn());
 
     char text27[] = "2.7";
-    dispatch(kOpParameterFromText, kStyle, 0, text27);
+    dispatch(kOpParameterFromText, OverdriveParam::kStyle, 0, text27);
     effect->processReplace(inputs, outputs, 128);
     EXPECT_EQ(p.style(), kStyleMagic);
 
     // While a program is loading, nothing is applied.
     effect->parameters()->beginLoad();
-    effect->applyParameter(kStyle, 0.2f);
+    effect->applyParameter(OverdriveParam::kStyle, 0.2f);
     effect->processReplace(inputs, outputs, 128);
     EXPECT_EQ(p.style(), kStyleMagic);
     effect->parameters()->endLoad();
@@ -384,15 +385,15 @@ TEST_F(OverdriveEffectTest, HandsParametersToTheEngine) {
 // rebuilding or allocating on the audio thread.
 TEST_F(OverdriveEffectTest, LongBlocksAreProcessedWithoutAllocating) {
     start(44100.0f, 64);
-    OverdriveEffect reference(hostCallback);
+    OverdriveEffect reference(hostCallback, &OverdriveEditor::attachTo);
     ASSERT_TRUE(reference.initialize());
     reference.dispatch(kOpSetBlockSize, 0, 2048, nullptr, 0.0f);
     reference.dispatch(kOpSetSampleRate, 0, 0, nullptr, 44100.0f);
 
     for (OverdriveEffect* e : {effect.get(), &reference}) {
-        e->applyParameter(kStyle, 0.6f);
-        e->applyParameter(kBass, 0.8f);
-        e->applyParameter(kSpeaker, 1.0f);
+        e->applyParameter(OverdriveParam::kStyle, 0.6f);
+        e->applyParameter(OverdriveParam::kBass, 0.8f);
+        e->applyParameter(OverdriveParam::kSpeaker, 1.0f);
     }
     const OverdriveEngine* engine = effect->engine();
     std::vector<float> in = noise(2000, 3), out0(2000, kSentinel), out1(2000, kSentinel);
@@ -403,14 +404,14 @@ TEST_F(OverdriveEffectTest, LongBlocksAreProcessedWithoutAllocating) {
 
     testing_support::startCountingAllocations();
     effect->record()->replaceEntry(effect->record(), inputs, outputs, 2000);
-    effect->applyParameter(kMid, 0.9f);
+    effect->applyParameter(OverdriveParam::kMid, 0.9f);
     effect->processAdd(inputs, outputs, 2000);
     EXPECT_EQ(testing_support::stopCountingAllocations(), 0);
     EXPECT_EQ(effect->engine(), engine);
     EXPECT_EQ(effect->blockSize(), 64);
 
     reference.processReplace(inputs, refOutputs, 2000);
-    reference.applyParameter(kMid, 0.9f);
+    reference.applyParameter(OverdriveParam::kMid, 0.9f);
     reference.processAdd(inputs, refOutputs, 2000);
     EXPECT_EQ(out0, ref0);
     EXPECT_EQ(out1, ref1);
@@ -460,8 +461,8 @@ TEST(OverdriveEntry, MainAnswersAnInitialisedRecord) {
 
 TEST(OverdriveEffectUninitialised, IgnoresParametersAndStateUntilInitialised) {
     OverdriveEffect effect(hostCallback);
-    effect.applyParameter(kBass, 1.0f);
-    EXPECT_EQ(effect.parameterValue(kBass), 0.0f);
+    effect.applyParameter(OverdriveParam::kBass, 1.0f);
+    EXPECT_EQ(effect.parameterValue(OverdriveParam::kBass), 0.0f);
     void* data = nullptr;
     EXPECT_EQ(effect.dispatch(kOpSaveState, 0, 0, &data, 0.0f), 0);
     uint8_t block[96] = {};

@@ -177,8 +177,8 @@ TEST(OverdriveEngine, AppliesOnlyMarkedParametersAndTakesTheirMarks) {
         store.define(i, p.defaultValue, p.min, p.max, p.step, p.unit, p.name, 1, true, 4);
     }
     OverdriveEngine engine(2, 2, 256, 44100.0);
-    store.setReal(kStyle, 4.0f);
-    store.setReal(kOutput, -6.0f);
+    store.setReal(OverdriveParam::kStyle, 4.0f);
+    store.setReal(OverdriveParam::kOutput, -6.0f);
     engine.applyPendingChanges(store);
     EXPECT_EQ(store.changedCount(), 0);
     EXPECT_EQ(engine.processor().style(), 4);
@@ -187,7 +187,7 @@ TEST(OverdriveEngine, AppliesOnlyMarkedParametersAndTakesTheirMarks) {
     engine.processor().setStyle(1.0f);
     engine.applyPendingChanges(store);  // nothing marked: nothing handed over
     EXPECT_EQ(engine.processor().style(), 1);
-    store.setReal(kSpeaker, 1.0f);
+    store.setReal(OverdriveParam::kSpeaker, 1.0f);
     engine.applyPendingChanges(store);
     EXPECT_TRUE(engine.processor().speakerOn());
     EXPECT_EQ(engine.processor().style(), 1);

@@ -27,19 +27,19 @@ TEST_F(OverdriveParametersTest, ConvertsBetweenNormalisedAndRealValues) {
         float real;
     };
     const Case cases[] = {
-        {kBass, 0.5f, 0.0f},   {kBass, 0.0f, -15.0f}, {kBass, 1.0f, 15.0f},     {kStyle, 0.59f, 3.0f},
-        {kStyle, 0.8f, 4.0f},  {kSpeaker, 0.49f, 0.0f}, {kSpeaker, 0.5f, 1.0f}, {kDrive, 0.5f, 50.0f},
+        {OverdriveParam::kBass, 0.5f, 0.0f},   {OverdriveParam::kBass, 0.0f, -15.0f}, {OverdriveParam::kBass, 1.0f, 15.0f},     {OverdriveParam::kStyle, 0.59f, 3.0f},
+        {OverdriveParam::kStyle, 0.8f, 4.0f},  {OverdriveParam::kSpeaker, 0.49f, 0.0f}, {OverdriveParam::kSpeaker, 0.5f, 1.0f}, {OverdriveParam::kDrive, 0.5f, 50.0f},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(store.toReal(c.index, c.x), c.real) << c.index << " " << c.x;
     // 150 steps of the single-precision 0.1 overshoot 15 slightly; the residue
     // below one step becomes exactly 0.
-    EXPECT_EQ(store.toReal(kBass, 0.5f), 0.0f);
-    EXPECT_FLOAT_EQ(store.toNormalised(kDrive, 70.0f), 0.7f);
-    EXPECT_EQ(store.toNormalised(kSpeaker, 1.0f), 1.0f);
-    EXPECT_FLOAT_EQ(store.toNormalised(kStyle, 4.0f), 0.8f);
-    EXPECT_FLOAT_EQ(store.steps(kBass), 300.0f);
-    EXPECT_FLOAT_EQ(store.steps(kStyle), 5.0f);
-    EXPECT_EQ(store.steps(kSpeaker), 1.0f);
+    EXPECT_EQ(store.toReal(OverdriveParam::kBass, 0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(store.toNormalised(OverdriveParam::kDrive, 70.0f), 0.7f);
+    EXPECT_EQ(store.toNormalised(OverdriveParam::kSpeaker, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(store.toNormalised(OverdriveParam::kStyle, 4.0f), 0.8f);
+    EXPECT_FLOAT_EQ(store.steps(OverdriveParam::kBass), 300.0f);
+    EXPECT_FLOAT_EQ(store.steps(OverdriveParam::kStyle), 5.0f);
+    EXPECT_EQ(store.steps(OverdriveParam::kSpeaker), 1.0f);
 }
 
 // Every way in limits the value to the entry's range and turns NaN into the default.
@@ -52,9 +52,9 @@ TEST_F(OverdriveParametersTest, LimitsValuesToTheirRange) {
         float stored;
     };
     const Case cases[] = {
-        {kStyle, 9.0f, false, 5.0f},      {kStyle, -1.0f, false, 0.0f},   {kStyle, 3.0f, true, 5.0f},
-        {kStyle, -0.5f, true, 0.0f},      {kDrive, std::nanf(""), false, 50.0f}, {kDrive, std::nanf(""), true, 50.0f},
-        {kBass, inf, false, 15.0f},       {kBass, -inf, true, -15.0f},    {kOutput, 40.0f, false, 15.0f},
+        {OverdriveParam::kStyle, 9.0f, false, 5.0f},      {OverdriveParam::kStyle, -1.0f, false, 0.0f},   {OverdriveParam::kStyle, 3.0f, true, 5.0f},
+        {OverdriveParam::kStyle, -0.5f, true, 0.0f},      {OverdriveParam::kDrive, std::nanf(""), false, 50.0f}, {OverdriveParam::kDrive, std::nanf(""), true, 50.0f},
+        {OverdriveParam::kBass, inf, false, 15.0f},       {OverdriveParam::kBass, -inf, true, -15.0f},    {OverdriveParam::kOutput, 40.0f, false, 15.0f},
     };
     for (const Case& c : cases) {
         if (c.normalised) {
@@ -71,17 +71,17 @@ TEST_F(OverdriveParametersTest, ChangeMarksAreCountedOnceAndTakenOnce) {
     for (int32_t i = 0; i < kOverdriveParameterCount; ++i) store.takeReal(i);
     EXPECT_EQ(store.changedCount(), 0);
 
-    store.setReal(kMid, 3.0f);
-    store.setReal(kMid, 4.0f);
+    store.setReal(OverdriveParam::kMid, 3.0f);
+    store.setReal(OverdriveParam::kMid, 4.0f);
     EXPECT_EQ(store.changedCount(), 1);
-    EXPECT_TRUE(store.isChanged(kMid));
-    EXPECT_EQ(store.takeReal(kMid), 4.0f);
-    EXPECT_FALSE(store.isChanged(kMid));
-    store.clearChanged(kMid);
+    EXPECT_TRUE(store.isChanged(OverdriveParam::kMid));
+    EXPECT_EQ(store.takeReal(OverdriveParam::kMid), 4.0f);
+    EXPECT_FALSE(store.isChanged(OverdriveParam::kMid));
+    store.clearChanged(OverdriveParam::kMid);
     EXPECT_EQ(store.changedCount(), 0);  // never below zero
 
-    store.setNormalised(kStyle, 0.2f);
-    EXPECT_FLOAT_EQ(store.takeNormalised(kStyle), 0.2f);
+    store.setNormalised(OverdriveParam::kStyle, 0.2f);
+    EXPECT_FLOAT_EQ(store.takeNormalised(OverdriveParam::kStyle), 0.2f);
     store.refreshAll();
     EXPECT_EQ(store.changedCount(), kOverdriveParameterCount);
 }
@@ -100,9 +100,9 @@ TEST_F(OverdriveParametersTest, IndicesOutsideTheStoreAreIgnored) {
 }
 
 TEST_F(OverdriveParametersTest, KeepsNamesUnitsAndLoadNesting) {
-    EXPECT_STREQ(store.name(kDrive), "Drive");
-    EXPECT_STREQ(store.unit(kDrive), "%");
-    EXPECT_STREQ(store.unit(kStyle), "");
+    EXPECT_STREQ(store.name(OverdriveParam::kDrive), "Drive");
+    EXPECT_STREQ(store.unit(OverdriveParam::kDrive), "%");
+    EXPECT_STREQ(store.unit(OverdriveParam::kStyle), "");
     store.beginLoad();
     store.beginLoad();
     store.endLoad();

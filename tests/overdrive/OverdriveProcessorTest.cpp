@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/overdrive/ReferenceResponse.h"
-#include "tierpress/BiquadSection.h"
-#include "tierpress/SoftLimiter.h"
+#include "dsp/BiquadSection.h"
+#include "dsp/SoftLimiter.h"
 
 namespace plug {
 namespace {

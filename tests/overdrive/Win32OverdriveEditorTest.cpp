@@ -137,9 +137,9 @@ TEST_F(Win32OverdriveEditor, PaintsItsPanelAndReportsAClickAsOneGesture) {
     DeleteObject(panel);
 
     // A real click on the speaker switch: the button is down while the widget handles it.
-    const float before = record->readParameterEntry(record, kSpeaker);
+    const float before = record->readParameterEntry(record, OverdriveParam::kSpeaker);
     click(POINT{17, 117});
-    const float after = record->readParameterEntry(record, kSpeaker);
+    const float after = record->readParameterEntry(record, OverdriveParam::kSpeaker);
     EXPECT_NE(after, before);
     std::string seen;
     for (const HostCall& c : gCalls) seen += std::to_string(c.opcode) + "/" + std::to_string(c.index) + " ";
@@ -148,7 +148,7 @@ TEST_F(Win32OverdriveEditor, PaintsItsPanelAndReportsAClickAsOneGesture) {
     const int32_t opcodes[] = {kHostBeginEdit, kHostParameterChanged, kHostParameterChanged, kHostEndEdit};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(gCalls[i].opcode, opcodes[i]) << seen;
-        EXPECT_EQ(gCalls[i].index, kSpeaker) << seen;
+        EXPECT_EQ(gCalls[i].index, OverdriveParam::kSpeaker) << seen;
     }
     // The same floats handed on, no arithmetic.
     EXPECT_EQ(gCalls[1].value, before);
@@ -179,7 +179,7 @@ TEST_F(Win32OverdriveEditor, ValueFieldOpensANativeEditInItsColoursAndTakesTyped
     pump(record, 5);
     EXPECT_EQ(FindWindowExA(child, nullptr, "EDIT", nullptr), nullptr) << "the edit is gone after Enter";
     // +5 dB of -15 ... +15 dB.
-    EXPECT_NEAR(record->readParameterEntry(record, kBass), 20.0f / 30.0f, 1e-6f);
+    EXPECT_NEAR(record->readParameterEntry(record, OverdriveParam::kBass), 20.0f / 30.0f, 1e-6f);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "padrack/Padrack.h"
 #include "shell/PluginEntry.h"
 #include "tests/padrack/KitFiles.h"
-#include "toolkit/platform/DynamicLibrary.h"
+#include "platform/DynamicLibrary.h"
 
 namespace plug {
 namespace {

@@ -25,7 +25,7 @@ class TestParameters : public PadParameterSource {
 public:
     TestParameters() {
         values.fill(0.5f);
-        values[kMasterVolume] = 0.75f;
+        values[PadrackParam::kMasterVolume] = 0.75f;
         for (int pad = 0; pad < kPadrackPadCount; ++pad) values[padVolumeParameter(pad)] = 0.75f;
     }
     float padParameter(int32_t index) const override { return values[static_cast<std::size_t>(index)]; }
@@ -181,7 +181,7 @@ TEST_F(VoiceEngineTest, VelocitySensitivity) {
         {0.0f, 1, 0.5 * full}, {0.0f, 127, 0.5 * full}, {1.0f, 127, full}, {1.0f, 64, full * 64 / 127.0},
     };
     for (const Case& c : cases) {
-        parameters_.values[kVelocitySensitivity] = c.sensitivity;
+        parameters_.values[PadrackParam::kVelocitySensitivity] = c.sensitivity;
         manager_.noteOn(0, 36, c.velocity, 0);
         Block b = render(8);
         EXPECT_NEAR(b.left[4], c.level, kSumTolerance) << c.sensitivity << " " << c.velocity;

@@ -12,8 +12,8 @@
 #include "shell/PluginAbi.h"
 #include "toolkit/Color.h"
 #include "toolkit/EditorSnapshot.h"
-#include "toolkit/platform/DynamicLibrary.h"
-#include "toolkit/platform/PngFile.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/PngFile.h"
 
 namespace plug {
 namespace {

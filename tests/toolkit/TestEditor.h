@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "shell/EffectBase.h"
-#include "shell/GuiEditor.h"
+#include "toolkit/GuiEditor.h"
 #include "toolkit/PictureSet.h"
 #include "toolkit/ValueListener.h"
 #include "toolkit/ValueWidget.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/EffectBase.h"
-#include "shell/GuiEditor.h"
+#include "toolkit/GuiEditor.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/EditorFrame.h"
 #include "toolkit/Picture.h"

@@ -7,7 +7,7 @@
 
 #include "shell/EditorCore.h"
 #include "toolkit/platform/HeadlessParent.h"
-#include "toolkit/platform/PngFile.h"
+#include "platform/PngFile.h"
 
 namespace plug {
 

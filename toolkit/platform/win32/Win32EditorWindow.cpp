@@ -7,7 +7,7 @@
 
 #include "shell/EditorCore.h"
 #include "toolkit/EditorSnapshot.h"
-#include "toolkit/platform/PngFile.h"
+#include "platform/PngFile.h"
 
 namespace plug {
 

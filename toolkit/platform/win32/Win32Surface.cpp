@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "toolkit/platform/Module.h"
+#include "platform/Module.h"
 
 namespace plug::platform {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "toolkit/platform/Module.h"
+#include "platform/Module.h"
 #include "toolkit/platform/System.h"
 
 namespace plug::platform {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "toolkit/platform/Module.h"
+#include "platform/Module.h"
 #include "toolkit/platform/NativeWindow.h"
 #include "toolkit/platform/win32/Win32DropTarget.h"
 #include "toolkit/platform/win32/Win32NativeServices.h"

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/BiquadCascade.h"
+#include "dsp/BiquadSection.h"
+
+namespace plug {
+namespace {
+
+TEST(BiquadSection, StartsAsIdentityAndKeepsHistoryWhenPassingThrough) {
+    BiquadSection s;
+    EXPECT_TRUE(s.isPassThrough());
+    const float in[3] = {0.25f, -0.5f, 0.75f};
+    float out[3] = {};
+    s.process(in, out, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], in[i]);
+    EXPECT_EQ(s.state(0).x1, 0.75);
+    EXPECT_EQ(s.state(0).y1, 0.75);
+    EXPECT_EQ(s.state(0).x2, -0.5);
+    EXPECT_EQ(s.state(0).y2, -0.5);
+    s.setDenominator(-0.5, 0.0);
+    EXPECT_FALSE(s.isPassThrough());
+}
+
+TEST(BiquadSection, OnePoleImpulseResponseCarriesAcrossCallsPerChannel) {
+    // y[n] = x[n] + 0.5 y[n-1]: impulse response 0.5^n.
+    const double den[2] = {-0.5, 0.0};
+    const double num[3] = {1.0, 0.0, 0.0};
+    BiquadSection s(2, den, num);
+    std::vector<float> left(8, 0.0f), right(8, 0.0f);
+    left[0] = 1.0f;
+    s.process(left.data(), left.data(), 4, 0);
+    s.process(right.data(), right.data(), 4, 1);
+    s.process(left.data() + 4, left.data() + 4, 4, 0);
+    for (int n = 0; n < 8; ++n) EXPECT_FLOAT_EQ(left[n], std::pow(0.5f, n)) << n;
+    for (float v : right) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(BiquadSection, FlushesOnlyDenormalRangeOutputHistory) {
+    // A slowly decaying tail at -100 dBFS is audio, not noise: it must keep
+    // its state after the call.
+    const double den[2] = {-0.99, 0.0};
+    BiquadSection s(1, den);
+    float x[1] = {1.0e-5f};
+    s.process(x, x, 1);
+    EXPECT_NEAR(s.state(0).y1, 1.0e-5, 1e-12);
+    const float zero[1] = {0.0f};
+    float out[1];
+    s.process(zero, out, 1);
+    EXPECT_NEAR(s.state(0).y1, 0.99e-5, 1e-12);
+    EXPECT_NEAR(s.state(0).y2, 1.0e-5, 1e-12);
+    // History below the smallest normal float is cleared.
+    s.state(0).y1 = 1.0e-39;
+    s.state(0).y2 = 1.0e-39;
+    s.process(zero, out, 1);
+    EXPECT_EQ(s.state(0).y1, 0.0);
+    EXPECT_EQ(s.state(0).y2, 0.0);
+}
+
+FilterDesign twoSectionDesign() {
+    FilterDesign d;
+    d.sectionCount = 2;
+    d.gain = 0.3;
+    const double c[2][4] = {{0.4, 0.2, -0.6, 0.25}, {-0.3, 0.1, 0.2, 0.1}};
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 4; ++k) d.coefficients[s][k] = c[s][k];
+    return d;
+}
+
+TEST(BiquadCascade, EqualsGainThenSectionsAndPairEqualsSingleChannels) {
+    const FilterDesign d = twoSectionDesign();
+    std::vector<float> a(300), b(300);
+    for (int i = 0; i < 300; ++i) {
+        a[i] = std::sin(0.05f * i) + (i % 7 == 0 ? 0.5f : 0.0f);
+        b[i] = std::cos(0.11f * i);
+    }
+    // Reference: the gain rounded to float, then the sections one by one.
+    std::vector<float> refA(a), refB(b);
+    BiquadSection s0(2), s1(2);
+    s0.setNumerator(1.0, 0.4, 0.2);
+    s0.setDenominator(-0.6, 0.25);
+    s1.setNumerator(1.0, -0.3, 0.1);
+    s1.setDenominator(0.2, 0.1);
+    for (int i = 0; i < 300; ++i) {
+        refA[i] = static_cast<float>(d.gain) * refA[i];
+        refB[i] = static_cast<float>(d.gain) * refB[i];
+    }
+    s0.process(refA.data(), refA.data(), 300, 0);
+    s1.process(refA.data(), refA.data(), 300, 0);
+    s0.process(refB.data(), refB.data(), 300, 1);
+    s1.process(refB.data(), refB.data(), 300, 1);
+
+    BiquadCascade single(d, 2), pair(d, 2);
+    std::vector<float> outA(302, 9.0f), outB(302, 9.0f), pa(300), pb(300);
+    single.process(a.data(), outA.data() + 1, 100, 0);
+    single.process(a.data() + 100, outA.data() + 101, 200, 0);
+    single.process(b.data(), outB.data() + 1, 300, 1);
+    pair.processPair(a.data(), pa.data(), b.data(), pb.data(), 150);
+    pair.processPair(a.data() + 150, pa.data() + 150, b.data() + 150, pb.data() + 150, 150);
+    EXPECT_EQ(outA.front(), 9.0f);  // guard samples
+    EXPECT_EQ(outA.back(), 9.0f);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(outA[i + 1], refA[i]) << i;
+        EXPECT_EQ(outB[i + 1], refB[i]) << i;
+        EXPECT_EQ(pa[i], refA[i]) << i;
+        EXPECT_EQ(pb[i], refB[i]) << i;
+    }
+}
+
+TEST(BiquadCascade, ReloadKeepsHistoryAndResetClearsIt) {
+    FilterDesign d = twoSectionDesign();
+    BiquadCascade c(d);
+    float x[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    c.process(x, x, 4);
+    const double y1 = c.section(1).state(0).y1;
+    ASSERT_NE(y1, 0.0);
+    d.coefficients[0][2] = -0.5;
+    c.reload(d);
+    EXPECT_EQ(c.section(1).state(0).y1, y1);
+    EXPECT_EQ(c.section(0).a1(), -0.5);
+    c.reset();
+    EXPECT_EQ(c.section(1).state(0).y1, 0.0);
+    EXPECT_EQ(c.section(0).state(0).x1, 0.0);
+}
+
+}  // namespace
+}  // namespace plug
