@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,10 +19,12 @@
 #include "toolkit/EditorFrame.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/NumberField.h"
+#include "toolkit/Picture.h"
 #include "toolkit/PopupMenu.h"
 #include "toolkit/Slider.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftImage.h"
 #include "toolkit/platform/soft/TestDriver.h"
 
 namespace plug {
@@ -268,6 +271,42 @@ TEST_F(OverdriveEditorTest, AboutViewShowsTheVersionOverThePanel) {
     EXPECT_EQ(editor->frame()->modalWidget(), editor->aboutView());
     click(Point(150, 150));
     EXPECT_FALSE(editor->aboutView()->shown());
+}
+
+// The pictures the editor draws opaquely hold no pure white, the transparent
+// colour: drawn opaquely, it would show as white pixels on the panel.
+TEST_F(OverdriveEditorTest, PicturesDrawnOpaquelyHoldNoTransparentColour) {
+    open();
+    EditorFrame* frame = editor->frame();
+    // The frame's background, and each widget's own picture unless the widget
+    // draws it transparently (knob and slider handles are always drawn so).
+    std::vector<Picture*> opaque{frame->background()};
+    for (int32_t i = 0; i < frame->widgetCount(); ++i) {
+        auto* widget = dynamic_cast<ValueWidget*>(frame->widgetAt(i));
+        if (widget && widget->backgroundPicture() && !widget->drawsTransparent()) {
+            opaque.push_back(widget->backgroundPicture());
+        }
+    }
+    auto has = [&opaque](const ValueWidget* w) {
+        return std::find(opaque.begin(), opaque.end(), w->backgroundPicture()) != opaque.end();
+    };
+    EXPECT_TRUE(has(editor->speakerSwitch()));
+    EXPECT_TRUE(has(editor->menuButton()));
+    EXPECT_FALSE(has(editor->knob(kBass)));
+    for (const Picture* picture : opaque) {
+        ASSERT_NE(picture, nullptr);
+        const auto* image = dynamic_cast<const platform::SoftImage*>(picture->image());
+        ASSERT_NE(image, nullptr) << "picture " << picture->id();
+        int32_t white = 0;
+        Point first(-1, -1);
+        for (int32_t y = 0; y < image->height(); ++y) {
+            for (int32_t x = 0; x < image->width(); ++x) {
+                if (platform::unpackPixel(image->row(y)[x]) != kTransparentWhite) continue;
+                if (white++ == 0) first = Point(x, y);
+            }
+        }
+        EXPECT_EQ(white, 0) << "picture " << picture->id() << ", first at " << first.h << ", " << first.v;
+    }
 }
 
 TEST_F(OverdriveEditorTest, RendersToPng) {
