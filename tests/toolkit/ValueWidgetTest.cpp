@@ -365,14 +365,16 @@ TEST_F(ValueWidgetTest, RadioGroupOfOneReadsOnlyItsOwnEntries) {
 }
 
 // A host that closes the editor from its idle call while a knob is dragged:
-// the knob's loop ends at once and nothing is touched afterwards.
+// the knob's loop ends at once and nothing is touched afterwards; the frame
+// sends the end of the open gesture as it closes, once.
 TEST_F(ValueWidgetTest, ClosingTheEditorDuringADragEndsTheLoop) {
     addKnob();
     hostLog().onIdle = [this] { effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f); };
     session({{0, Point(120, 130), kPhysicalLeft}, {500, Point(120, 80), kPhysicalLeft}, {1000, Point(0, 0), 0}});
     hostLog().onIdle = nullptr;
     EXPECT_EQ(editor->frame(), nullptr);
-    EXPECT_TRUE(ends().empty());
+    EXPECT_EQ(begins(), std::vector<int32_t>{1});
+    EXPECT_EQ(ends(), std::vector<int32_t>{1});
 }
 
 }  // namespace

@@ -370,14 +370,19 @@ TEST_F(LiveEditorTest, HostWindowDestroyedBeforeTheEditorClosesEndsNoRequestInEr
             pumpFor(100);
         }
         ASSERT_TRUE(frame_->isOpen());
+        // A control is held as the window goes: its gesture ends for the host.
+        test::hostLog() = test::HostLog();
+        frame_->beginGesture(4);
         XDestroyWindow(display_, host_);
         XSync(display_, False);
         host_ = 0;
         if (idleBetween) {
             EXPECT_TRUE(pumpUntil([&] { return !frame_->isOpen(); }, 2000));
+            EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{4});
         }
         effect_->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
         frame_ = nullptr;
+        EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{4});
         XSync(display_, False);
         EXPECT_EQ(counter.errorCount(), 0);
     }
