@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +49,15 @@ std::vector<HostEvent>& hostEvents() {
     return events;
 }
 
+// What the host does in its idle call (which widgets make while they track the mouse).
+std::function<void()>& hostIdle() {
+    static std::function<void()> idle;
+    return idle;
+}
+
 AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float option) {
     if (opcode == kHostVersion) return 2400;
+    if (opcode == kHostIdle && hostIdle()) hostIdle()();
     if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit) {
         hostEvents().push_back({opcode, index, option});
     }
@@ -67,6 +75,7 @@ protected:
         editor = static_cast<OverdriveEditor*>(effect->editorObject());
     }
     ~OverdriveEditorTest() override {
+        hostIdle() = nullptr;
         effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
         delete effect;
         drive::clearInputScript();
@@ -185,6 +194,29 @@ TEST_F(OverdriveEditorTest, ChangesFromOtherThreadsWaitForTheIdle) {
     effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
     EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
+}
+
+// A host that closes the editor from its idle call while the speaker switch
+// is clicked: the click is not lost. The change is applied and reported
+// between the begin and the end of the gesture, and the editor opened again
+// shows it.
+TEST_F(OverdriveEditorTest, SwitchClickCaughtByTheEditorClosingIsKept) {
+    open();
+    hostIdle() = [this] { effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f); };
+    click(Point(15, 115));
+    hostIdle() = nullptr;
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(effect->parameterValue(kSpeaker), 1.0f);
+    std::vector<int32_t> opcodes;
+    for (const HostEvent& e : hostEvents()) {
+        EXPECT_EQ(e.index, kSpeaker);
+        opcodes.push_back(e.opcode);
+    }
+    EXPECT_EQ(opcodes, (std::vector<int32_t>{kHostBeginEdit, kHostParameterChanged, kHostParameterChanged,
+                                             kHostEndEdit}));
+    EXPECT_EQ(lastReported(kSpeaker), 1.0f);
+    open();
+    EXPECT_EQ(editor->speakerSwitch()->value(), 1.0f);
 }
 
 // A scripted drag on a knob reaches the host with the edit gesture around it.
