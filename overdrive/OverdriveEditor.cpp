@@ -317,6 +317,9 @@ void OverdriveEditor::closeView() {
 }
 
 void OverdriveEditor::idleTick() {
+    // The host's idle inside a widget's tracking loop: the widgets stay as
+    // they are under the pointer; the changes stay recorded for a later idle.
+    if (insideIdle()) return;
     // Acquire: pairs with the release of the threads that recorded the changes.
     const uint32_t changed = changedElsewhere_.exchange(0, std::memory_order_acq_rel);
     for (int32_t i = 0; i < kOverdriveParameterCount; ++i) {

@@ -196,6 +196,28 @@ TEST_F(OverdriveEditorTest, ChangesFromOtherThreadsWaitForTheIdle) {
     EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
 }
 
+// The host's idle call inside a drag may call the editor's idle: changes
+// recorded from other threads do not move widgets then, as the pointer holds
+// one of them; the next idle of the editor's own shows them.
+TEST_F(OverdriveEditorTest, RecordedChangesWaitWhileTheHostIdlesInsideADrag) {
+    open();
+    EditorFrame::setKnobMode(2);
+    std::vector<float> midInHostIdle;
+    hostIdle() = [this, &midInHostIdle] {
+        if (!midInHostIdle.empty()) return;
+        std::thread([this] { effect->applyParameter(kMid, 0.25f); }).join();
+        effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+        midInHostIdle.push_back(editor->knob(kMid)->value());
+    };
+    session({{0, Point(34, 178), kPhysicalLeft}, {300, Point(34, 128), kPhysicalLeft}, {600, Point(34, 128), 0}});
+    hostIdle() = nullptr;
+    EXPECT_EQ(midInHostIdle, std::vector<float>{0.5f});
+    EXPECT_NEAR(effect->parameterValue(kBass), 0.75f, kTolerance);
+    effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
+}
+
 // A host that closes the editor from its idle call while the speaker switch
 // is clicked: the click is not lost. The change is applied and reported
 // between the begin and the end of the gesture, and the editor opened again
