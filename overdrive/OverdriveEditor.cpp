@@ -175,7 +175,7 @@ void OverdriveEditor::formatField(float value, char* text, size_t capacity, void
 }
 
 int32_t OverdriveEditor::openView(void* parentWindow) {
-    uiThread_ = std::this_thread::get_id();
+    uiThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     // The widgets start from the store: changes recorded before are shown.
     changedElsewhere_.store(0, std::memory_order_relaxed);
     GuiEditor::openView(parentWindow);
@@ -329,7 +329,7 @@ void OverdriveEditor::idleTick() {
 }
 
 void OverdriveEditor::parameterChanged(int32_t index, float value) {
-    if (std::this_thread::get_id() != uiThread_) {
+    if (std::this_thread::get_id() != uiThread_.load(std::memory_order_relaxed)) {
         if (index >= 0 && index < kOverdriveParameterCount) {
             changedElsewhere_.fetch_or(1u << index, std::memory_order_release);
         }

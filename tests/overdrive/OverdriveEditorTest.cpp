@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -192,6 +193,34 @@ TEST_F(OverdriveEditorTest, ChangesFromOtherThreadsWaitForTheIdle) {
     std::thread([this] { effect->applyParameter(kMid, 0.25f); }).join();
     EXPECT_EQ(editor->knob(kMid)->value(), 0.5f);
     effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
+}
+
+// Host automation from another thread while the view opens and closes over
+// and over: the record of the editor's thread is read there without a lock,
+// and the widgets end up showing the last value once the editor idles.
+TEST_F(OverdriveEditorTest, AutomationFromAnotherThreadWhileTheViewOpensAndCloses) {
+    PluginRecord* record = effect->record();
+    std::atomic<bool> stop{false};
+    std::thread automation([record, &stop] {
+        for (int32_t i = 0; !stop.load(std::memory_order_acquire); ++i) {
+            record->applyParameterEntry(record, kMid, (i % 100) / 100.0f);
+        }
+        record->applyParameterEntry(record, kMid, 0.25f);
+    });
+    bool opened = true;
+    for (int32_t cycle = 0; cycle < 30 && opened; ++cycle) {
+        opened = effect->dispatch(kOpEditorOpen, 0, 0, host.parent(), 0.0f) == 1;
+        effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+        effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    }
+    opened = opened && effect->dispatch(kOpEditorOpen, 0, 0, host.parent(), 0.0f) == 1;
+    stop.store(true, std::memory_order_release);
+    automation.join();
+    ASSERT_TRUE(opened);
+    effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(effect->parameterValue(kMid), 0.25f);
     EXPECT_EQ(editor->knob(kMid)->value(), 0.25f);
     EXPECT_STREQ(editor->field(kMid)->text(), "-7.5dB");
 }
