@@ -180,7 +180,7 @@ void OverdriveEditor::formatField(float value, char* text, size_t capacity, void
 }
 
 int32_t OverdriveEditor::openView(void* parentWindow) {
-    uiThread_ = std::this_thread::get_id();
+    uiThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     // The widgets start from the store: changes recorded before are shown.
     changedElsewhere_.store(0, std::memory_order_relaxed);
     GuiEditor::openView(parentWindow);
@@ -322,6 +322,9 @@ void OverdriveEditor::closeView() {
 }
 
 void OverdriveEditor::idleTick() {
+    // The host's idle inside a widget's tracking loop: the widgets stay as
+    // they are under the pointer; the changes stay recorded for a later idle.
+    if (insideIdle()) return;
     // Acquire: pairs with the release of the threads that recorded the changes.
     const uint32_t changed = changedElsewhere_.exchange(0, std::memory_order_acq_rel);
     for (int32_t i = 0; i < kOverdriveParameterCount; ++i) {
@@ -331,7 +334,7 @@ void OverdriveEditor::idleTick() {
 }
 
 void OverdriveEditor::parameterChanged(int32_t index, float value) {
-    if (std::this_thread::get_id() != uiThread_) {
+    if (std::this_thread::get_id() != uiThread_.load(std::memory_order_relaxed)) {
         if (index >= 0 && index < kOverdriveParameterCount) {
             changedElsewhere_.fetch_or(1u << index, std::memory_order_release);
         }

@@ -96,9 +96,13 @@ private:
     PictureSet pictures_;
     AboutView* about_ = nullptr;
     bool open_ = false;
-    // The thread that opened the view, and the parameters other threads
-    // changed since the last idle (one bit each).
-    std::thread::id uiThread_;
+    // The thread that opened the view, read by every thread that sets a
+    // parameter (the audio thread too, so it must not lock), and the
+    // parameters other threads changed since the last idle (one bit each).
+    // Relaxed: a thread compares it only with its own id, and the opening
+    // thread sees its own store.
+    std::atomic<std::thread::id> uiThread_{};
+    static_assert(std::atomic<std::thread::id>::is_always_lock_free, "read on the audio thread");
     std::atomic<uint32_t> changedElsewhere_{0};
     AnimatedKnob* knobs_[4] = {};
     Slider* sliders_[2] = {};

@@ -2,6 +2,9 @@
 // and writes them as 24-bit BMP files, with pure white as the transparent
 // colour. Shapes are anti-aliased by supersampling against the colour they
 // will be shown over; text comes from the soft backend's FreeType renderer.
+// Only the pictures an editor draws transparently (written with writeKeyed)
+// have transparent pixels; a picture drawn opaquely shows every pixel, so it
+// holds no pure white at all.
 //
 // Usage: plugartwork OUTPUT_FOLDER   (writes OUTPUT_FOLDER/<plugin>/<id>.bmp)
 #include <algorithm>
@@ -42,9 +45,9 @@ using Paint = std::function<Rgb(double x, double y)>;
 
 class Art {
 public:
-    // `sprite`: pixels nothing covers stay transparent (pure white on output),
-    // and anti-aliased edges blend with `matte`, the colour shown around them.
-    Art(int w, int h, bool sprite, Rgb matte) : w_(w), h_(h), sprite_(sprite), px_(w * h, matte), cover_(w * h, 0.0) {}
+    // Pixels nothing covers keep `matte`, the colour shown around the picture,
+    // and anti-aliased edges blend with it.
+    Art(int w, int h, Rgb matte) : w_(w), h_(h), px_(w * h, matte), cover_(w * h, 0.0) {}
 
     int width() const { return w_; }
     int height() const { return h_; }
@@ -150,7 +153,9 @@ public:
         }
     }
 
-    bool save(const std::string& path) const {
+    // `keyed`: the editor draws the picture transparently, so pixels nothing
+    // covers become pure white; otherwise they keep the matte colour.
+    bool save(const std::string& path, bool keyed) const {
         const int stride = (w_ * 3 + 3) & ~3;
         std::vector<unsigned char> file(54 + static_cast<size_t>(stride) * h_, 0);
         auto put32 = [&file](size_t at, uint32_t v) {
@@ -175,7 +180,7 @@ public:
                 int r = static_cast<int>(std::lround(std::clamp(p.r, 0.0, 1.0) * 255));
                 int g = static_cast<int>(std::lround(std::clamp(p.g, 0.0, 1.0) * 255));
                 int b = static_cast<int>(std::lround(std::clamp(p.b, 0.0, 1.0) * 255));
-                if (sprite_ && cover_[y * w_ + x] < 0.3) {
+                if (keyed && cover_[y * w_ + x] < 0.3) {
                     r = g = b = 255;
                 } else if (r == 255 && g == 255 && b == 255) {
                     b = 254;  // pure white is reserved for transparency
@@ -193,7 +198,6 @@ public:
 
 private:
     int w_, h_;
-    bool sprite_;
     std::vector<Rgb> px_;
     std::vector<double> cover_;
 };
@@ -209,7 +213,7 @@ Paint vertical(Rgb top, Rgb bottom, double y0, double y1) {
 
 // The brushed panel every background starts from, with a fine noise-free sheen.
 Art panel(int w, int h) {
-    Art a(w, h, false, kPanelBottom);
+    Art a(w, h, kPanelBottom);
     a.rect(0, 0, w, h, vertical(kPanelTop, kPanelBottom, 0, h));
     a.rect(0, 0, w, 1, solid(kEdgeLight));
     a.rect(0, 0, 1, h, solid(mix(kEdgeLight, kPanelBottom, 0.4)));
@@ -242,7 +246,7 @@ void title(Art& a, const char* name, const char* subtitle, double x0, double y0,
 // A knob film strip: `frames` frames of `fw` x `fh`, pointer from -135 to +135
 // degrees, with the value arc in the accent colour. `matte` is the panel colour.
 Art knobStrip(int fw, int fh, int frames, int totalHeight, Rgb accent, Rgb matte) {
-    Art a(fw, totalHeight, true, matte);
+    Art a(fw, totalHeight, matte);
     const double size = std::min(fw, fh);
     for (int k = 0; k < frames; ++k) {
         const double cx = fw / 2.0;
@@ -266,7 +270,7 @@ Art knobStrip(int fw, int fh, int frames, int totalHeight, Rgb accent, Rgb matte
 
 // A two-state push button: off above, on below, each w x h/2.
 Art button(int w, int h, const char* label, Rgb accent, Rgb matte, int fontPx = 0) {
-    Art a(w, h, true, matte);
+    Art a(w, h, matte);
     const int half = h / 2;
     for (int state = 0; state < 2; ++state) {
         const double y0 = state * half;
@@ -284,7 +288,7 @@ Art button(int w, int h, const char* label, Rgb accent, Rgb matte, int fontPx = 
 
 // A small square two-state button with an icon drawer.
 Art iconButton(int w, int h, Rgb accent, Rgb matte, const std::function<void(Art&, double, double, double, Rgb)>& icon) {
-    Art a(w, h, true, matte);
+    Art a(w, h, matte);
     const int half = h / 2;
     for (int state = 0; state < 2; ++state) {
         const double y0 = state * half;
@@ -298,7 +302,7 @@ Art iconButton(int w, int h, Rgb accent, Rgb matte, const std::function<void(Art
 
 // A lamp with `states` brightness levels stacked.
 Art lamp(int w, int h, int states, Rgb colour, Rgb matte) {
-    Art a(w, h, true, matte);
+    Art a(w, h, matte);
     const int sh = h / states;
     for (int s = 0; s < states; ++s) {
         const double cx = w / 2.0, cy = s * sh + sh / 2.0, r = std::min(w, sh) / 2.0 - 0.5;
@@ -312,7 +316,7 @@ Art lamp(int w, int h, int states, Rgb colour, Rgb matte) {
 
 // A slider handle with grip lines.
 Art handle(int w, int h, Rgb accent, Rgb matte, bool horizontal) {
-    Art a(w, h, true, matte);
+    Art a(w, h, matte);
     a.roundRect(0, 0, w, h, 2, solid(kInset));
     a.roundRect(1, 1, w - 1, h - 1, 1.5, vertical(kKnobTop, kKnobBody, 0, h));
     if (horizontal) {
@@ -325,7 +329,7 @@ Art handle(int w, int h, Rgb accent, Rgb matte, bool horizontal) {
 
 // A value-field background: a dark inset strip.
 Art field(int w, int h) {
-    Art a(w, h, false, kInset);
+    Art a(w, h, kInset);
     a.rect(0, 0, w, h, solid(mix(kEdgeLight, kPanelBottom, 0.3)));
     a.rect(0, 0, w - 1, h - 1, solid(rgb(8, 10, 13)));
     a.rect(1, 1, w - 1, h - 1, solid(rgb(12, 14, 18)));
@@ -344,7 +348,7 @@ void slot(Art& a, double x0, double y0, double x1, double y1) {
 
 // About picture: the panel with the product name, its line and the maker's note.
 Art about(int w, int h, const char* name, const char* line, Rgb accent) {
-    Art a(w, h, false, kPanelBottom);
+    Art a(w, h, kPanelBottom);
     a.rect(0, 0, w, h, vertical(mix(kPanelTop, accent, 0.18), kPanelBottom, 0, h));
     for (int i = 0; i < 6; ++i) {
         const double r = h * (0.9 - i * 0.12);
@@ -362,9 +366,15 @@ Art about(int w, int h, const char* name, const char* line, Rgb accent) {
 struct Output {
     std::string folder;
     int failures = 0;
-    void write(const std::string& plugin, int id, const Art& art) {
+    // A picture the editor draws opaquely.
+    void write(const std::string& plugin, int id, const Art& art) { save(plugin, id, art, false); }
+    // A picture the editor draws with pure white left out.
+    void writeKeyed(const std::string& plugin, int id, const Art& art) { save(plugin, id, art, true); }
+
+private:
+    void save(const std::string& plugin, int id, const Art& art, bool keyed) {
         const std::string path = folder + "/" + plugin + "/" + std::to_string(id) + ".bmp";
-        if (!art.save(path)) {
+        if (!art.save(path, keyed)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             ++failures;
         }
@@ -395,7 +405,7 @@ void tierpress(Output& out) {
     out.write("tierpress", 1001, bg);
     out.write("tierpress", 1002, about(340, 405, "TIERPRESS", "five-band look-ahead compressor", accent));
     const Rgb matte = mix(kPanelTop, kPanelBottom, 0.8);
-    out.write("tierpress", 1003, knobStrip(42, 42, 65, 2730, accent, matte));
+    out.writeKeyed("tierpress", 1003, knobStrip(42, 42, 65, 2730, accent, matte));
     out.write("tierpress", 1004, button(55, 34, "SOLO", rgb(230, 190, 60), matte));
     out.write("tierpress", 1005, button(55, 34, "DUAL", accent, mix(kPanelTop, kPanelBottom, 0.45)));
     out.write("tierpress", 1006, button(55, 34, "SINGLE", accent, mix(kPanelTop, kPanelBottom, 0.5)));
@@ -404,7 +414,7 @@ void tierpress(Output& out) {
 }
 
 Art meterFace(int w, int h, Rgb accent) {
-    Art a(w, h, false, rgb(232, 222, 196));
+    Art a(w, h, rgb(232, 222, 196));
     a.rect(0, 0, w, h, vertical(rgb(240, 230, 204), rgb(214, 202, 172), 0, h));
     const double cx = w / 2.0, cy = h - 1.0, r = h - 1.0;
     // scale from -50 to +50 degrees, red zone at the top end
@@ -448,14 +458,14 @@ void ferrotone(Output& out) {
     out.write("ferrotone", 1001, bg);
     out.write("ferrotone", 1002, about(441, 237, "FERROTONE", "two-speed tape saturator", accent));
     const Rgb matte = mix(kPanelTop, kPanelBottom, 0.8);
-    out.write("ferrotone", 1003, knobStrip(42, 42, 65, 2730, accent, matte));
-    out.write("ferrotone", 1004, knobStrip(67, 72, 63, 4537, rgb(220, 90, 60), mix(kPanelTop, kPanelBottom, 0.4)));
-    out.write("ferrotone", 1005, field(43, 15));
+    out.writeKeyed("ferrotone", 1003, knobStrip(42, 42, 65, 2730, accent, matte));
+    out.writeKeyed("ferrotone", 1004, knobStrip(67, 72, 63, 4537, rgb(220, 90, 60), mix(kPanelTop, kPanelBottom, 0.4)));
+    out.writeKeyed("ferrotone", 1005, field(43, 15));
     const Rgb topMatte = mix(kPanelTop, kPanelBottom, 0.08);
     out.write("ferrotone", 1006, button(53, 34, "INPUT", accent, topMatte, 8));
     out.write("ferrotone", 1007, button(53, 34, "OUTPUT", accent, topMatte, 8));
     out.write("ferrotone", 1008, button(53, 34, "TAPE", accent, topMatte, 8));
-    Art speed(42, 84, true, matte);
+    Art speed(42, 84, matte);
     for (int s = 0; s < 2; ++s) {
         const double cy = s * 42 + 21;
         speed.disc(21, cy, 19, solid(kInset));
@@ -465,10 +475,10 @@ void ferrotone(Output& out) {
         speed.text(s ? "30" : "15", 4, cy + 4, 38, cy + 16, 8, true, accent);
     }
     out.write("ferrotone", 1009, speed);
-    out.write("ferrotone", 1010, field(48, 13));
+    out.writeKeyed("ferrotone", 1010, field(48, 13));
     out.write("ferrotone", 1011, meterFace(130, 72, accent));
     out.write("ferrotone", 1012, meterFace(130, 72, accent));
-    out.write("ferrotone", 1013, knobStrip(42, 42, 65, 2730, rgb(200, 170, 90), matte));
+    out.writeKeyed("ferrotone", 1013, knobStrip(42, 42, 65, 2730, rgb(200, 170, 90), matte));
 }
 
 void padrack(Output& out) {
@@ -505,9 +515,9 @@ void padrack(Output& out) {
     Art splash = about(425, 380, "PADRACK", "drum sampler", accent);
     out.write("padrack", 251, splash);
     const Rgb matte = mix(kPanelTop, kPanelBottom, 0.3);
-    out.write("padrack", 252, handle(9, 17, rgb(120, 200, 120), matte, false));
-    out.write("padrack", 253, handle(9, 17, rgb(230, 170, 70), matte, false));
-    Art pad(36, 72, true, mix(kPanelBottom, kInset, 0.35));
+    out.writeKeyed("padrack", 252, handle(9, 17, rgb(120, 200, 120), matte, false));
+    out.writeKeyed("padrack", 253, handle(9, 17, rgb(230, 170, 70), matte, false));
+    Art pad(36, 72, mix(kPanelBottom, kInset, 0.35));
     for (int s = 0; s < 2; ++s) {
         const double y0 = s * 36;
         pad.roundRect(0, y0, 36, y0 + 36, 5, solid(kInset));
@@ -517,10 +527,10 @@ void padrack(Output& out) {
         pad.roundRect(6, y0 + 6 + s, 30, y0 + 30, 3, solid(s ? mix(kKnobBody, accent, 0.3) : mix(kKnobBody, kInset, 0.3)));
     }
     out.write("padrack", 236, pad);
-    out.write("padrack", 231, lamp(13, 44, 4, rgb(120, 240, 130), mix(kPanelBottom, kInset, 0.35)));
+    out.writeKeyed("padrack", 231, lamp(13, 44, 4, rgb(120, 240, 130), mix(kPanelBottom, kInset, 0.35)));
     out.write("padrack", 260, knobStrip(32, 32, 63, 2016, accent, matte));
     out.write("padrack", 261, knobStrip(32, 32, 63, 2016, rgb(240, 200, 120), matte));
-    out.write("padrack", 262, handle(14, 27, accent, mix(kPanelTop, kPanelBottom, 0.7), false));
+    out.writeKeyed("padrack", 262, handle(14, 27, accent, mix(kPanelTop, kPanelBottom, 0.7), false));
 }
 
 void curveIcon(Art& a, double cx, double cy, double r, Rgb c, int curve) {
@@ -583,8 +593,8 @@ void splitcrush(Output& out) {
                       curveIcon(a, cx, cy, r * 1.2, c, i);
                   }));
     }
-    out.write("splitcrush", 1011, handle(22, 12, accent, matte, true));
-    out.write("splitcrush", 1012, knobStrip(42, 42, 65, 2730, accent, matte));
+    out.writeKeyed("splitcrush", 1011, handle(22, 12, accent, matte, true));
+    out.writeKeyed("splitcrush", 1012, knobStrip(42, 42, 65, 2730, accent, matte));
 }
 
 void overdrive(Output& out) {
@@ -605,7 +615,7 @@ void overdrive(Output& out) {
     Art splash = about(311, 220, "OVERDRIVE", "three-stage overdrive", accent);
     out.write("overdrive", 1001, splash);
     const Rgb matte = mix(kPanelTop, kPanelBottom, 0.5);
-    out.write("overdrive", 1002, handle(12, 22, accent, matte, false));
+    out.writeKeyed("overdrive", 1002, handle(12, 22, accent, matte, false));
     out.write("overdrive", 1003, iconButton(17, 34, accent, matte, [](Art& a, double cx, double cy, double r, Rgb c) {
         a.rect(cx - r * 0.55, cy - r * 0.25, cx - r * 0.15, cy + r * 0.25, solid(c));
         a.fill(cx - r * 0.2, cy - r * 0.6, cx + r * 0.5, cy + r * 0.6,
@@ -618,12 +628,12 @@ void overdrive(Output& out) {
                solid(c));
     }));
     const Rgb knobMatte = mix(kPanelTop, kPanelBottom, 0.8);
-    out.write("overdrive", 1005, knobStrip(42, 42, 65, 2730, rgb(230, 70, 50), knobMatte));
-    out.write("overdrive", 1006, knobStrip(42, 42, 65, 2730, accent, knobMatte));
+    out.writeKeyed("overdrive", 1005, knobStrip(42, 42, 65, 2730, rgb(230, 70, 50), knobMatte));
+    out.writeKeyed("overdrive", 1006, knobStrip(42, 42, 65, 2730, accent, knobMatte));
     out.write("overdrive", 1007, field(48, 12));
     out.write("overdrive", 1008, field(34, 13));
     out.write("overdrive", 1009, field(77, 13));
-    Art spectrum(196, 77, false, kInset);
+    Art spectrum(196, 77, kInset);
     spectrum.rect(0, 0, 196, 77, vertical(rgb(14, 18, 24), rgb(8, 10, 14), 0, 77));
     for (int i = 1; i < 8; ++i) spectrum.rect(i * 196 / 8.0, 1, i * 196 / 8.0 + 1, 76, solid(rgb(24, 30, 38)));
     spectrum.rect(1, 38, 195, 39, solid(rgb(40, 48, 58)));
@@ -644,7 +654,7 @@ void testEditor(Output& out) {
         bg.text(label, 166, 34 + i * 26, 230, 50 + i * 26, 9, true, kTextDim, 0);
     }
     out.write("testeditor", 100, bg);
-    out.write("testeditor", 101, knobStrip(32, 32, 31, 992, accent, mix(kPanelTop, kPanelBottom, 0.5)));
+    out.writeKeyed("testeditor", 101, knobStrip(32, 32, 31, 992, accent, mix(kPanelTop, kPanelBottom, 0.5)));
 }
 
 }  // namespace

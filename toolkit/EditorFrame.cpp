@@ -54,6 +54,7 @@ EditorFrame::~EditorFrame() {
 }
 
 void EditorFrame::destroy() {
+    endOpenGestures();
     if (busy_ > 0) {
         open_ = false;
         editor_ = nullptr;
@@ -294,6 +295,34 @@ void EditorFrame::setFocusWidget(Widget* widget) {
 
 void EditorFrame::gesture(int32_t tag, bool begin) {
     if (!editor_ || !editor_->effect()) return;
+    OpenGesture* const end = openGestures_ + openGestureCount_;
+    OpenGesture* open = std::find_if(openGestures_, end, [tag](const OpenGesture& g) { return g.tag == tag; });
+    if (begin) {
+        if (open != end) {
+            ++open->count;
+        } else if (openGestureCount_ < kMaxOpenGestures) {
+            openGestures_[openGestureCount_++] = OpenGesture{tag, 1};
+        }
+    } else if (open != end) {
+        if (--open->count == 0) {
+            *open = openGestures_[--openGestureCount_];
+        }
+    } else if (!open_) {
+        // The ends of a closed frame's gestures were sent when it closed.
+        return;
+    }
+    notifyGesture(tag, begin);
+}
+
+void EditorFrame::endOpenGestures() {
+    while (openGestureCount_ > 0) {
+        const OpenGesture g = openGestures_[--openGestureCount_];
+        for (int32_t i = 0; i < g.count; ++i) notifyGesture(g.tag, false);
+    }
+}
+
+void EditorFrame::notifyGesture(int32_t tag, bool begin) {
+    if (!editor_ || !editor_->effect()) return;
     EffectBase* effect = editor_->effect();
     auto notify = [effect, begin](int32_t index) {
         if (begin) {
@@ -394,6 +423,7 @@ void EditorFrame::onMouseDown(Point p) {
 }
 
 void EditorFrame::onDestroyed() {
+    endOpenGestures();
     open_ = false;
     parentWindow_ = nullptr;
 }

@@ -23,6 +23,8 @@ public:
     static constexpr int32_t kMaxGroupSize = 20;
     // Tags from this value on cannot carry a group (bounds the table).
     static constexpr int32_t kMaxGroupTag = 65536;
+    // Most tags with a begun and not yet ended gesture the frame keeps count of.
+    static constexpr int32_t kMaxOpenGestures = 16;
 
     // UI thread. Creates the child window of `parentWindow` over `size`.
     EditorFrame(const Rect& size, void* parentWindow, GuiEditor* editor);
@@ -89,12 +91,22 @@ private:
         int32_t parameters[kMaxGroupSize] = {};
     };
 
+    // Gestures of a tag that began and have not ended yet.
+    struct OpenGesture {
+        int32_t tag = 0;
+        int32_t count = 0;
+    };
+
     void onPaint(platform::Surface& surface, const Rect& update) override;
     void onMouseDown(Point p) override;
     void onDestroyed() override;
     bool onDropFiles(const char* const* names, int32_t count, Point p) override;
     bool onDropText(const char* text, size_t size, Point p) override;
     void gesture(int32_t tag, bool begin);
+    void notifyGesture(int32_t tag, bool begin);
+    // Sends the end of every open gesture to the host: a widget whose editor
+    // closes (or whose window goes away) while it tracks leaves without one.
+    void endOpenGestures();
     std::unique_ptr<Canvas> windowCanvas();
 
     platform::OleScope ole_;
@@ -108,6 +120,8 @@ private:
     Widget* focus_ = nullptr;
     Group* groups_ = nullptr;
     int32_t groupCapacity_ = -1;
+    OpenGesture openGestures_[kMaxOpenGestures] = {};
+    int32_t openGestureCount_ = 0;
     bool firstPaintPending_ = true;
     bool open_ = true;
     bool dropTargetRegistered_ = false;

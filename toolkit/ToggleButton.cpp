@@ -25,16 +25,18 @@ void ToggleButton::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_ || !(canvas->mouseButtons() & kButtonLeft)) return;
     beginWidgetGesture(this);
     toggle();
-    if (!keepResponsive()) return;
+    // Told before the host idles: a host that closes the editor meanwhile
+    // still gets the change, inside the gesture the frame ends as it closes.
     reportChange(this, canvas);
+    if (!keepResponsive()) return;
     endWidgetGesture(this);
 }
 
 void RadioButton::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_ || !(canvas->mouseButtons() & kButtonLeft)) return;
     toggle();
-    if (!keepResponsive()) return;
     reportChange(this, canvas);
+    keepResponsive();
 }
 
 }  // namespace plug

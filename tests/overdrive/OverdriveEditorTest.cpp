@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +21,12 @@
 #include "toolkit/EditorFrame.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/NumberField.h"
+#include "toolkit/Picture.h"
 #include "toolkit/PopupMenu.h"
 #include "toolkit/Slider.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftImage.h"
 #include "toolkit/platform/soft/TestDriver.h"
 
 namespace plug {
@@ -45,8 +50,15 @@ std::vector<HostEvent>& hostEvents() {
     return events;
 }
 
+// What the host does in its idle call (which widgets make while they track the mouse).
+std::function<void()>& hostIdle() {
+    static std::function<void()> idle;
+    return idle;
+}
+
 AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float option) {
     if (opcode == kHostVersion) return 2400;
+    if (opcode == kHostIdle && hostIdle()) hostIdle()();
     if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit) {
         hostEvents().push_back({opcode, index, option});
     }
@@ -64,6 +76,7 @@ protected:
         editor = static_cast<OverdriveEditor*>(effect->editorObject());
     }
     ~OverdriveEditorTest() override {
+        hostIdle() = nullptr;
         effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
         delete effect;
         drive::clearInputScript();
@@ -184,6 +197,79 @@ TEST_F(OverdriveEditorTest, ChangesFromOtherThreadsWaitForTheIdle) {
     EXPECT_STREQ(editor->field(OverdriveParam::kMid)->text(), "-7.5dB");
 }
 
+// Host automation from another thread while the view opens and closes over
+// and over: the record of the editor's thread is read there without a lock,
+// and the widgets end up showing the last value once the editor idles.
+TEST_F(OverdriveEditorTest, AutomationFromAnotherThreadWhileTheViewOpensAndCloses) {
+    PluginRecord* record = effect->record();
+    std::atomic<bool> stop{false};
+    std::thread automation([record, &stop] {
+        for (int32_t i = 0; !stop.load(std::memory_order_acquire); ++i) {
+            record->applyParameterEntry(record, OverdriveParam::kMid, (i % 100) / 100.0f);
+        }
+        record->applyParameterEntry(record, OverdriveParam::kMid, 0.25f);
+    });
+    bool opened = true;
+    for (int32_t cycle = 0; cycle < 30 && opened; ++cycle) {
+        opened = effect->dispatch(kOpEditorOpen, 0, 0, host.parent(), 0.0f) == 1;
+        effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+        effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    }
+    opened = opened && effect->dispatch(kOpEditorOpen, 0, 0, host.parent(), 0.0f) == 1;
+    stop.store(true, std::memory_order_release);
+    automation.join();
+    ASSERT_TRUE(opened);
+    effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kMid), 0.25f);
+    EXPECT_EQ(editor->knob(OverdriveParam::kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(OverdriveParam::kMid)->text(), "-7.5dB");
+}
+
+// The host's idle call inside a drag may call the editor's idle: changes
+// recorded from other threads do not move widgets then, as the pointer holds
+// one of them; the next idle of the editor's own shows them.
+TEST_F(OverdriveEditorTest, RecordedChangesWaitWhileTheHostIdlesInsideADrag) {
+    open();
+    EditorFrame::setKnobMode(2);
+    std::vector<float> midInHostIdle;
+    hostIdle() = [this, &midInHostIdle] {
+        if (!midInHostIdle.empty()) return;
+        std::thread([this] { effect->applyParameter(OverdriveParam::kMid, 0.25f); }).join();
+        effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+        midInHostIdle.push_back(editor->knob(OverdriveParam::kMid)->value());
+    };
+    session({{0, Point(34, 178), kPhysicalLeft}, {300, Point(34, 128), kPhysicalLeft}, {600, Point(34, 128), 0}});
+    hostIdle() = nullptr;
+    EXPECT_EQ(midInHostIdle, std::vector<float>{0.5f});
+    EXPECT_NEAR(effect->parameterValue(OverdriveParam::kBass), 0.75f, kTolerance);
+    effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(editor->knob(OverdriveParam::kMid)->value(), 0.25f);
+    EXPECT_STREQ(editor->field(OverdriveParam::kMid)->text(), "-7.5dB");
+}
+
+// A host that closes the editor from its idle call while the speaker switch
+// is clicked: the click is not lost. The change is applied and reported
+// between the begin and the end of the gesture, and the editor opened again
+// shows it.
+TEST_F(OverdriveEditorTest, SwitchClickCaughtByTheEditorClosingIsKept) {
+    open();
+    hostIdle() = [this] { effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f); };
+    click(Point(15, 115));
+    hostIdle() = nullptr;
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(effect->parameterValue(OverdriveParam::kSpeaker), 1.0f);
+    std::vector<int32_t> opcodes;
+    for (const HostEvent& e : hostEvents()) {
+        EXPECT_EQ(e.index, OverdriveParam::kSpeaker);
+        opcodes.push_back(e.opcode);
+    }
+    EXPECT_EQ(opcodes, (std::vector<int32_t>{kHostBeginEdit, kHostParameterChanged, kHostParameterChanged,
+                                             kHostEndEdit}));
+    EXPECT_EQ(lastReported(OverdriveParam::kSpeaker), 1.0f);
+    open();
+    EXPECT_EQ(editor->speakerSwitch()->value(), 1.0f);
+}
+
 // A scripted drag on a knob reaches the host with the edit gesture around it.
 TEST_F(OverdriveEditorTest, KnobDragReachesTheHost) {
     open();
@@ -268,6 +354,42 @@ TEST_F(OverdriveEditorTest, AboutViewShowsTheVersionOverThePanel) {
     EXPECT_EQ(editor->frame()->modalWidget(), editor->aboutView());
     click(Point(150, 150));
     EXPECT_FALSE(editor->aboutView()->shown());
+}
+
+// The pictures the editor draws opaquely hold no pure white, the transparent
+// colour: drawn opaquely, it would show as white pixels on the panel.
+TEST_F(OverdriveEditorTest, PicturesDrawnOpaquelyHoldNoTransparentColour) {
+    open();
+    EditorFrame* frame = editor->frame();
+    // The frame's background, and each widget's own picture unless the widget
+    // draws it transparently (knob and slider handles are always drawn so).
+    std::vector<Picture*> opaque{frame->background()};
+    for (int32_t i = 0; i < frame->widgetCount(); ++i) {
+        auto* widget = dynamic_cast<ValueWidget*>(frame->widgetAt(i));
+        if (widget && widget->backgroundPicture() && !widget->drawsTransparent()) {
+            opaque.push_back(widget->backgroundPicture());
+        }
+    }
+    auto has = [&opaque](const ValueWidget* w) {
+        return std::find(opaque.begin(), opaque.end(), w->backgroundPicture()) != opaque.end();
+    };
+    EXPECT_TRUE(has(editor->speakerSwitch()));
+    EXPECT_TRUE(has(editor->menuButton()));
+    EXPECT_FALSE(has(editor->knob(OverdriveParam::kBass)));
+    for (const Picture* picture : opaque) {
+        ASSERT_NE(picture, nullptr);
+        const auto* image = dynamic_cast<const platform::SoftImage*>(picture->image());
+        ASSERT_NE(image, nullptr) << "picture " << picture->id();
+        int32_t white = 0;
+        Point first(-1, -1);
+        for (int32_t y = 0; y < image->height(); ++y) {
+            for (int32_t x = 0; x < image->width(); ++x) {
+                if (platform::unpackPixel(image->row(y)[x]) != kTransparentWhite) continue;
+                if (white++ == 0) first = Point(x, y);
+            }
+        }
+        EXPECT_EQ(white, 0) << "picture " << picture->id() << ", first at " << first.h << ", " << first.v;
+    }
 }
 
 TEST_F(OverdriveEditorTest, RendersToPng) {

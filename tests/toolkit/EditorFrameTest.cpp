@@ -118,6 +118,23 @@ TEST_F(EditorFrameTest, GestureGroupsNotifyEveryParameterInOrder) {
     EXPECT_TRUE(hostLog().of(kHostEndEdit).empty());
 }
 
+// Gestures still open when the editor closes are ended for the host, each
+// begin once, through the tag's group; nothing more is sent afterwards.
+TEST_F(EditorFrameTest, ClosingEndsTheOpenGestures) {
+    EditorFrame* frame = open();
+    const int32_t group[2] = {4, 5};
+    ASSERT_TRUE(frame->defineGroup(7, 2, group));
+    ASSERT_TRUE(frame->defineGroup(3, 1, group));
+    frame->beginGesture(7);
+    frame->beginGesture(7);
+    frame->beginGesture(3);
+    frame->endGesture(3);
+    hostLog().calls.clear();
+    effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(hostLog().of(kHostEndEdit), (std::vector<int32_t>{4, 5, 4, 5}));
+    EXPECT_TRUE(hostLog().of(kHostBeginEdit).empty());
+}
+
 TEST_F(EditorFrameTest, WithoutGroupsTheTagIsTheParameter) {
     EditorFrame* frame = open();
     frame->addWidget(new BarWidget(Rect(10, 10, 110, 30), nullptr, 3));
@@ -256,7 +273,9 @@ TEST_F(EditorFrameTest, HostMayCloseTheEditorWhileAWidgetTracks) {
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(editor->frame(), nullptr);
     EXPECT_EQ(host.window(), nullptr);
-    EXPECT_TRUE(hostLog().of(kHostEndEdit).empty());
+    // The gesture the widget left open is ended as the frame closes.
+    EXPECT_EQ(hostLog().of(kHostEndEdit), hostLog().of(kHostBeginEdit));
+    EXPECT_EQ(hostLog().of(kHostEndEdit), std::vector<int32_t>{1});
     hostLog().onIdle = nullptr;
     // The editor opens again afterwards.
     EXPECT_NE(open(), nullptr);

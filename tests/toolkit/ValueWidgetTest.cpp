@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "tests/toolkit/WidgetFixture.h"
 #include "toolkit/AnimatedKnob.h"
@@ -365,14 +366,60 @@ TEST_F(ValueWidgetTest, RadioGroupOfOneReadsOnlyItsOwnEntries) {
 }
 
 // A host that closes the editor from its idle call while a knob is dragged:
-// the knob's loop ends at once and nothing is touched afterwards.
+// the knob's loop ends at once and nothing is touched afterwards; the frame
+// sends the end of the open gesture as it closes, once.
 TEST_F(ValueWidgetTest, ClosingTheEditorDuringADragEndsTheLoop) {
     addKnob();
     hostLog().onIdle = [this] { effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f); };
     session({{0, Point(120, 130), kPhysicalLeft}, {500, Point(120, 80), kPhysicalLeft}, {1000, Point(0, 0), 0}});
     hostLog().onIdle = nullptr;
     EXPECT_EQ(editor->frame(), nullptr);
-    EXPECT_TRUE(ends().empty());
+    EXPECT_EQ(begins(), std::vector<int32_t>{1});
+    EXPECT_EQ(ends(), std::vector<int32_t>{1});
+}
+
+// A host that closes the editor from its idle call during a click on a toggle
+// (a button, or a member of a radio group): the click is not lost. The
+// listener has the new value before the host idles, so the editor applies it,
+// and the host sees it inside the gesture, which the frame ends as it closes.
+TEST_F(ValueWidgetTest, ToggleClickCaughtByTheEditorClosingIsNotLost) {
+    struct Told : ValueListener {
+        void valueChanged(Canvas*, ValueWidget* w) override { values.push_back(w->value()); }
+        std::vector<float> values;
+    };
+    Picture* picture = solidPicture(10, 20, kBlue);
+    const int32_t xs[2] = {10, 30};
+    const int32_t ys[2] = {10, 10};
+    Picture* pictures[2] = {picture, picture};
+    struct Case {
+        const char* what;
+        std::function<Widget*(ValueListener*)> make;
+        Point click;
+    };
+    const Case cases[] = {
+        {"toggle button", [&](ValueListener* l) { return new ToggleButton(Rect(10, 10, 20, 20), l, 1, picture); },
+         Point(15, 15)},
+        {"radio group", [&](ValueListener* l) { return new RadioGroup(Rect(10, 10, 40, 20), l, 1, 2, xs, ys, pictures); },
+         Point(35, 15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!editor->frame()) effect->dispatch(kOpEditorOpen, 0, 0, host.parent(), 0.0f);
+        ASSERT_NE(editor->frame(), nullptr);
+        Told told;
+        editor->frame()->addWidget(c.make(&told));
+        // Past the throttle of the tracking idle: the click lets the host idle.
+        platform::testing::advanceClock(1000);
+        hostLog() = test::HostLog();
+        hostLog().onIdle = [this] { effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f); };
+        click(c.click);
+        hostLog().onIdle = nullptr;
+        EXPECT_EQ(editor->frame(), nullptr);
+        EXPECT_EQ(told.values, std::vector<float>{1.0f});
+        EXPECT_EQ(begins(), std::vector<int32_t>{1});
+        EXPECT_EQ(ends(), std::vector<int32_t>{1});
+    }
+    picture->release();
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 
 #include "tests/toolkit/WidgetFixture.h"
 #include "toolkit/EditorSnapshot.h"
+#include "toolkit/Knob.h"
 #include "toolkit/PopupMenu.h"
 #include "toolkit/TextField.h"
+#include "toolkit/ToggleButton.h"
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
 #include "toolkit/platform/soft/SoftMenuPanel.h"
@@ -67,8 +69,8 @@ public:
         XTestFakeMotionEvent(display_, -1, screen.h, screen.v, CurrentTime);
         XSync(display_, False);
     }
-    void button(bool down) {
-        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    void button(bool down, unsigned int which = 1) {
+        XTestFakeButtonEvent(display_, which, down ? True : False, CurrentTime);
         XSync(display_, False);
     }
     void click(Point screen) {
@@ -336,6 +338,77 @@ TEST_F(LiveEditorTest, TypingEditsATextFieldUntilReturnEscapeOrFocusLoss) {
     XSync(display_, False);
 }
 
+// While the left button drags a knob, the right button is pressed over a
+// toggle. The X server reports that press to the editor window (its grab
+// from the first press); the editor's idle inside the drag must not hand it
+// to the toggle, which would start a click of its own inside the drag. The
+// window is still repainted when it is uncovered meanwhile.
+TEST_F(LiveEditorTest, APressDuringADragReachesNoOtherWidget) {
+    auto* knob = new Knob(Rect(20, 20, 60, 60), &listener_, 1, nullptr, nullptr, Point());
+    Picture* picture = test::solidPicture(20, 40, kBlue);
+    auto* toggle = new ToggleButton(Rect(150, 20, 170, 40), &listener_, 2, picture);
+    picture->release();
+    frame_->addWidget(knob);
+    frame_->addWidget(toggle);
+    EditorFrame::setKnobMode(Knob::kLinearKnobMode);
+    const float knobBefore = knob->value();
+    pumpFor(100);
+    const Point corner = screen(Point(100, 150));
+    const Rect uncovered(corner.h, corner.v, corner.h + 40, corner.v + 40);
+    std::atomic<bool> released{false};
+    int32_t darkWhileCovered = -1;
+    int32_t darkAfterUncovering = -1;
+    runAsUser(
+        [&](FakeUser& user) {
+            user.moveTo(screen(Point(40, 40)));
+            user.button(true);
+            sleepMs(150);
+            user.moveTo(screen(Point(160, 30)));
+            sleepMs(150);
+            user.button(true, 3);
+            user.button(false, 3);
+            sleepMs(300);
+            // A window of another client over the editor and away again: the
+            // server clears the area, and the editor must paint it again.
+            Display* other = XOpenDisplay(nullptr);
+            if (other) {
+                XSetWindowAttributes settings{};
+                settings.override_redirect = True;
+                settings.background_pixel = BlackPixel(other, DefaultScreen(other));
+                const Window cover = XCreateWindow(other, DefaultRootWindow(other), uncovered.left, uncovered.top,
+                                                   static_cast<unsigned>(uncovered.width()),
+                                                   static_cast<unsigned>(uncovered.height()), 0, CopyFromParent,
+                                                   InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                                   &settings);
+                XMapWindow(other, cover);
+                XSync(other, False);
+                sleepMs(100);
+                darkWhileCovered = user.darkPixels(uncovered);
+                XDestroyWindow(other, cover);
+                XCloseDisplay(other);
+            }
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            while ((darkAfterUncovering = user.darkPixels(uncovered)) != 0 && Clock::now() < end) sleepMs(20);
+            user.moveTo(screen(Point(160, 10)));
+            sleepMs(150);
+            user.button(false);
+            released.store(true, std::memory_order_release);
+        },
+        [&] {
+            pumpUntil([&] { return released.load(std::memory_order_acquire); }, 6000);
+            pumpFor(200);
+        },
+        false);
+    EXPECT_EQ(toggle->value(), 0.0f);
+    EXPECT_NE(knob->value(), knobBefore);
+    for (int32_t tag : listener_.changes) EXPECT_EQ(tag, 1);
+    EXPECT_EQ(test::hostLog().of(kHostBeginEdit), std::vector<int32_t>{1});
+    EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{1});
+    EXPECT_EQ(darkWhileCovered, uncovered.width() * uncovered.height());
+    EXPECT_EQ(darkAfterUncovering, 0);
+    EditorFrame::setKnobMode(0);
+}
+
 // Counts the X errors of every connection of the process while it lives, in
 // place of Xlib's default handler, which would end the test run.
 class ErrorCounter {
@@ -370,14 +443,19 @@ TEST_F(LiveEditorTest, HostWindowDestroyedBeforeTheEditorClosesEndsNoRequestInEr
             pumpFor(100);
         }
         ASSERT_TRUE(frame_->isOpen());
+        // A control is held as the window goes: its gesture ends for the host.
+        test::hostLog() = test::HostLog();
+        frame_->beginGesture(4);
         XDestroyWindow(display_, host_);
         XSync(display_, False);
         host_ = 0;
         if (idleBetween) {
             EXPECT_TRUE(pumpUntil([&] { return !frame_->isOpen(); }, 2000));
+            EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{4});
         }
         effect_->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
         frame_ = nullptr;
+        EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{4});
         XSync(display_, False);
         EXPECT_EQ(counter.errorCount(), 0);
     }

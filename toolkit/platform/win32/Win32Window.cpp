@@ -97,12 +97,16 @@ public:
         height_ = height;
         return true;
     }
-    // Enlarges the windows from this one upwards until the extra size matches
-    // the dialog frame, stopping at an MDI client or at a jump above 80 pixels.
+    // Resizes this window and the windows around it, from the inside out,
+    // each keeping its border around the window inside it. The walk stops
+    // below an MDI client, below a parent that is more than 80 pixels larger
+    // than the window inside (not a frame around the editor) and after the
+    // first parent whose border is a dialog frame.
     void resizeWithAncestors(int32_t width, int32_t height) override {
         width_ = width;
         height_ = height;
         const int frame = 2 * GetSystemMetrics(SM_CXDLGFRAME);
+        // The borders of the windows around this one that follow it.
         int extraWidth = 0;
         int extraHeight = 0;
         HWND current = hwnd_;
@@ -112,17 +116,20 @@ public:
             char name[32] = {};
             GetClassNameA(parent, name, sizeof name);
             if (std::strcmp(name, "MDIClient") == 0) break;
-            SetWindowPos(current, nullptr, 0, 0, width + extraWidth, height + extraHeight,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // The parent's border, measured before the window inside changes.
             RECT pr{};
             RECT cr{};
             GetWindowRect(parent, &pr);
             GetWindowRect(current, &cr);
-            extraWidth = (pr.right - pr.left) - (cr.right - cr.left);
-            extraHeight = (pr.bottom - pr.top) - (cr.bottom - cr.top);
-            if (extraWidth > 80 || extraHeight > 80) return;
+            const int borderWidth = (pr.right - pr.left) - (cr.right - cr.left);
+            const int borderHeight = (pr.bottom - pr.top) - (cr.bottom - cr.top);
+            SetWindowPos(current, nullptr, 0, 0, width + extraWidth, height + extraHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (borderWidth > 80 || borderHeight > 80) return;
+            extraWidth += borderWidth;
+            extraHeight += borderHeight;
             current = parent;
-            if (extraWidth == frame) break;
+            if (borderWidth == frame) break;
         }
         SetWindowPos(current, nullptr, 0, 0, width + extraWidth, height + extraHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -60,6 +60,8 @@ class X11Window;
 struct Connection {
     Display* display = nullptr;
     std::vector<X11Window*> windows;
+    // Presses being handled: while above 0 a widget may be tracking the mouse.
+    int tracking = 0;
 };
 
 Connection& connection() {
@@ -68,6 +70,14 @@ Connection& connection() {
 }
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// The events the editor's idle takes while a widget tracks the mouse: paints
+// and the windows going away are handled, presses are dropped (one would start
+// tracking whatever is under the pointer inside the first), and everything
+// else waits in the queue until the tracking ends.
+Bool takenWhileTracking(Display*, XEvent* event, XPointer) {
+    return event->type == Expose || event->type == DestroyNotify || event->type == ButtonPress;
+}
 
 // X errors of the requests made while it lives are ignored rather than
 // ending the host (Xlib's default handler exits): they all arrive by the sync
@@ -256,7 +266,10 @@ public:
                 if (SoftTextEdit* edit = activeEdit(); edit && edit->area().contains(p)) {
                     edit->placeCaret(p.h);
                 } else if (handler_) {
+                    // The window may be gone when the handler returns.
+                    ++connection().tracking;
                     handler_->onMouseDown(p);
+                    --connection().tracking;
                 }
                 break;
             }
@@ -304,18 +317,26 @@ public:
         XFlush(display_);
     }
 
-    // Handles every queued event of the connection; windows may go away meanwhile.
+    // Handles every queued event of the connection (only some while a widget
+    // tracks the mouse); windows may go away meanwhile.
     static void pumpEvents() {
         Display* display = connection().display;
-        while (display && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (X11Window* w = find(event.xany.window)) w->handle(event);
+        XEvent event;
+        while (display && nextEvent(display, event)) {
+            const bool dropped = connection().tracking > 0 && event.type == ButtonPress;
+            if (X11Window* w = find(event.xany.window); w && !dropped) w->handle(event);
             display = connection().display;
         }
         for (size_t i = 0; i < connection().windows.size(); ++i) {
             if (connection().windows[i]->paintPending()) break;  // the list may change: one at a time
         }
+    }
+
+    static bool nextEvent(Display* display, XEvent& event) {
+        if (connection().tracking > 0) return XCheckIfEvent(display, &event, &takenWhileTracking, nullptr) == True;
+        if (XPending(display) == 0) return false;
+        XNextEvent(display, &event);
+        return true;
     }
 
     static X11Window* find(Window id) {
