@@ -5,6 +5,7 @@
 
 #include "dsp/BiquadCascade.h"
 #include "dsp/BiquadSection.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace plug {
 namespace {
@@ -93,17 +94,21 @@ TEST(BiquadCascade, EqualsGainThenSectionsAndPairEqualsSingleChannels) {
     s1.process(refB.data(), refB.data(), 300, 1);
 
     BiquadCascade single(d, 2), pair(d, 2);
-    std::vector<float> outA(302, 9.0f), outB(302, 9.0f), pa(300), pb(300);
-    single.process(a.data(), outA.data() + 1, 100, 0);
-    single.process(a.data() + 100, outA.data() + 101, 200, 0);
-    single.process(b.data(), outB.data() + 1, 300, 1);
-    pair.processPair(a.data(), pa.data(), b.data(), pb.data(), 150);
-    pair.processPair(a.data() + 150, pa.data() + 150, b.data() + 150, pb.data() + 150, 150);
-    EXPECT_EQ(outA.front(), 9.0f);  // guard samples
-    EXPECT_EQ(outA.back(), 9.0f);
+    test::GuardedBuffer separate(2, 300, 9.0f), paired(2, 300);
+    float* outA = separate.channel(0);
+    float* outB = separate.channel(1);
+    float* pa = paired.channel(0);
+    float* pb = paired.channel(1);
+    single.process(a.data(), outA, 100, 0);
+    single.process(a.data() + 100, outA + 100, 200, 0);
+    single.process(b.data(), outB, 300, 1);
+    pair.processPair(a.data(), pa, b.data(), pb, 150);
+    pair.processPair(a.data() + 150, pa + 150, b.data() + 150, pb + 150, 150);
+    EXPECT_EQ(separate.damagedGuard(), "");
+    EXPECT_EQ(paired.damagedGuard(), "");
     for (int i = 0; i < 300; ++i) {
-        EXPECT_EQ(outA[i + 1], refA[i]) << i;
-        EXPECT_EQ(outB[i + 1], refB[i]) << i;
+        EXPECT_EQ(outA[i], refA[i]) << i;
+        EXPECT_EQ(outB[i], refB[i]) << i;
         EXPECT_EQ(pa[i], refA[i]) << i;
         EXPECT_EQ(pb[i], refB[i]) << i;
     }

@@ -10,7 +10,8 @@
 #include "ferrotone/FerrotoneEffect.h"
 #include "shell/ByteOrder.h"
 #include "shell/PluginEntry.h"
-#include "SignalTools.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -304,12 +305,11 @@ TEST_F(FerrotoneEffectTest, EngineFollowsRateBlockSizeAndLayout) {
     effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 2000.0f);
     EXPECT_EQ(effect->engine(), nullptr);
     EXPECT_EQ(effect->record()->latencySamples, 0);
-    std::vector<float> in(300, 0.5f), left(300, 3.0f), right(300, 3.0f);
-    float* ins[2] = {in.data(), in.data()};
-    float* outs[2] = {left.data(), right.data()};
-    effect->record()->replaceEntry(effect->record(), ins, outs, 300);
-    EXPECT_EQ(test::peakOf(left), 0.0f);
-    EXPECT_EQ(test::peakOf(right), 0.0f);
+    test::GuardedBuffer in(2, 300, 0.5f), silent(2, 300, 3.0f);
+    effect->record()->replaceEntry(effect->record(), in.pointers(), silent.pointers(), 300);
+    EXPECT_EQ(test::peakOf(silent.samples(0)), 0.0f);
+    EXPECT_EQ(test::peakOf(silent.samples(1)), 0.0f);
+    EXPECT_EQ(silent.damagedGuard(), "");
 
     // One connected input: the engine is rebuilt for mono and feeds both
     // outputs.
@@ -321,12 +321,12 @@ TEST_F(FerrotoneEffectTest, EngineFollowsRateBlockSizeAndLayout) {
     ASSERT_NE(effect->engine(), nullptr);
     EXPECT_EQ(effect->engine()->inputCount(), 1);
     const std::vector<float> sine = test::sine(3000, 400.0, 44100, 0.5);
-    std::vector<float> l(3000), r(3000);
+    test::GuardedBuffer sineOut(2, 3000);
     const float* sineIn[2] = {sine.data(), nullptr};
-    float* sineOut[2] = {l.data(), r.data()};
-    effect->record()->replaceEntry(effect->record(), const_cast<float**>(sineIn), sineOut, 3000);
-    EXPECT_GT(test::peakOf(l), 0.3f);
-    for (int i = 0; i < 3000; ++i) ASSERT_EQ(l[static_cast<std::size_t>(i)], r[static_cast<std::size_t>(i)]);
+    effect->record()->replaceEntry(effect->record(), const_cast<float**>(sineIn), sineOut.pointers(), 3000);
+    EXPECT_GT(test::peakOf(sineOut.samples(0)), 0.3f);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(sineOut.at(0, i), sineOut.at(1, i));
+    EXPECT_EQ(sineOut.damagedGuard(), "");
 }
 
 TEST_F(FerrotoneEffectTest, ProcessingAppliesChangesButNotDuringAProgramLoad) {
@@ -334,16 +334,12 @@ TEST_F(FerrotoneEffectTest, ProcessingAppliesChangesButNotDuringAProgramLoad) {
     effect->dispatch(kOpSetBlockSize, 0, 64, nullptr, 0.0f);
     const std::vector<float> x = test::sine(2000, 300.0, 44100, 0.05);
     auto peakOfCall = [&]() {
-        std::vector<float> l(2002, 99.0f), r(2002, 99.0f);  // guard samples at both ends
+        test::GuardedBuffer out(2, 2000);
         const float* in[2] = {x.data(), x.data()};
-        float* out[2] = {l.data() + 1, r.data() + 1};
         // More frames than the announced block size of 64.
-        effect->record()->replaceEntry(effect->record(), const_cast<float**>(in), out, 2000);
-        EXPECT_EQ(l.front(), 99.0f);
-        EXPECT_EQ(l.back(), 99.0f);
-        EXPECT_EQ(r.back(), 99.0f);
-        l.front() = l.back() = 0.0f;
-        return test::peakOf(l, 1000);
+        effect->record()->replaceEntry(effect->record(), const_cast<float**>(in), out.pointers(), 2000);
+        EXPECT_EQ(out.damagedGuard(), "");
+        return test::peakOf(out.samples(0), 999);
     };
     const float before = peakOfCall();
     effect->parameters()->beginUpdate();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -8,7 +9,8 @@
 #include "ferrotone/FerrotoneParameterTable.h"
 #include "ferrotone/FerrotoneParameters.h"
 #include "shell/DenormalGuard.h"
-#include "SignalTools.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -22,16 +24,11 @@ protected:
     // Runs a stereo engine over x (the same signal on both inputs) in calls
     // of `block` frames; returns the left output.
     std::vector<float> runStereo(FerrotoneEngine& engine, const std::vector<float>& x, int block) {
-        std::vector<float> left(x.size()), right(x.size());
-        for (int pos = 0; pos < static_cast<int>(x.size()); pos += block) {
-            const int n = std::min(block, static_cast<int>(x.size()) - pos);
-            const float* in[2] = {x.data() + pos, x.data() + pos};
-            float* out[2] = {left.data() + pos, right.data() + pos};
+        return test::runInBlocks({x, x}, 2, block, [&](const float* const* in, float* const* out, int n) {
             engine.apply(table);
             engine.process(in, out, n, false);
             engine.updateMeters(table);
-        }
-        return left;
+        })[0];
     }
 
     FerrotoneParameterTable table;
@@ -72,15 +69,12 @@ TEST_F(FerrotoneEngineTest, LongCallsAreCutIntoPiecesWithoutOverrun) {
     whole.apply(table);
     table.markAllChanged();
     pieces.apply(table);
-    std::vector<float> left(5002, 99.0f), right(5002, 99.0f);  // guard samples at both ends
+    test::GuardedBuffer out(2, 5000);
     const float* in[2] = {x.data(), x.data()};
-    float* out[2] = {left.data() + 1, right.data() + 1};
-    whole.process(in, out, 5000, false);
-    EXPECT_EQ(left.front(), 99.0f);
-    EXPECT_EQ(left.back(), 99.0f);
-    EXPECT_EQ(right.back(), 99.0f);
+    whole.process(in, out.pointers(), 5000, false);
+    EXPECT_EQ(out.damagedGuard(), "");
     const std::vector<float> reference = runStereo(pieces, x, 100);
-    for (int i = 0; i < 5000; ++i) ASSERT_EQ(left[static_cast<std::size_t>(i + 1)], reference[static_cast<std::size_t>(i)]) << i;
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(out.at(0, i), reference[static_cast<std::size_t>(i)]) << i;
 }
 
 TEST_F(FerrotoneEngineTest, AccumulatingAddsAndMonoFeedsBothOutputs) {
@@ -90,18 +84,20 @@ TEST_F(FerrotoneEngineTest, AccumulatingAddsAndMonoFeedsBothOutputs) {
     table.markAllChanged();
     adding.apply(table);
     const std::vector<float> x = test::sine(3000, 500.0, kRate, 0.5);
-    std::vector<float> r0(3000, -7.0f), r1(3000, -7.0f), a0(3000, 0.25f), a1(3000, -0.5f);
+    test::GuardedBuffer replaced(2, 3000, -7.0f), added(2, 3000, 0.25f);
+    std::fill(added.channel(1), added.channel(1) + 3000, -0.5f);
     const float* in[1] = {x.data()};
-    float* rout[2] = {r0.data(), r1.data()};
-    float* aout[2] = {a0.data(), a1.data()};
-    replacing.process(in, rout, 3000, false);
-    adding.process(in, aout, 3000, true);
+    replacing.process(in, replaced.pointers(), 3000, false);
+    adding.process(in, added.pointers(), 3000, true);
+    EXPECT_EQ(replaced.damagedGuard(), "");
+    EXPECT_EQ(added.damagedGuard(), "");
+    const std::vector<float> r0 = replaced.samples(0);
     EXPECT_GT(test::peakOf(r0), 0.3f);
     for (int i = 0; i < 3000; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
-        ASSERT_EQ(r1[k], r0[k]) << i;
-        ASSERT_EQ(a0[k], 0.25f + r0[k]) << i;
-        ASSERT_EQ(a1[k], -0.5f + r0[k]) << i;
+        ASSERT_EQ(replaced.at(1, i), r0[k]) << i;
+        ASSERT_EQ(added.at(0, i), 0.25f + r0[k]) << i;
+        ASSERT_EQ(added.at(1, i), -0.5f + r0[k]) << i;
     }
 }
 
@@ -113,24 +109,24 @@ TEST_F(FerrotoneEngineTest, UnequalAndMissingChannelsGiveDefinedOutput) {
     narrow.apply(table);
     table.markAllChanged();
     stereo.apply(table);
-    std::vector<float> n0(3000), s0(3000), s1(3000);
+    test::GuardedBuffer narrowOut(1, 3000), stereoOut(2, 3000);
     const float* in[2] = {left.data(), right.data()};
-    float* nout[1] = {n0.data()};
-    float* sout[2] = {s0.data(), s1.data()};
-    narrow.process(in, nout, 3000, false);
-    stereo.process(in, sout, 3000, false);
-    for (int i = 0; i < 3000; ++i) ASSERT_EQ(n0[static_cast<std::size_t>(i)], s0[static_cast<std::size_t>(i)]) << i;
+    narrow.process(in, narrowOut.pointers(), 3000, false);
+    stereo.process(in, stereoOut.pointers(), 3000, false);
+    EXPECT_EQ(narrowOut.damagedGuard(), "");
+    EXPECT_EQ(stereoOut.damagedGuard(), "");
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(narrowOut.at(0, i), stereoOut.at(0, i)) << i;
 
     // No input at all: the model runs on silence and the outputs are written.
     FerrotoneEngine deaf(0, kRate, 2, 512);
     table.markAllChanged();
     deaf.apply(table);
-    std::vector<float> d0(3000, std::numeric_limits<float>::quiet_NaN()), d1(d0);
-    float* dout[2] = {d0.data(), d1.data()};
-    deaf.process(nullptr, dout, 3000, false);
+    test::GuardedBuffer deafOut(2, 3000, std::numeric_limits<float>::quiet_NaN());
+    deaf.process(nullptr, deafOut.pointers(), 3000, false);
+    EXPECT_EQ(deafOut.damagedGuard(), "");
     for (int i = 0; i < 3000; ++i) {
-        ASSERT_EQ(d0[static_cast<std::size_t>(i)], 0.0f) << i;
-        ASSERT_EQ(d1[static_cast<std::size_t>(i)], 0.0f) << i;
+        ASSERT_EQ(deafOut.at(0, i), 0.0f) << i;
+        ASSERT_EQ(deafOut.at(1, i), 0.0f) << i;
     }
 }
 

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "ferrotone/HalfbandResampler.h"
-#include "SignalTools.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -33,38 +34,38 @@ double convolveAt(const std::vector<double>& x, const std::vector<double>& h, in
 TEST(HalfbandResampler, InterpolatorEqualsZeroStuffedPrototypeDelayedByOne) {
     const std::vector<float> x = test::noise(300, 0.8);
     HalfbandResampler resampler(1, 64);
-    std::vector<float> y(2 * x.size() + 1, 99.0f);  // guard sample at the end
+    test::GuardedBuffer y(1, 2 * static_cast<int>(x.size()));
     for (int pos = 0; pos < 300; pos += 60) {
         const float* in = x.data() + pos;
-        float* out = y.data() + 2 * pos;
+        float* out = y.channel(0) + 2 * pos;
         resampler.interpolate(&in, &out, 60);
     }
-    EXPECT_EQ(y.back(), 99.0f);
+    EXPECT_EQ(y.damagedGuard(), "");
     std::vector<double> stuffed(2 * x.size(), 0.0);
     for (std::size_t i = 0; i < x.size(); ++i) stuffed[2 * i] = 2.0 * x[i];
     const std::vector<double> h = prototype();
     // The pair for each input is (input 30 back, the point half way after it):
     // the prototype's 59-sample delay plus one.
     for (int n = 1; n < 600; ++n)
-        EXPECT_NEAR(y[static_cast<std::size_t>(n)], convolveAt(stuffed, h, n - 1), 3e-6) << n;  // float sums of 60 products
-    EXPECT_EQ(y[0], 0.0f);
+        EXPECT_NEAR(y.at(0, n), convolveAt(stuffed, h, n - 1), 3e-6) << n;  // float sums of 60 products
+    EXPECT_EQ(y.at(0, 0), 0.0f);
 }
 
 TEST(HalfbandResampler, DecimatorKeepsTheOddFilteredSamples) {
     const std::vector<float> z = test::noise(512, 0.8, 99);
     HalfbandResampler resampler(2, 64);
-    std::vector<float> y(257, 99.0f), y2(257, 99.0f);
+    test::GuardedBuffer y(2, 256);
     for (int pos = 0; pos < 512; pos += 128) {
         const float* in[2] = {z.data() + pos, z.data() + pos};
-        float* out[2] = {y.data() + pos / 2, y2.data() + pos / 2};
+        float* out[2] = {y.channel(0) + pos / 2, y.channel(1) + pos / 2};
         resampler.decimate(in, out, 128);
     }
-    EXPECT_EQ(y.back(), 99.0f);
+    EXPECT_EQ(y.damagedGuard(), "");
     const std::vector<double> zd(z.begin(), z.end());
     const std::vector<double> h = prototype();
     for (int i = 0; i < 256; ++i) {
-        EXPECT_NEAR(y[static_cast<std::size_t>(i)], convolveAt(zd, h, 2 * i + 1), 3e-6) << i;  // float sums
-        EXPECT_EQ(y[static_cast<std::size_t>(i)], y2[static_cast<std::size_t>(i)]);
+        EXPECT_NEAR(y.at(0, i), convolveAt(zd, h, 2 * i + 1), 3e-6) << i;  // float sums
+        EXPECT_EQ(y.at(0, i), y.at(1, i));
     }
 }
 

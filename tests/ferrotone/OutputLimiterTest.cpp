@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "ferrotone/OutputLimiter.h"
-#include "SignalTools.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -43,20 +44,19 @@ TEST(OutputLimiter, BelowThresholdDelaysByTheWindowLessOne) {
     ASSERT_EQ(limiter.windowLength(), kWindow);
     ASSERT_EQ(limiter.delay(), kWindow - 1);
     const std::vector<float> a = test::noise(2000, 0.95, 1), b = test::noise(2000, 0.5, 2);
-    std::vector<float> ya(2001, 99.0f), yb(2001, 99.0f);  // a guard sample each
+    test::GuardedBuffer y(2, 2000);
     for (int pos = 0; pos < 2000; pos += 500) {
         const float* in[2] = {a.data() + pos, b.data() + pos};
-        float* out[2] = {ya.data() + pos, yb.data() + pos};
+        float* out[2] = {y.channel(0) + pos, y.channel(1) + pos};
         limiter.process(in, out, 500);
     }
-    EXPECT_EQ(ya[2000], 99.0f);
-    EXPECT_EQ(yb[2000], 99.0f);
+    EXPECT_EQ(y.damagedGuard(), "");
     for (int i = 0; i < 2000; ++i) {
         const int j = i - (kWindow - 1);
         const double expectedA = j >= 0 ? kPassGain * a[static_cast<std::size_t>(j)] : 0.0;
         const double expectedB = j >= 0 ? kPassGain * b[static_cast<std::size_t>(j)] : 0.0;
-        EXPECT_NEAR(ya[static_cast<std::size_t>(i)], expectedA, 1e-6) << i;  // float products
-        EXPECT_NEAR(yb[static_cast<std::size_t>(i)], expectedB, 1e-6) << i;
+        EXPECT_NEAR(y.at(0, i), expectedA, 1e-6) << i;  // float products
+        EXPECT_NEAR(y.at(1, i), expectedB, 1e-6) << i;
     }
 }
 

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "ferrotone/SymmetricFir.h"
-#include "SignalTools.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -14,24 +15,23 @@ TEST(SymmetricFir, MatchesDirectConvolutionAcrossBlocks) {
     const std::vector<float> x = test::noise(700, 0.5);
     SymmetricFir fir(1, kTaps, 64);
     EXPECT_EQ(fir.delay(), 3);
-    std::vector<float> y(x.size() + 2, 99.0f);  // guard samples at both ends
+    test::GuardedBuffer y(1, static_cast<int>(x.size()));
     int pos = 0;
     for (int block : {1, 64, 17, 63, 5, 64, 64, 64, 64, 64, 64, 64, 64, 50}) {
         if (pos >= static_cast<int>(x.size())) break;
         block = std::min(block, static_cast<int>(x.size()) - pos);
         const float* in = x.data() + pos;
-        float* out = y.data() + 1 + pos;
+        float* out = y.channel(0) + pos;
         fir.process(&in, &out, block);
         pos += block;
     }
     ASSERT_EQ(pos, static_cast<int>(x.size()));
-    EXPECT_EQ(y.front(), 99.0f);
-    EXPECT_EQ(y.back(), 99.0f);
+    EXPECT_EQ(y.damagedGuard(), "");
     for (int i = 0; i < static_cast<int>(x.size()); ++i) {
         double expected = 0.0;
         for (int k = 0; k < 7; ++k)
             if (i - k >= 0) expected += static_cast<double>(kTaps[static_cast<std::size_t>(k)]) * x[static_cast<std::size_t>(i - k)];
-        EXPECT_NEAR(y[static_cast<std::size_t>(i + 1)], expected, 2e-6) << i;  // float sums of seven products
+        EXPECT_NEAR(y.at(0, i), expected, 2e-6) << i;  // float sums of seven products
     }
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ferrotone/TapeFilterSet.h"
-#include "SignalTools.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ferrotone/TapeMachine.h"
-#include "SignalTools.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -15,15 +15,12 @@ constexpr int kRate = 44100;
 // each block; returns the output.
 template <typename Before>
 std::vector<float> run(TapeMachine& machine, const std::vector<float>& x, int block, Before before) {
-    std::vector<float> y(x.size());
-    for (int pos = 0; pos < static_cast<int>(x.size()); pos += block) {
+    int pos = 0;
+    return test::runInBlocks({x}, 1, block, [&](const float* const* in, float* const* out, int n) {
         before(pos);
-        const int n = std::min(block, static_cast<int>(x.size()) - pos);
-        const float* in = x.data() + pos;
-        float* out = y.data() + pos;
-        machine.process(&in, &out, n);
-    }
-    return y;
+        machine.process(in, out, n);
+        pos += n;
+    })[0];
 }
 
 std::vector<float> run(TapeMachine& machine, const std::vector<float>& x, int block) {

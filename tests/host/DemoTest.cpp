@@ -18,18 +18,14 @@
 #include "host/PlotImage.h"
 #include "host/PngWriter.h"
 #include "host/RenderEngine.h"
+#include "tests/support/CommandLine.h"
 
 namespace plug::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-int run(int (*command)(int, char**), std::vector<std::string> words) {
-    words.insert(words.begin(), {"plughost", "command"});
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(&w[0]);
-    return command(static_cast<int>(argv.size()), argv.data());
-}
+using plug::test::runCommand;
 
 bool built(const char* name) { return fs::is_regular_file(resolvePluginPath(name)); }
 
@@ -65,7 +61,7 @@ TEST(Demo, WritesAudioTableAndPicturesForEveryBuiltPlugin) {
     const fs::path out = fs::path("demo_test_out");
     fs::remove_all(out);
     testing::internal::CaptureStdout();
-    const int status = run(runDemo, {"--quick", "--out", out.string(), "--material",
+    const int status = runCommand(runDemo, {"--quick", "--out", out.string(), "--material",
                                      std::string(PLUG_SOURCE_DIR) + "/demo"});
     const std::string printed = testing::internal::GetCapturedStdout();
 
@@ -141,10 +137,10 @@ TEST(Demo, WritesAudioTableAndPicturesForEveryBuiltPlugin) {
 
 TEST(Demo, ReportsMissingMaterialAndBadOptions) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run(runDemo, {"--out", "demo_test_nothing", "--material", "no/such/folder"}), 1);
+    EXPECT_EQ(runCommand(runDemo, {"--out", "demo_test_nothing", "--material", "no/such/folder"}), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("groove.mid"), std::string::npos);
-    EXPECT_EQ(run(runDemo, {"--loudness", "11"}), 2);
-    EXPECT_EQ(run(runDemo, {"extra"}), 2);
+    EXPECT_EQ(runCommand(runDemo, {"--loudness", "11"}), 2);
+    EXPECT_EQ(runCommand(runDemo, {"extra"}), 2);
     fs::remove_all("demo_test_nothing");
 }
 

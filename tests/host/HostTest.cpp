@@ -8,16 +8,12 @@
 #include "host/AudioFile.h"
 #include "host/Commands.h"
 #include "host/HostedPlugin.h"
+#include "tests/support/CommandLine.h"
 
 namespace plug::host {
 namespace {
 
-int run(int (*command)(int, char**), std::vector<std::string> words) {
-    words.insert(words.begin(), {"plughost", "command"});
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(&w[0]);
-    return command(static_cast<int>(argv.size()), argv.data());
-}
+using plug::test::runCommand;
 
 AudioData ramp(int channels, std::size_t frames, double rate) {
     AudioData a;
@@ -161,7 +157,7 @@ TEST(ProcessCommand, RoundTripMatchesTheComputedGainSampleForSample) {
     for (const Case& c : cases) {
         std::vector<std::string> words = {"GainTest", "host_test_in.wav", "host_test_out.wav"};
         words.insert(words.end(), c.options.begin(), c.options.end());
-        ASSERT_EQ(run(runProcess, words), 0);
+        ASSERT_EQ(runCommand(runProcess, words), 0);
         AudioData out;
         ASSERT_TRUE(readWav("host_test_out.wav", out, error)) << error;
         ASSERT_EQ(out.channelCount(), 2);
@@ -207,23 +203,23 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
         {{"HugeReports", "host_test_mono.wav", "o.wav", "--compensate-latency"}, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run(runProcess, c.words), c.status) << c.words.back();
+        EXPECT_EQ(runCommand(runProcess, c.words), c.status) << c.words.back();
     }
-    EXPECT_EQ(run(runInfo, {}), 2);
-    EXPECT_EQ(run(runInfo, {"NoMain"}), 1);
-    EXPECT_EQ(run(runState, {"save", "GainTest"}), 2);
+    EXPECT_EQ(runCommand(runInfo, {}), 2);
+    EXPECT_EQ(runCommand(runInfo, {"NoMain"}), 1);
+    EXPECT_EQ(runCommand(runState, {"save", "GainTest"}), 2);
     std::remove("host_test_mono.wav");
     std::remove("host_test_garbage.wav");
     std::remove("o.wav");
 }
 
 TEST(StateCommand, SaveThenLoadThroughFiles) {
-    EXPECT_EQ(run(runState, {"save", "GainTest", "host_test.state", "--program", "1"}), 0);
-    EXPECT_EQ(run(runState, {"load", "GainTest", "host_test.state"}), 0);
-    EXPECT_EQ(run(runState, {"save", "GainTest", "host_test_program.state", "--program-only"}), 0);
-    EXPECT_EQ(run(runState, {"load", "GainTest", "host_test_program.state", "--program-only"}), 0);
+    EXPECT_EQ(runCommand(runState, {"save", "GainTest", "host_test.state", "--program", "1"}), 0);
+    EXPECT_EQ(runCommand(runState, {"load", "GainTest", "host_test.state"}), 0);
+    EXPECT_EQ(runCommand(runState, {"save", "GainTest", "host_test_program.state", "--program-only"}), 0);
+    EXPECT_EQ(runCommand(runState, {"load", "GainTest", "host_test_program.state", "--program-only"}), 0);
     // A program block is not a bank.
-    EXPECT_EQ(run(runState, {"load", "GainTest", "host_test_program.state"}), 1);
+    EXPECT_EQ(runCommand(runState, {"load", "GainTest", "host_test_program.state"}), 1);
     std::remove("host_test.state");
     std::remove("host_test_program.state");
 }
@@ -254,9 +250,9 @@ namespace plug::host {
 namespace {
 
 TEST(EditorCommand, RendersAnEditorOrSaysWhyNot) {
-    EXPECT_EQ(run(runEditor, {}), 2);
-    EXPECT_EQ(run(runEditor, {"GainTest", "--png", "host_test_editor.png"}), 1) << "no editor";
-    ASSERT_EQ(run(runEditor, {"ToolkitTest", "--png", "host_test_editor.png"}), 0);
+    EXPECT_EQ(runCommand(runEditor, {}), 2);
+    EXPECT_EQ(runCommand(runEditor, {"GainTest", "--png", "host_test_editor.png"}), 1) << "no editor";
+    ASSERT_EQ(runCommand(runEditor, {"ToolkitTest", "--png", "host_test_editor.png"}), 0);
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(readFileBytes("host_test_editor.png", bytes, error)) << error;
@@ -265,7 +261,7 @@ TEST(EditorCommand, RendersAnEditorOrSaysWhyNot) {
     EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "IHDR");
     std::remove("host_test_editor.png");
 #ifdef _WIN32
-    EXPECT_EQ(run(runEditor, {"ToolkitTest", "--do", "click:1,1"}), 1) << "gestures are for the Linux build";
+    EXPECT_EQ(runCommand(runEditor, {"ToolkitTest", "--do", "click:1,1"}), 1) << "gestures are for the Linux build";
 #endif
 }
 

@@ -13,18 +13,14 @@
 #include "host/MidiEventBlock.h"
 #include "host/MidiFile.h"
 #include "host/RenderEngine.h"
+#include "tests/support/CommandLine.h"
 
 namespace plug::host {
 namespace {
 
 constexpr double kRate = 44100.0;
 
-int run(int (*command)(int, char**), std::vector<std::string> words) {
-    words.insert(words.begin(), {"plughost", "command"});
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(&w[0]);
-    return command(static_cast<int>(argv.size()), argv.data());
-}
+using plug::test::runCommand;
 
 struct Note {
     std::size_t frame;
@@ -190,7 +186,7 @@ TEST_F(RenderCommandTest, RendersAFileWithTheGivenBlockSize) {
     // 480 ticks a quarter at 120: tick 48 is 50 ms, frame 2205 at 44.1 kHz.
     writeMidi({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
                0x30, 0x90, 64, 127, 0x00, 0x80, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
-    ASSERT_EQ(run(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--block", "100", "--tail", "0.1"}), 0);
+    ASSERT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--block", "100", "--tail", "0.1"}), 0);
     AudioData out;
     std::string error;
     ASSERT_TRUE(readAudioFile(base_ + ".wav", out, error)) << error;
@@ -204,7 +200,7 @@ TEST_F(RenderCommandTest, RendersAFileWithTheGivenBlockSize) {
 TEST_F(RenderCommandTest, FindsAProgramByANameThatLooksLikeANumber) {
     if (!std::ifstream(resolvePluginPath("Padrack")).good()) GTEST_SKIP() << "Padrack is not built";
     // Padrack's program 1 is named 909; as an index it would be out of range.
-    ASSERT_EQ(run(runRender, {"Padrack", std::string(PLUG_SOURCE_DIR) + "/demo/groove.mid", base_ + ".wav",
+    ASSERT_EQ(runCommand(runRender, {"Padrack", std::string(PLUG_SOURCE_DIR) + "/demo/groove.mid", base_ + ".wav",
                               "--program", "909", "--tail", "0"}),
               0);
     AudioData out;
@@ -215,15 +211,15 @@ TEST_F(RenderCommandTest, FindsAProgramByANameThatLooksLikeANumber) {
 
 TEST_F(RenderCommandTest, ReportsBadInput) {
     writeMidi({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2, 0, 1, 0, 96});
-    EXPECT_EQ(run(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav"}), 1);  // format 2
-    EXPECT_EQ(run(runRender, {"ClickTest", "no_such.mid", base_ + ".wav"}), 1);
-    EXPECT_EQ(run(runRender, {"ClickTest", base_ + ".mid"}), 2);
-    EXPECT_EQ(run(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--block", "0"}), 2);
-    EXPECT_EQ(run(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--tail", "-1"}), 2);
-    EXPECT_EQ(run(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--loud"}), 2);
+    EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav"}), 1);  // format 2
+    EXPECT_EQ(runCommand(runRender, {"ClickTest", "no_such.mid", base_ + ".wav"}), 1);
+    EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid"}), 2);
+    EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--block", "0"}), 2);
+    EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--tail", "-1"}), 2);
+    EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--loud"}), 2);
     writeMidi({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0x90, 60, 1});
-    EXPECT_EQ(run(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--program", "7"}), 1);
-    EXPECT_EQ(run(runRender, {"NoSuchPlugin", base_ + ".mid", base_ + ".wav"}), 1);
+    EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--program", "7"}), 1);
+    EXPECT_EQ(runCommand(runRender, {"NoSuchPlugin", base_ + ".mid", base_ + ".wav"}), 1);
 }
 
 }  // namespace

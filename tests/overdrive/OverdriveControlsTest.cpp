@@ -10,18 +10,13 @@
 
 #include "host/AudioFile.h"
 #include "host/Commands.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/Signals.h"
 
 namespace plug::host {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-int run(int (*command)(int, char**), std::vector<std::string> words) {
-    words.insert(words.begin(), {"plughost", "command"});
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(&w[0]);
-    return command(static_cast<int>(argv.size()), argv.data());
-}
+using plug::test::runCommand;
 
 std::vector<uint8_t> fileBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -39,17 +34,15 @@ protected:
         constexpr double kRate = 44100.0;
         constexpr size_t kFrames = 22050;
         signal.sampleRate = kRate;
+        const std::vector<float> low = plug::test::sine(kFrames, 110.0, kRate, 0.2);
+        const std::vector<float> middle = plug::test::sine(kFrames, 1300.0, kRate, 0.15);
+        const std::vector<float> high = plug::test::sine(kFrames, 5000.0, kRate, 0.1);
         signal.channels.assign(2, std::vector<float>(kFrames));
-        for (size_t i = 0; i < kFrames; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            const double v = 0.2 * std::sin(2.0 * kPi * 110.0 * t) + 0.15 * std::sin(2.0 * kPi * 1300.0 * t) +
-                             0.1 * std::sin(2.0 * kPi * 5000.0 * t);
-            signal.channels[0][i] = signal.channels[1][i] = static_cast<float>(v);
-        }
+        for (size_t i = 0; i < kFrames; ++i) signal.channels[0][i] = signal.channels[1][i] = low[i] + middle[i] + high[i];
         std::string error;
         ASSERT_TRUE(writeWav(input(), signal, SampleFormat::Float32, error)) << error;
-        ASSERT_EQ(run(runEditor, {"Overdrive", "--save-state", defaultState()}), 0);
-        ASSERT_EQ(run(runProcess, {"Overdrive", input(), defaultOutput(), "--state", defaultState(), "--format",
+        ASSERT_EQ(runCommand(runEditor, {"Overdrive", "--save-state", defaultState()}), 0);
+        ASSERT_EQ(runCommand(runProcess, {"Overdrive", input(), defaultOutput(), "--state", defaultState(), "--format",
                                    "float"}),
                   0);
     }
@@ -67,8 +60,8 @@ protected:
         std::vector<std::string> words = {"Overdrive"};
         for (const auto& a : actions) words.insert(words.end(), {"--do", a});
         words.insert(words.end(), {"--save-state", state});
-        EXPECT_EQ(run(runEditor, words), 0);
-        EXPECT_EQ(run(runProcess, {"Overdrive", input(), output, "--state", state, "--format", "float"}), 0);
+        EXPECT_EQ(runCommand(runEditor, words), 0);
+        EXPECT_EQ(runCommand(runProcess, {"Overdrive", input(), output, "--state", state, "--format", "float"}), 0);
         AudioData before, after;
         std::string error;
         EXPECT_TRUE(readWav(defaultOutput(), before, error)) << error;
@@ -77,14 +70,11 @@ protected:
             ADD_FAILURE() << "outputs of different shapes";
             return 0.0;
         }
-        double sum = 0.0;
+        std::vector<float> difference;
         for (int c = 0; c < 2; ++c) {
-            for (size_t i = 0; i < before.frameCount(); ++i) {
-                const double d = after.channels[c][i] - before.channels[c][i];
-                sum += d * d;
-            }
+            for (size_t i = 0; i < before.frameCount(); ++i) difference.push_back(after.channels[c][i] - before.channels[c][i]);
         }
-        return std::sqrt(sum / (2.0 * static_cast<double>(before.frameCount())));
+        return plug::test::rmsOf(difference);
     }
 };
 
@@ -125,9 +115,9 @@ TEST_F(OverdriveControlsTest, GesturesOutsideTheControlsLeaveTheSoundAlone) {
 TEST_F(OverdriveControlsTest, RefusesMalformedActions) {
     const char* bad[] = {"click:10", "click:a,b", "drag:1,2", "menu:x", "click:1,2+meta", "wiggle:1,2"};
     for (const char* action : bad) {
-        EXPECT_EQ(run(runEditor, {"Overdrive", "--do", action}), 2) << action;
+        EXPECT_EQ(runCommand(runEditor, {"Overdrive", "--do", action}), 2) << action;
     }
-    EXPECT_EQ(run(runEditor, {"Overdrive", "--do", "click:1,2", "--do", "menu:1"}), 2) << "a menu answer with no click";
+    EXPECT_EQ(runCommand(runEditor, {"Overdrive", "--do", "click:1,2", "--do", "menu:1"}), 2) << "a menu answer with no click";
 }
 
 }  // namespace

@@ -6,19 +6,22 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "overdrive/OverdriveFactoryBank.h"
-#include "tests/support/AllocationCounter.h"
 #include "shell/ByteOrder.h"
 #include "shell/PluginEntry.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
 
 constexpr float kSentinel = 4242.0f;
+
+using test::GuardedBuffer;
 
 // A host that answers its version, reports which pins are connected and
 // records the parameter changes it is told about.
@@ -87,13 +90,7 @@ protected:
     std::unique_ptr<OverdriveEffect> effect;
 };
 
-std::vector<float> noise(int frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> x(static_cast<std::size_t>(frames));
-    for (float& v : x) v = dist(rng);
-    return x;
-}
+std::vector<float> noise(int frames, uint32_t seed) { return test::noise(frames, 0.5, seed); }
 
 uint32_t bitsAt(const std::vector<uint8_t>& bytes, std::size_t offset) { return readBigEndian32(bytes.data() + offset); }
 
@@ -321,11 +318,12 @@ TEST_F(OverdriveEffectTest, SwitchesReportTheirOldValueFirst) {
 }
 
 TEST_F(OverdriveEffectTest, ProcessesNothingBeforeItIsPrepared) {
-    std::vector<float> in = noise(64, 1), out0(64, kSentinel), out1(64, kSentinel);
+    std::vector<float> in = noise(64, 1);
+    GuardedBuffer out(2, 64, kSentinel);
     float* inputs[2] = {in.data(), in.data()};
-    float* outputs[2] = {out0.data(), out1.data()};
-    effect->processReplace(inputs, outputs, 64);
-    EXPECT_EQ(out0, std::vector<float>(64, kSentinel));
+    effect->processReplace(inputs, out.pointers(), 64);
+    EXPECT_EQ(out.samples(0), std::vector<float>(64, kSentinel));
+    EXPECT_EQ(out.damagedGuard(), "");
     EXPECT_FALSE(effect->processorReady());
 }
 
@@ -358,9 +356,10 @@ TEST_F(OverdriveEffectTest, RebuildsTheEngineWhenTheSetupChanges) {
 TEST_F(OverdriveEffectTest, HandsParametersToTheEngine) {
     dispatch(kOpSelectProgram, 0, 4);
     start();
-    std::vector<float> in = noise(128, 2), out0(128), out1(128);
+    std::vector<float> in = noise(128, 2);
+    GuardedBuffer out(2, 128);
     float* inputs[2] = {in.data(), in.data()};
-    float* outputs[2] = {out0.data(), out1.data()};
+    float** outputs = out.pointers();
     effect->processReplace(inputs, outputs, 128);
     const OverdriveProcessor& p = effect->engine()->processor();
     EXPECT_EQ(p.style(), kStyleBluesy);
@@ -379,6 +378,7 @@ TEST_F(OverdriveEffectTest, HandsParametersToTheEngine) {
     effect->parameters()->endLoad();
     effect->processReplace(inputs, outputs, 128);
     EXPECT_EQ(p.style(), kStyleChordy);
+    EXPECT_EQ(out.damagedGuard(), "");
 }
 
 // A block longer than the block size is processed whole, in chunks, without
@@ -396,11 +396,11 @@ TEST_F(OverdriveEffectTest, LongBlocksAreProcessedWithoutAllocating) {
         e->applyParameter(OverdriveParam::kSpeaker, 1.0f);
     }
     const OverdriveEngine* engine = effect->engine();
-    std::vector<float> in = noise(2000, 3), out0(2000, kSentinel), out1(2000, kSentinel);
-    std::vector<float> ref0(2000), ref1(2000);
+    std::vector<float> in = noise(2000, 3);
+    GuardedBuffer out(2, 2000, kSentinel), ref(2, 2000);
     float* inputs[2] = {in.data(), in.data()};
-    float* outputs[2] = {out0.data(), out1.data()};
-    float* refOutputs[2] = {ref0.data(), ref1.data()};
+    float** outputs = out.pointers();
+    float** refOutputs = ref.pointers();
 
     testing_support::startCountingAllocations();
     effect->record()->replaceEntry(effect->record(), inputs, outputs, 2000);
@@ -413,8 +413,10 @@ TEST_F(OverdriveEffectTest, LongBlocksAreProcessedWithoutAllocating) {
     reference.processReplace(inputs, refOutputs, 2000);
     reference.applyParameter(OverdriveParam::kMid, 0.9f);
     reference.processAdd(inputs, refOutputs, 2000);
-    EXPECT_EQ(out0, ref0);
-    EXPECT_EQ(out1, ref1);
+    EXPECT_EQ(out.samples(0), ref.samples(0));
+    EXPECT_EQ(out.samples(1), ref.samples(1));
+    EXPECT_EQ(out.damagedGuard(), "");
+    EXPECT_EQ(ref.damagedGuard(), "");
 }
 
 TEST_F(OverdriveEffectTest, MonoOutputArrangementNeverGetsASecondChannel) {
@@ -424,12 +426,13 @@ TEST_F(OverdriveEffectTest, MonoOutputArrangementNeverGetsASecondChannel) {
     start();  // the host still reports both output pins connected
     EXPECT_EQ(effect->engine()->processor().layout(), OverdriveProcessor::Layout::Mono);
 
-    std::vector<float> in = noise(256, 4), out0(256, kSentinel), spare(256, kSentinel);
+    std::vector<float> in = noise(256, 4);
+    GuardedBuffer out(2, 256, kSentinel);
     float* inputs[2] = {in.data(), in.data()};
-    float* outputs[2] = {out0.data(), spare.data()};
-    effect->processReplace(inputs, outputs, 256);
-    EXPECT_EQ(spare, std::vector<float>(256, kSentinel));
-    EXPECT_NE(out0[200], kSentinel);
+    effect->processReplace(inputs, out.pointers(), 256);
+    EXPECT_EQ(out.samples(1), std::vector<float>(256, kSentinel));
+    EXPECT_NE(out.at(0, 200), kSentinel);
+    EXPECT_EQ(out.damagedGuard(), "");
 }
 
 TEST_F(OverdriveEffectTest, RefusesArrangementsItCannotServe) {

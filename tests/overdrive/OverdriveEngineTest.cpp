@@ -2,51 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "overdrive/OverdriveParameters.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
 
-constexpr float kSentinel = -777.0f;
-constexpr int kGuard = 16;
+using test::GuardedBuffer;
 
-// Stereo buffers with guard samples after the frames that must stay untouched.
-struct Buffers {
-    explicit Buffers(int frames, float fill = 0.0f)
-        : frames(frames),
-          left(static_cast<std::size_t>(frames + kGuard), kSentinel),
-          right(static_cast<std::size_t>(frames + kGuard), kSentinel) {
-        std::fill(left.begin(), left.begin() + frames, fill);
-        std::fill(right.begin(), right.begin() + frames, fill);
-    }
-    float* const* channels() {
-        pointers[0] = left.data();
-        pointers[1] = right.data();
-        return pointers;
-    }
-    bool guardsIntact() const {
-        for (int i = frames; i < frames + kGuard; ++i) {
-            if (left[static_cast<std::size_t>(i)] != kSentinel || right[static_cast<std::size_t>(i)] != kSentinel) return false;
-        }
-        return true;
-    }
-    int frames;
-    std::vector<float> left, right;
-    float* pointers[2];
-};
+// Stereo buffers with guard samples around the frames.
+GuardedBuffer stereo(int frames, float fill = 0.0f) { return GuardedBuffer(2, frames, fill); }
 
-Buffers signal(int frames, unsigned seed) {
-    Buffers b(frames);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.6f, 0.6f);
-    for (int i = 0; i < frames; ++i) {
-        b.left[static_cast<std::size_t>(i)] = dist(rng);
-        b.right[static_cast<std::size_t>(i)] = dist(rng);
-    }
+GuardedBuffer signal(int frames, uint32_t seed) {
+    GuardedBuffer b = stereo(frames);
+    test::fillWithNoise(b, 0.6f, seed);
     return b;
 }
 
@@ -76,98 +50,106 @@ TEST(OverdriveEngine, TruncatesTheRateAndKeepsItsChunkLength) {
 // where it stopped: A, zeros, B gives the same B part as A, B.
 TEST(OverdriveEngine, SilentChunksLeaveEveryStateAlone) {
     const int chunk = 256;
-    Buffers a = signal(chunk * 3 + 17, 11), b = signal(chunk * 2, 12);
+    GuardedBuffer a = signal(chunk * 3 + 17, 11), b = signal(chunk * 2, 12);
 
     auto straight = makeEngine(chunk);
-    Buffers outA(a.frames), outB(b.frames);
-    straight->process(a.channels(), outA.channels(), a.frames, false);
-    straight->process(b.channels(), outB.channels(), b.frames, false);
+    GuardedBuffer outA = stereo(a.frames()), outB = stereo(b.frames());
+    straight->process(a.pointers(), outA.pointers(), a.frames(), false);
+    straight->process(b.pointers(), outB.pointers(), b.frames(), false);
 
     auto paused = makeEngine(chunk);
-    Buffers outA2(a.frames), silence(chunk * 4), outSilence(chunk * 4, 0.5f), outB2(b.frames);
-    paused->process(a.channels(), outA2.channels(), a.frames, false);
-    paused->process(silence.channels(), outSilence.channels(), silence.frames, false);
-    paused->process(b.channels(), outB2.channels(), b.frames, false);
+    GuardedBuffer outA2 = stereo(a.frames()), silence = stereo(chunk * 4), outSilence = stereo(chunk * 4, 0.5f),
+                  outB2 = stereo(b.frames());
+    paused->process(a.pointers(), outA2.pointers(), a.frames(), false);
+    paused->process(silence.pointers(), outSilence.pointers(), silence.frames(), false);
+    paused->process(b.pointers(), outB2.pointers(), b.frames(), false);
 
-    EXPECT_EQ(outB2.left, outB.left);
-    EXPECT_EQ(outB2.right, outB.right);
-    EXPECT_EQ(tail(outSilence.left, 0, silence.frames), std::vector<float>(static_cast<std::size_t>(silence.frames), 0.0f));
+    EXPECT_EQ(outB2.samples(0), outB.samples(0));
+    EXPECT_EQ(outB2.samples(1), outB.samples(1));
+    EXPECT_TRUE(outB.guardsIntact());
+    EXPECT_TRUE(outB2.guardsIntact());
+    EXPECT_EQ(outSilence.samples(0), std::vector<float>(static_cast<std::size_t>(silence.frames()), 0.0f));
     EXPECT_TRUE(outSilence.guardsIntact());
 
     // Accumulating over silence leaves the outputs as they were.
-    Buffers kept(chunk, 0.5f);
-    paused->process(silence.channels(), kept.channels(), chunk, true);
-    EXPECT_EQ(tail(kept.left, 0, chunk), std::vector<float>(static_cast<std::size_t>(chunk), 0.5f));
+    GuardedBuffer kept = stereo(chunk, 0.5f);
+    paused->process(silence.pointers(), kept.pointers(), chunk, true);
+    EXPECT_EQ(kept.samples(0), std::vector<float>(static_cast<std::size_t>(chunk), 0.5f));
+    EXPECT_TRUE(kept.guardsIntact());
 }
 
 // 10000 frames with a chunk of 1024 are nine chunks of 1024 and one of 784:
 // with signal only in the last 784 frames, the first nine chunks are skipped
 // whole, and the result equals a fresh engine fed those 784 frames alone.
 TEST(OverdriveEngine, CutsLongBlocksIntoChunksOfItsLength) {
-    Buffers block(10000);
-    Buffers last = signal(784, 21);
-    std::copy(last.left.begin(), last.left.begin() + 784, block.left.begin() + 9216);
-    std::copy(last.right.begin(), last.right.begin() + 784, block.right.begin() + 9216);
+    GuardedBuffer block = stereo(10000);
+    GuardedBuffer last = signal(784, 21);
+    std::copy(last.channel(0), last.channel(0) + 784, block.channel(0) + 9216);
+    std::copy(last.channel(1), last.channel(1) + 784, block.channel(1) + 9216);
 
     auto chunked = makeEngine(1024);
-    Buffers out(10000);
-    chunked->process(block.channels(), out.channels(), 10000, false);
+    GuardedBuffer out = stereo(10000);
+    chunked->process(block.pointers(), out.pointers(), 10000, false);
 
     auto fresh = makeEngine(1024);
-    Buffers expected(784);
-    fresh->process(last.channels(), expected.channels(), 784, false);
+    GuardedBuffer expected = stereo(784);
+    fresh->process(last.pointers(), expected.pointers(), 784, false);
 
-    EXPECT_EQ(tail(out.left, 9216, 784), tail(expected.left, 0, 784));
-    EXPECT_EQ(tail(out.right, 9216, 784), tail(expected.right, 0, 784));
-    EXPECT_EQ(tail(out.left, 0, 9216), std::vector<float>(9216, 0.0f));
+    EXPECT_EQ(tail(out.samples(0), 9216, 784), expected.samples(0));
+    EXPECT_EQ(tail(out.samples(1), 9216, 784), expected.samples(1));
+    EXPECT_EQ(tail(out.samples(0), 0, 9216), std::vector<float>(9216, 0.0f));
     EXPECT_TRUE(out.guardsIntact());
 }
 
 TEST(OverdriveEngine, OneLongCallEqualsManyShortCalls) {
     const int frames = 10000;
-    Buffers in = signal(frames, 31);
+    GuardedBuffer in = signal(frames, 31);
 
     auto whole = makeEngine(1024);
-    Buffers outWhole(frames);
-    whole->process(in.channels(), outWhole.channels(), frames, false);
+    GuardedBuffer outWhole = stereo(frames);
+    whole->process(in.pointers(), outWhole.pointers(), frames, false);
 
     auto pieces = makeEngine(1024);
-    Buffers outPieces(frames);
+    GuardedBuffer outPieces = stereo(frames);
     const int sizes[] = {1, 7, 100, 1023, 1024, 1025, 3000, 33};
     int offset = 0;
     for (int i = 0; offset < frames; ++i) {
         const int n = std::min(sizes[i % 8], frames - offset);
-        float* inPtr[2] = {in.left.data() + offset, in.right.data() + offset};
-        float* outPtr[2] = {outPieces.left.data() + offset, outPieces.right.data() + offset};
+        float* inPtr[2] = {in.channel(0) + offset, in.channel(1) + offset};
+        float* outPtr[2] = {outPieces.channel(0) + offset, outPieces.channel(1) + offset};
         pieces->process(inPtr, outPtr, n, false);
         offset += n;
     }
-    EXPECT_EQ(outPieces.left, outWhole.left);
-    EXPECT_EQ(outPieces.right, outWhole.right);
+    EXPECT_EQ(outPieces.samples(0), outWhole.samples(0));
+    EXPECT_EQ(outPieces.samples(1), outWhole.samples(1));
+    EXPECT_TRUE(outWhole.guardsIntact());
+    EXPECT_TRUE(outPieces.guardsIntact());
 }
 
 TEST(OverdriveEngine, MonoInputGivesTwoIdenticalOutputs) {
     OverdriveEngine engine(1, 2, 512, 48000.0);
     engine.processor().setDrive(100.0f);
     engine.processor().setStyle(3.0f);
-    Buffers in = signal(2000, 41);
-    Buffers out(2000);
-    float* inputs[1] = {in.left.data()};
-    engine.process(inputs, out.channels(), 2000, false);
-    EXPECT_EQ(out.left, out.right);
-    EXPECT_NE(out.left[100], 0.0f);
+    GuardedBuffer in = signal(2000, 41);
+    GuardedBuffer out = stereo(2000);
+    float* inputs[1] = {in.channel(0)};
+    engine.process(inputs, out.pointers(), 2000, false);
+    EXPECT_EQ(out.samples(0), out.samples(1));
+    EXPECT_NE(out.at(0, 100), 0.0f);
+    EXPECT_TRUE(out.guardsIntact());
 }
 
 TEST(OverdriveEngine, MissingChannelPointersProcessNothing) {
     OverdriveEngine engine(2, 2, 512, 44100.0);
-    Buffers in = signal(64, 51);
-    Buffers out(64, 0.25f);
-    float* inputs[2] = {in.left.data(), nullptr};
-    engine.process(inputs, out.channels(), 64, false);
-    EXPECT_EQ(tail(out.left, 0, 64), std::vector<float>(64, 0.25f));
-    engine.process(nullptr, out.channels(), 64, false);
-    engine.process(in.channels(), nullptr, 64, false);
-    EXPECT_EQ(tail(out.left, 0, 64), std::vector<float>(64, 0.25f));
+    GuardedBuffer in = signal(64, 51);
+    GuardedBuffer out = stereo(64, 0.25f);
+    float* inputs[2] = {in.channel(0), nullptr};
+    engine.process(inputs, out.pointers(), 64, false);
+    EXPECT_EQ(out.samples(0), std::vector<float>(64, 0.25f));
+    engine.process(nullptr, out.pointers(), 64, false);
+    engine.process(in.pointers(), nullptr, 64, false);
+    EXPECT_EQ(out.samples(0), std::vector<float>(64, 0.25f));
+    EXPECT_TRUE(out.guardsIntact());
 }
 
 TEST(OverdriveEngine, AppliesOnlyMarkedParametersAndTakesTheirMarks) {

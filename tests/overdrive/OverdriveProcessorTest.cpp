@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
-#include <random>
 #include <vector>
 
-#include "tests/overdrive/ReferenceResponse.h"
 #include "dsp/BiquadSection.h"
 #include "dsp/SoftLimiter.h"
+#include "tests/overdrive/ReferenceResponse.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -18,6 +20,9 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kChunk = 512;
 constexpr float kSentinel = 12345.0f;
+
+using test::GuardedBuffer;
+using test::noise;
 
 struct Voicing {
     int style;
@@ -40,50 +45,9 @@ void apply(OverdriveProcessor& p, const Voicing& v) {
 
 // Runs a whole signal through the processor in chunks it accepts.
 std::vector<std::vector<float>> run(OverdriveProcessor& p, const std::vector<std::vector<float>>& input, int outputs) {
-    const int frames = static_cast<int>(input[0].size());
-    std::vector<std::vector<float>> output(static_cast<std::size_t>(outputs), std::vector<float>(input[0].size()));
-    for (int offset = 0; offset < frames; offset += kChunk) {
-        const int n = std::min(kChunk, frames - offset);
-        const float* in[2] = {input[0].data() + offset, input[input.size() > 1 ? 1 : 0].data() + offset};
-        float* out[2] = {output[0].data() + offset, output[outputs > 1 ? 1 : 0].data() + offset};
+    return test::runInBlocks(input, outputs, kChunk, [&](const float* const* in, float* const* out, int n) {
         p.process(in, out, n, false);
-    }
-    return output;
-}
-
-std::vector<float> noise(int frames, unsigned seed, float amplitude) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(static_cast<std::size_t>(frames));
-    for (float& v : x) v = dist(rng);
-    return x;
-}
-
-// Least-squares fit of a sine, a cosine and a constant at `hz`; answers the
-// amplitude of the sinusoid.
-double measuredAmplitude(const std::vector<float>& y, int from, double hz) {
-    double m[3][4] = {};
-    for (std::size_t i = static_cast<std::size_t>(from); i < y.size(); ++i) {
-        const double phase = 2.0 * reference::kPi * hz * static_cast<double>(i) / kRate;
-        const double basis[3] = {std::sin(phase), std::cos(phase), 1.0};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) m[r][c] += basis[r] * basis[c];
-            m[r][3] += basis[r] * y[i];
-        }
-    }
-    for (int k = 0; k < 3; ++k) {
-        for (int r = k + 1; r < 3; ++r) {
-            const double f = m[r][k] / m[k][k];
-            for (int c = k; c < 4; ++c) m[r][c] -= f * m[k][c];
-        }
-    }
-    double coef[3];
-    for (int k = 2; k >= 0; --k) {
-        double s = m[k][3];
-        for (int c = k + 1; c < 3; ++c) s -= m[k][c] * coef[c];
-        coef[k] = s / m[k][k];
-    }
-    return std::hypot(coef[0], coef[1]);
+    });
 }
 
 // The gain a small signal sees: the curve's slope once per stage, the DC
@@ -108,7 +72,7 @@ double expectedGainDb(const Voicing& v, double hz) {
     }
     const int stages = v.style == 0 ? 1 : (v.style == 1 ? 2 : 3);
     const double slope = 1.2738854 / 1.49619;
-    return decibels(std::abs(h)) + stages * decibels(slope) + v.inputDb + v.outputDb;
+    return test::decibels(std::abs(h)) + stages * test::decibels(slope) + v.inputDb + v.outputDb;
 }
 
 // With drive 0 and a small signal every stage stays on the straight part of
@@ -127,14 +91,12 @@ TEST(OverdriveProcessor, SmallSignalsSeeTheProductOfTheFilterResponses) {
         for (double hz : frequencies) {
             OverdriveProcessor p(2, 2, kRate, kChunk);
             apply(p, v);
-            std::vector<float> x(static_cast<std::size_t>(frames));
-            for (int i = 0; i < frames; ++i) {
-                x[static_cast<std::size_t>(i)] = 0.01f * static_cast<float>(std::sin(2.0 * reference::kPi * hz * i / kRate));
-            }
+            const std::vector<float> x = test::sine(frames, hz, kRate, 0.01);
             const auto y = run(p, {x, x}, 2);
             const double expected = expectedGainDb(v, hz);
             for (int c = 0; c < 2; ++c) {
-                const double measured = reference::decibels(measuredAmplitude(y[static_cast<std::size_t>(c)], settled, hz) / 0.01);
+                const double measured =
+                    test::decibels(test::amplitudeAt(y[static_cast<std::size_t>(c)], settled, hz, kRate) / 0.01);
                 EXPECT_NEAR(measured, expected, 0.05) << "style " << v.style << " speaker " << v.speaker << " at " << hz
                                                        << " Hz, channel " << c;
             }
@@ -145,7 +107,7 @@ TEST(OverdriveProcessor, SmallSignalsSeeTheProductOfTheFilterResponses) {
 // Gains inside the dead zones leave the whole chain bit for bit as at 0 dB,
 // even with the stages clipping hard.
 TEST(OverdriveProcessor, DeadZoneGainsAreBitIdenticalToZero) {
-    const std::vector<float> left = noise(3000, 1, 0.8f), right = noise(3000, 2, 0.8f);
+    const std::vector<float> left = noise(3000, 0.8f, 1), right = noise(3000, 0.8f, 2);
     auto render = [&](int parameter, float gainDb) {
         OverdriveProcessor p(2, 2, kRate, kChunk);
         apply(p, {2, 1, 0.0f, 0.0f, 0.0f, 50.0f, 0.0f, 0.0f});
@@ -174,7 +136,7 @@ TEST(OverdriveProcessor, DeadZoneGainsAreBitIdenticalToZero) {
 // the 400 Hz body cut of one shaped stage of the biased, DC-blocked input.
 TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
     const int frames = 2000;
-    const std::vector<float> x = noise(frames, 7, 1.5f);
+    const std::vector<float> x = noise(frames, 1.5f, 7);
     OverdriveProcessor p(1, 1, kRate, kChunk);
     apply(p, {0, 0, 0.0f, 0.0f, 0.0f, 50.0f, 3.0f, -2.0f});
     const auto y = run(p, {x}, 1);
@@ -200,15 +162,16 @@ TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
 }
 
 TEST(OverdriveProcessor, LayoutsWriteOnlyTheOutputsTheyHave) {
-    const std::vector<float> left = noise(1000, 3, 0.5f), right = noise(1000, 4, 0.5f);
+    const std::vector<float> left = noise(1000, 0.5f, 3), right = noise(1000, 0.5f, 4);
     auto render = [&](int inputs, int outputs, std::vector<float>& out0, std::vector<float>& out1) {
         OverdriveProcessor p(inputs, outputs, kRate, 1024);
         apply(p, {3, 1, 2.0f, 3.0f, 4.0f, 70.0f, 0.0f, 0.0f});
-        out0.assign(1000, kSentinel);
-        out1.assign(1000, kSentinel);
+        GuardedBuffer out(2, 1000, kSentinel);
         const float* in[2] = {left.data(), right.data()};
-        float* out[2] = {out0.data(), out1.data()};
-        p.process(in, out, 1000, false);
+        p.process(in, out.pointers(), 1000, false);
+        EXPECT_EQ(out.damagedGuard(), "") << inputs << " in, " << outputs << " out";
+        out0 = out.samples(0);
+        out1 = out.samples(1);
         return p.layout();
     };
     std::vector<float> mono, monoSpare, toStereoL, toStereoR, stereoL, stereoR, downL, downSpare;
@@ -233,32 +196,33 @@ TEST(OverdriveProcessor, LayoutsWriteOnlyTheOutputsTheyHave) {
 }
 
 TEST(OverdriveProcessor, AccumulateAddsWhatReplaceWrites) {
-    const std::vector<float> x = noise(700, 5, 0.7f);
+    const std::vector<float> x = noise(700, 0.7f, 5);
     OverdriveProcessor a(1, 2, kRate, 1024), b(1, 2, kRate, 1024);
-    std::vector<float> r0(700), r1(700), s0(700, 0.25f), s1(700, -0.5f);
+    GuardedBuffer replaced(2, 700), summed(2, 700, 0.25f);
+    std::fill(summed.channel(1), summed.channel(1) + 700, -0.5f);
     const float* in[1] = {x.data()};
-    float* replaced[2] = {r0.data(), r1.data()};
-    float* summed[2] = {s0.data(), s1.data()};
-    a.process(in, replaced, 700, false);
-    b.process(in, summed, 700, true);
+    a.process(in, replaced.pointers(), 700, false);
+    b.process(in, summed.pointers(), 700, true);
     for (int i = 0; i < 700; ++i) {
-        ASSERT_EQ(s0[static_cast<std::size_t>(i)], 0.25f + r0[static_cast<std::size_t>(i)]);
-        ASSERT_EQ(s1[static_cast<std::size_t>(i)], -0.5f + r1[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(summed.at(0, i), 0.25f + replaced.at(0, i));
+        ASSERT_EQ(summed.at(1, i), -0.5f + replaced.at(1, i));
     }
+    EXPECT_EQ(replaced.damagedGuard(), "");
+    EXPECT_EQ(summed.damagedGuard(), "");
 }
 
 TEST(OverdriveProcessor, NeverWritesPastTheChunkItWasBuiltFor) {
     OverdriveProcessor p(2, 2, kRate, 256);
-    const std::vector<float> x = noise(300, 6, 0.5f);
-    std::vector<float> out0(300, kSentinel), out1(300, kSentinel);
+    const std::vector<float> x = noise(300, 0.5f, 6);
+    GuardedBuffer out(2, 300, kSentinel);
     const float* in[2] = {x.data(), x.data()};
-    float* out[2] = {out0.data(), out1.data()};
-    p.process(in, out, 300, false);
+    p.process(in, out.pointers(), 300, false);
     for (int i = 256; i < 300; ++i) {
-        EXPECT_EQ(out0[static_cast<std::size_t>(i)], kSentinel);
-        EXPECT_EQ(out1[static_cast<std::size_t>(i)], kSentinel);
+        EXPECT_EQ(out.at(0, i), kSentinel);
+        EXPECT_EQ(out.at(1, i), kSentinel);
     }
-    EXPECT_NE(out0[255], kSentinel);
+    EXPECT_NE(out.at(0, 255), kSentinel);
+    EXPECT_EQ(out.damagedGuard(), "");
 }
 
 // Values from outside the parameter ranges (NaN, infinities, a style of 9)
@@ -288,7 +252,7 @@ TEST(OverdriveProcessor, OutOfRangeSettingsAreLimited) {
         p.setOutput(v);
         p.setSpeaker(v);
         p.setStyle(v);
-        const std::vector<float> x = noise(2000, 8, 1.0f);
+        const std::vector<float> x = noise(2000, 1.0f, 8);
         const auto y = run(p, {x, x}, 2);
         for (float s : y[0]) ASSERT_TRUE(std::isfinite(s)) << v;
         EXPECT_LE(p.inputGain(), std::pow(10.0f, 15.0f / 20.0f) * 1.0001f);

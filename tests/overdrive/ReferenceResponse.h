@@ -7,10 +7,12 @@
 #include <complex>
 #include <utility>
 
+#include "tests/support/FilterResponse.h"
+
 namespace plug {
 namespace reference {
 
-constexpr double kPi = 3.14159265358979323846;
+using test::kPi;
 
 struct Section {
     double b[3];
@@ -71,20 +73,14 @@ inline Section peak(double fs, double hz, double G, double q) {
                   G);
 }
 
-inline std::complex<double> response(const double* b, const double* a, double hz, double fs) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / fs);
-    return (b[0] + b[1] * z1 + b[2] * z1 * z1) / (a[0] + a[1] * z1 + a[2] * z1 * z1);
+inline std::complex<double> response(const Section& s, double hz, double fs) {
+    return test::biquadResponse(s.b, s.a, hz, fs);
 }
-
-inline std::complex<double> response(const Section& s, double hz, double fs) { return response(s.b, s.a, hz, fs); }
 
 // The one-pole DC remover y = x - s, s <- keep*s + take*x.
 inline std::complex<double> dcBlockerResponse(double keep, double take, double hz, double fs) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / fs);
-    return 1.0 - take / (1.0 - keep * z1);
+    return 1.0 - take / (1.0 - keep * test::unitDelayAt(hz, fs));
 }
-
-inline double decibels(double magnitude) { return 20.0 * std::log10(magnitude); }
 
 }  // namespace reference
 }  // namespace plug

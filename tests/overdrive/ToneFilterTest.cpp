@@ -6,7 +6,8 @@
 #include <complex>
 #include <vector>
 
-#include "tests/overdrive/ReferenceResponse.h"
+#include "tests/support/FilterResponse.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
@@ -18,7 +19,7 @@ constexpr double kWidth = 5.33f;
 std::complex<double> responseOf(const ToneCoefficients& c, double hz, double fs) {
     const double b[3] = {c.b0, c.b1, c.b2};
     const double a[3] = {1.0, c.a1, c.a2};
-    return reference::response(b, a, hz, fs);
+    return test::biquadResponse(b, a, hz, fs);
 }
 
 bool isIdentity(const ToneCoefficients& c) {
@@ -60,11 +61,11 @@ TEST(ToneFilterDesign, ReachesItsGainWhereTheShapeSaysSo) {
             const ToneCoefficients low = ToneFilter::designLowShelf(fs, 600.0, g);
             const ToneCoefficients high = ToneFilter::designHighShelf(fs, 2500.0, g);
             const ToneCoefficients mid = ToneFilter::designPeak(fs, 1200.0, g, kWidth);
-            EXPECT_NEAR(reference::decibels(std::abs(responseOf(low, 0.0, fs))), g, tolerance);
-            EXPECT_NEAR(reference::decibels(std::abs(responseOf(high, fs / 2, fs))), g, tolerance);
-            EXPECT_NEAR(reference::decibels(std::abs(responseOf(mid, 1200.0, fs))), g, tolerance);
-            EXPECT_NEAR(reference::decibels(std::abs(responseOf(mid, 0.0, fs))), 0.0, tolerance);
-            EXPECT_NEAR(reference::decibels(std::abs(responseOf(mid, fs / 2, fs))), 0.0, tolerance);
+            EXPECT_NEAR(test::decibels(std::abs(responseOf(low, 0.0, fs))), g, tolerance);
+            EXPECT_NEAR(test::decibels(std::abs(responseOf(high, fs / 2, fs))), g, tolerance);
+            EXPECT_NEAR(test::decibels(std::abs(responseOf(mid, 1200.0, fs))), g, tolerance);
+            EXPECT_NEAR(test::decibels(std::abs(responseOf(mid, 0.0, fs))), 0.0, tolerance);
+            EXPECT_NEAR(test::decibels(std::abs(responseOf(mid, fs / 2, fs))), 0.0, tolerance);
         }
     }
 }

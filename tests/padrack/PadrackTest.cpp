@@ -13,8 +13,9 @@
 
 #include "padrack/Padrack.h"
 #include "shell/PluginEntry.h"
-#include "tests/padrack/KitFiles.h"
 #include "platform/DynamicLibrary.h"
+#include "tests/padrack/KitFiles.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace plug {
 namespace {
@@ -65,19 +66,14 @@ protected:
         padrack_.setKitFolder(kit_.folder());
     }
 
-    // Renders one block; output buffers carry guard samples after the block.
+    // Renders one block into outputs with guard samples around it; answers
+    // the left channel.
     std::vector<float> render(int32_t frames, EventBlock* events = nullptr) {
         if (events) padrack_.receiveEvents(events);
-        std::vector<float> left(frames + 4, 9.0f);
-        std::vector<float> right(frames + 4, 9.0f);
-        float* outputs[2] = {left.data(), right.data()};
-        padrack_.processReplace(nullptr, outputs, frames);
-        for (int32_t i = frames; i < frames + 4; ++i) {
-            EXPECT_EQ(left[i], 9.0f);
-            EXPECT_EQ(right[i], 9.0f);
-        }
-        left.resize(frames);
-        return left;
+        test::GuardedBuffer outputs(2, frames, 9.0f);
+        padrack_.processReplace(nullptr, outputs.pointers(), frames);
+        EXPECT_EQ(outputs.damagedGuard(), "");
+        return outputs.samples(0);
     }
 
     test::KitFolder kit_;

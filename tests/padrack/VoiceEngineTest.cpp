@@ -11,6 +11,7 @@
 #include "padrack/SampleBank.h"
 #include "padrack/VoiceManager.h"
 #include "tests/padrack/KitFiles.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace plug {
 namespace {
@@ -19,7 +20,8 @@ using test::kitHeading;
 using test::kitRecord;
 
 constexpr double kDc = 16384.0 / 32767.0;
-constexpr float kGuard = 1000.0f;
+// What a frame holds before rendering, so a frame the render skips shows.
+constexpr float kUnwritten = 1000.0f;
 
 class TestParameters : public PadParameterSource {
 public:
@@ -32,23 +34,8 @@ public:
     std::array<float, kPadrackParameterCount> values{};
 };
 
-// Two output channels with guard samples after the block.
-struct Block {
-    explicit Block(int32_t frames) : frames(frames), left(frames + 8, kGuard), right(frames + 8, kGuard) {
-        pointers[0] = left.data();
-        pointers[1] = right.data();
-    }
-    bool guardsIntact() const {
-        for (int32_t i = frames; i < frames + 8; ++i) {
-            if (left[i] != kGuard || right[i] != kGuard) return false;
-        }
-        return true;
-    }
-    int32_t frames;
-    std::vector<float> left;
-    std::vector<float> right;
-    float* pointers[2];
-};
+// Two output channels with guard samples around the block.
+using Block = test::GuardedBuffer;
 
 class VoiceEngineTest : public ::testing::Test {
 protected:
@@ -68,8 +55,8 @@ protected:
     }
 
     Block render(int32_t frames) {
-        Block b(frames);
-        manager_.renderReplace(b.pointers, frames);
+        Block b(2, frames, kUnwritten);
+        manager_.renderReplace(b.pointers(), frames);
         EXPECT_TRUE(b.guardsIntact());
         return b;
     }
@@ -84,9 +71,8 @@ protected:
         manager_.noteOn(0, key, 127, 0);
         int32_t frames = 0;
         for (int i = 0; i < 20; ++i) {
-            Block b(512);
-            manager_.renderReplace(b.pointers, 512);
-            for (int32_t k = 0; k < 512; ++k) frames += b.left[k] != 0.0f ? 1 : 0;
+            const Block b = render(512);
+            for (int32_t k = 0; k < 512; ++k) frames += b.at(0, k) != 0.0f ? 1 : 0;
         }
         return frames;
     }
@@ -107,21 +93,21 @@ constexpr double kSumTolerance = 1e-5;
 TEST_F(VoiceEngineTest, StartsOnTheEventsFrame) {
     midi(0x90, 36, 127, 100);
     Block b = render(512);
-    for (int k = 0; k < 100; ++k) ASSERT_EQ(b.left[k], 0.0f) << k;
+    for (int k = 0; k < 100; ++k) ASSERT_EQ(b.at(0, k), 0.0f) << k;
     for (int k = 100; k < 512; ++k) {
-        ASSERT_NEAR(b.left[k], defaultLevel(), kSumTolerance) << k;
-        ASSERT_NEAR(b.right[k], defaultLevel(), kSumTolerance) << k;
+        ASSERT_NEAR(b.at(0, k), defaultLevel(), kSumTolerance) << k;
+        ASSERT_NEAR(b.at(1, k), defaultLevel(), kSumTolerance) << k;
     }
     manager_.stopAllNow();
     midi(0x90, 36, 127, 600);
     Block first = render(512);
-    for (int k = 0; k < 512; ++k) ASSERT_EQ(first.left[k], 0.0f) << k;
+    for (int k = 0; k < 512; ++k) ASSERT_EQ(first.at(0, k), 0.0f) << k;
     Block second = render(512);
-    for (int k = 0; k < 88; ++k) ASSERT_EQ(second.left[k], 0.0f) << k;
-    EXPECT_NEAR(second.left[88], defaultLevel(), kSumTolerance);
+    for (int k = 0; k < 88; ++k) ASSERT_EQ(second.at(0, k), 0.0f) << k;
+    EXPECT_NEAR(second.at(0, 88), defaultLevel(), kSumTolerance);
     midi(0x90, 37, 127, -20);
     Block third = render(16);
-    EXPECT_NEAR(third.left[0], 2 * defaultLevel(), kSumTolerance) << "a negative delta starts at once";
+    EXPECT_NEAR(third.at(0, 0), 2 * defaultLevel(), kSumTolerance) << "a negative delta starts at once";
 }
 
 TEST_F(VoiceEngineTest, SeventeenthNoteFadesTheOldest) {
@@ -129,8 +115,8 @@ TEST_F(VoiceEngineTest, SeventeenthNoteFadesTheOldest) {
     EXPECT_EQ(manager_.activeCount(), 17);
     const double l = defaultLevel();
     Block b = render(128);
-    for (int k = 0; k < 64; ++k) ASSERT_NEAR(b.left[k], 16 * l + l * (1.0 - k / 64.0), kSumTolerance) << k;
-    for (int k = 64; k < 128; ++k) ASSERT_NEAR(b.left[k], 16 * l, kSumTolerance) << k;
+    for (int k = 0; k < 64; ++k) ASSERT_NEAR(b.at(0, k), 16 * l + l * (1.0 - k / 64.0), kSumTolerance) << k;
+    for (int k = 64; k < 128; ++k) ASSERT_NEAR(b.at(0, k), 16 * l, kSumTolerance) << k;
     render(16);
     EXPECT_EQ(manager_.activeCount(), 16);
 }
@@ -139,9 +125,9 @@ TEST_F(VoiceEngineTest, FadeIsShorterWhenTheBlockIs) {
     for (int key = 20; key < 20 + 17; ++key) manager_.noteOn(0, key, 127, 0);
     const double l = defaultLevel();
     Block b = render(16);
-    for (int k = 0; k < 16; ++k) ASSERT_NEAR(b.left[k], 16 * l + l * (1.0 - k / 16.0), kSumTolerance) << k;
+    for (int k = 0; k < 16; ++k) ASSERT_NEAR(b.at(0, k), 16 * l + l * (1.0 - k / 16.0), kSumTolerance) << k;
     Block silentRest = render(32);
-    for (int k = 0; k < 32; ++k) ASSERT_NEAR(silentRest.left[k], 16 * l, kSumTolerance) << k;
+    for (int k = 0; k < 32; ++k) ASSERT_NEAR(silentRest.at(0, k), 16 * l, kSumTolerance) << k;
     EXPECT_EQ(manager_.activeCount(), 17) << "the faded voice waits out its 64 frames";
     render(16);
     render(1);
@@ -154,10 +140,10 @@ TEST_F(VoiceEngineTest, ThirtyThirdNoteCutsTheOldestWithoutFade) {
     const double l = defaultLevel();
     Block b = render(64);
     // 16 voices at full level and 16 fading ones; without the cut it would start at 33.
-    EXPECT_NEAR(b.left[0], 32 * l, kSumTolerance);
-    for (int k = 0; k < 64; ++k) ASSERT_NEAR(b.left[k], 16 * l + 16 * l * (1.0 - k / 64.0), kSumTolerance) << k;
+    EXPECT_NEAR(b.at(0, 0), 32 * l, kSumTolerance);
+    for (int k = 0; k < 64; ++k) ASSERT_NEAR(b.at(0, k), 16 * l + 16 * l * (1.0 - k / 64.0), kSumTolerance) << k;
     Block after = render(8);
-    EXPECT_NEAR(after.left[0], 16 * l, kSumTolerance);
+    EXPECT_NEAR(after.at(0, 0), 16 * l, kSumTolerance);
 }
 
 TEST_F(VoiceEngineTest, SamePadTwiceRingsTwice) {
@@ -167,7 +153,7 @@ TEST_F(VoiceEngineTest, SamePadTwiceRingsTwice) {
     EXPECT_TRUE(first->released);
     EXPECT_EQ(manager_.activeCount(), 2);
     Block b = render(32);
-    EXPECT_NEAR(b.left[10], 2 * defaultLevel(), kSumTolerance);
+    EXPECT_NEAR(b.at(0, 10), 2 * defaultLevel(), kSumTolerance);
 }
 
 TEST_F(VoiceEngineTest, VelocitySensitivity) {
@@ -184,7 +170,7 @@ TEST_F(VoiceEngineTest, VelocitySensitivity) {
         parameters_.values[PadrackParam::kVelocitySensitivity] = c.sensitivity;
         manager_.noteOn(0, 36, c.velocity, 0);
         Block b = render(8);
-        EXPECT_NEAR(b.left[4], c.level, kSumTolerance) << c.sensitivity << " " << c.velocity;
+        EXPECT_NEAR(b.at(0, 4), c.level, kSumTolerance) << c.sensitivity << " " << c.velocity;
         manager_.stopAllNow();
     }
 }
@@ -209,20 +195,20 @@ TEST_F(VoiceEngineTest, PanAndChannelVolume) {
     parameters_.values[padPanParameter(0)] = 0.0f;
     manager_.noteOn(0, 36, 127, 0);
     Block left = render(8);
-    EXPECT_NEAR(left.left[0], 2 * defaultLevel(), kSumTolerance);
-    EXPECT_EQ(left.right[0], 0.0f);
+    EXPECT_NEAR(left.at(0, 0), 2 * defaultLevel(), kSumTolerance);
+    EXPECT_EQ(left.at(1, 0), 0.0f);
     manager_.stopAllNow();
     parameters_.values[padPanParameter(0)] = 0.5f;
 
     midi(0xB0, 7, 127);
     manager_.noteOn(0, 36, 127, 0);
     Block loud = render(8);
-    EXPECT_NEAR(defaultLevel() / loud.left[0], 0.78125, 1e-6);
+    EXPECT_NEAR(defaultLevel() / loud.at(0, 0), 0.78125, 1e-6);
     midi(0xB0, 7, 0);
     Voice* v = manager_.firstPlayingVoice();
     ASSERT_NE(v, nullptr);
     Block still = render(8);
-    EXPECT_EQ(still.left[0], loud.left[0]) << "a sounding voice keeps its note-on level";
+    EXPECT_EQ(still.at(0, 0), loud.at(0, 0)) << "a sounding voice keeps its note-on level";
 }
 
 TEST_F(VoiceEngineTest, NoteOffsNeverShortenAHit) {
@@ -236,7 +222,7 @@ TEST_F(VoiceEngineTest, NoteOffsNeverShortenAHit) {
     int32_t frames = 0;
     for (int i = 0; i < 4; ++i) {
         Block b = render(512);
-        for (int32_t k = 0; k < 512; ++k) frames += b.left[k] != 0.0f ? 1 : 0;
+        for (int32_t k = 0; k < 512; ++k) frames += b.at(0, k) != 0.0f ? 1 : 0;
     }
     EXPECT_EQ(frames, 1000);
 }
@@ -246,9 +232,9 @@ TEST_F(VoiceEngineTest, HiHatsCutEachOtherWithAShortFade) {
     manager_.noteOn(0, 46, 127, 10);
     const double l = defaultLevel();
     Block b = render(128);
-    for (int k = 0; k < 10; ++k) ASSERT_NEAR(b.left[k], l * (1.0 - k / 64.0), kSumTolerance) << k;
-    for (int k = 10; k < 64; ++k) ASSERT_NEAR(b.left[k], l + l * (1.0 - k / 64.0), kSumTolerance) << k;
-    for (int k = 64; k < 128; ++k) ASSERT_NEAR(b.left[k], l, kSumTolerance) << k;
+    for (int k = 0; k < 10; ++k) ASSERT_NEAR(b.at(0, k), l * (1.0 - k / 64.0), kSumTolerance) << k;
+    for (int k = 10; k < 64; ++k) ASSERT_NEAR(b.at(0, k), l + l * (1.0 - k / 64.0), kSumTolerance) << k;
+    for (int k = 64; k < 128; ++k) ASSERT_NEAR(b.at(0, k), l, kSumTolerance) << k;
     EXPECT_EQ(bank_.voiceGroup(3)->count(), 1);
 }
 

@@ -6,29 +6,17 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
+
 namespace plug {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using test::kPi;
 
-// Amplitude of the sine at `hz` in `y` by least squares over sin and cos.
-double sineAmplitude(const std::vector<float>& y, int start, double hz, double fs) {
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (std::size_t n = static_cast<std::size_t>(start); n < y.size(); ++n) {
-        const double s = std::sin(2 * kPi * hz * n / fs), c = std::cos(2 * kPi * hz * n / fs);
-        ss += s * s, cc += c * c, sc += s * c, ys += y[n] * s, yc += y[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-    return std::hypot(a, b);
-}
-
+// One call over the whole of x.
 std::vector<float> runMono(BandpassFilter& f, const std::vector<float>& x) {
-    std::vector<float> y(x.size());
-    const float* in = x.data();
-    float* out = y.data();
-    f.process(&in, &out, static_cast<int>(x.size()));
-    return y;
+    return test::runBlocks(f, {x}, static_cast<int>(x.size()))[0];
 }
 
 TEST(BandpassFilter, PassesItsPrewarpedCentreWithUnityGain) {
@@ -40,11 +28,10 @@ TEST(BandpassFilter, PassesItsPrewarpedCentreWithUnityGain) {
         BandpassFilter f(1, c.fs, c.lowerHz, c.upperHz, 4);
         const double w = std::sqrt(std::tan(kPi * c.lowerHz / c.fs) * std::tan(kPi * c.upperHz / c.fs));
         const double centreHz = std::atan(w) * c.fs / kPi;
-        std::vector<float> x(static_cast<std::size_t>(c.fs));
-        for (std::size_t n = 0; n < x.size(); ++n) x[n] = 0.5f * static_cast<float>(std::sin(2 * kPi * centreHz * n / c.fs));
+        const std::vector<float> x = test::sine(static_cast<int>(c.fs), centreHz, c.fs, 0.5);
         const std::vector<float> y = runMono(f, x);
         // Half a second of settling; the float output rounding and the fit leave ~1e-5.
-        EXPECT_NEAR(sineAmplitude(y, static_cast<int>(c.fs / 2), centreHz, c.fs), 0.5, 2e-4)
+        EXPECT_NEAR(test::amplitudeAt(y, static_cast<int>(c.fs / 2), centreHz, c.fs), 0.5, 2e-4)
             << c.fs << " " << c.lowerHz << " " << c.upperHz;
     }
 }
@@ -95,27 +82,19 @@ TEST(BandpassFilter, RecoversAfterNonFiniteInput) {
 
 TEST(BandpassFilter, FiltersInPlaceAndStaysInsideItsBuffers) {
     constexpr int kFrames = 300;
-    constexpr float kGuard = 1234.5f;
     BandpassFilter separate(2, 44100, 300, 3000, 4);
     BandpassFilter inPlace(2, 44100, 300, 3000, 4);
-    std::vector<float> in[2], out[2], work[2];
+    test::GuardedBuffer in(2, kFrames);
     for (int c = 0; c < 2; ++c) {
-        in[c].resize(kFrames);
-        for (int n = 0; n < kFrames; ++n) in[c][static_cast<std::size_t>(n)] = static_cast<float>(std::sin(0.1 * n + c));
-        out[c].assign(kFrames + 2, kGuard);
-        work[c] = in[c];
-        work[c].push_back(kGuard);
+        for (int n = 0; n < kFrames; ++n) in.channel(c)[n] = static_cast<float>(std::sin(0.1 * n + c));
     }
-    const float* ins[2] = {in[0].data(), in[1].data()};
-    float* outs[2] = {out[0].data() + 1, out[1].data() + 1};
-    float* works[2] = {work[0].data(), work[1].data()};
-    separate.process(ins, outs, kFrames);
-    inPlace.process(works, works, kFrames);
+    test::GuardedBuffer out(2, kFrames), work = in;
+    separate.process(in.pointers(), out.pointers(), kFrames);
+    inPlace.process(work.pointers(), work.pointers(), kFrames);
+    EXPECT_EQ(out.damagedGuard(), "");
+    EXPECT_EQ(work.damagedGuard(), "");
     for (int c = 0; c < 2; ++c) {
-        EXPECT_EQ(out[c].front(), kGuard);
-        EXPECT_EQ(out[c].back(), kGuard);
-        EXPECT_EQ(work[c].back(), kGuard);
-        for (int n = 0; n < kFrames; ++n) ASSERT_EQ(out[c][static_cast<std::size_t>(n + 1)], work[c][static_cast<std::size_t>(n)]);
+        for (int n = 0; n < kFrames; ++n) ASSERT_EQ(out.at(c, n), work.at(c, n));
     }
 }
 

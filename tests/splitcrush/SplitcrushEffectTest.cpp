@@ -6,20 +6,21 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "shell/ByteOrder.h"
 #include "shell/PluginEntry.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
 
 using P = SplitcrushParameters;
 using E = SplitcrushEffect;
-constexpr float kGuard = -777.0f;
+using test::GuardedBuffer;
 
 // The host's answer to "is this pin connected": 0 means yes.
 int gDisconnectedInput = -1;
@@ -69,30 +70,7 @@ protected:
 };
 
 // Stereo buffers with guard samples on both sides.
-struct Stereo {
-    explicit Stereo(int frames, float fill = 0.0f) : frames(frames) {
-        for (auto& c : data) {
-            c.assign(static_cast<std::size_t>(frames + 2), fill);
-            c.front() = c.back() = kGuard;
-        }
-        ptr[0] = data[0].data() + 1;
-        ptr[1] = data[1].data() + 1;
-    }
-    void noise(unsigned seed, float amplitude) {
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<float> d(-amplitude, amplitude);
-        for (int c = 0; c < 2; ++c) {
-            for (int n = 0; n < frames; ++n) ptr[c][n] = d(rng);
-        }
-    }
-    bool guardsIntact() const {
-        return data[0].front() == kGuard && data[0].back() == kGuard && data[1].front() == kGuard &&
-               data[1].back() == kGuard;
-    }
-    int frames;
-    std::vector<float> data[2];
-    float* ptr[2];
-};
+GuardedBuffer stereo(int frames, float fill = 0.0f) { return GuardedBuffer(2, frames, fill); }
 
 bool samePreset(const ShapePreset& a, const ShapePreset& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -218,14 +196,16 @@ TEST_F(SplitcrushEffectTest, SelectingAProgramLoadsItsPresets) {
 TEST_F(SplitcrushEffectTest, TheProcessorFollowsTheCurrentPreset) {
     effect->selectProgram(1);
     effect->applyParameter(P::kPreset, 4.0f / 8);  // "Ripping Aluminium", chosen by the host
-    Stereo in(512), out(512), expected(512);
-    in.noise(7, 0.5f);
-    effect->processReplace(in.ptr, out.ptr, 512);
+    GuardedBuffer in = stereo(512), out = stereo(512), expected = stereo(512);
+    test::fillWithNoise(in, 0.5f, 7);
+    effect->processReplace(in.pointers(), out.pointers(), 512);
     const ShapePreset preset = table().preset(4);
     ASSERT_STREQ(preset.name, "Ripping Aluminium");
-    processorFor(preset, 1024, 2)->process(in.ptr, expected.ptr, 512, false);
-    EXPECT_EQ(out.data[0], expected.data[0]);
-    EXPECT_EQ(out.data[1], expected.data[1]);
+    processorFor(preset, 1024, 2)->process(in.pointers(), expected.pointers(), 512, false);
+    EXPECT_EQ(out.samples(0), expected.samples(0));
+    EXPECT_EQ(out.samples(1), expected.samples(1));
+    EXPECT_TRUE(out.guardsIntact());
+    EXPECT_TRUE(expected.guardsIntact());
     const BandShaper& s = effect->processor()->shaper();
     EXPECT_EQ(s.lowerHz(0), preset.edgeHz[0]);
     EXPECT_EQ(s.upperHz(2), preset.edgeHz[3]);
@@ -234,12 +214,12 @@ TEST_F(SplitcrushEffectTest, TheProcessorFollowsTheCurrentPreset) {
     // Host and editor edits arrive at the next audio call.
     effect->applyParameter(P::kShape, 0.5f);
     effect->applyParameter(P::kSolo, 2.0f);
-    effect->processReplace(in.ptr, out.ptr, 512);
+    effect->processReplace(in.pointers(), out.pointers(), 512);
     EXPECT_EQ(s.shapeIndex(), 2);
     EXPECT_EQ(s.soloIndex(), 2);
     EXPECT_TRUE(s.soloActive());
     effect->applyParameter(P::kSolo, std::numeric_limits<float>::quiet_NaN());
-    effect->processReplace(in.ptr, out.ptr, 512);
+    effect->processReplace(in.pointers(), out.pointers(), 512);
     EXPECT_FALSE(s.soloActive());
 }
 
@@ -323,12 +303,13 @@ TEST_F(SplitcrushEffectTest, HostileStateIsMadeSafe) {
     EXPECT_EQ(p.name[35], '\0');
     EXPECT_EQ(p.driveDb[0], 0.0f);
 
-    Stereo in(256), out(256);
-    in.noise(3, 0.9f);
-    effect->processReplace(in.ptr, out.ptr, 256);
+    GuardedBuffer in = stereo(256), out = stereo(256);
+    test::fillWithNoise(in, 0.9f, 3);
+    effect->processReplace(in.pointers(), out.pointers(), 256);
     for (int c = 0; c < 2; ++c) {
-        for (int n = 0; n < 256; ++n) ASSERT_TRUE(std::isfinite(out.ptr[c][n]));
+        for (int n = 0; n < 256; ++n) ASSERT_TRUE(std::isfinite(out.channel(c)[n]));
     }
+    EXPECT_TRUE(out.guardsIntact());
     const BandShaper& s = effect->processor()->shaper();
     for (int k = 0; k < 4; ++k) {
         EXPECT_GE(s.lowerHz(k), 25.0) << k;
@@ -340,11 +321,11 @@ TEST_F(SplitcrushEffectTest, OneConnectedInputFeedsBothOutputs) {
     gDisconnectedInput = 1;
     effect->onResume();
     ASSERT_EQ(effect->processedInputs(), 1);
-    Stereo in(300), out(300);
-    in.noise(11, 0.5f);
-    effect->processReplace(in.ptr, out.ptr, 300);
-    EXPECT_NE(out.data[0], std::vector<float>(out.data[0].size(), 0.0f));
-    EXPECT_EQ(out.data[0], out.data[1]);
+    GuardedBuffer in = stereo(300), out = stereo(300);
+    test::fillWithNoise(in, 0.5f, 11);
+    effect->processReplace(in.pointers(), out.pointers(), 300);
+    EXPECT_NE(out.samples(0), std::vector<float>(300, 0.0f));
+    EXPECT_EQ(out.samples(0), out.samples(1));
     EXPECT_TRUE(out.guardsIntact());
 }
 
@@ -352,70 +333,75 @@ TEST_F(SplitcrushEffectTest, WritesOnlyTheOutputsItProcesses) {
     gDisconnectedOutput = 1;
     effect->onResume();
     ASSERT_EQ(effect->processedOutputs(), 1);
-    Stereo in(300), out(300, 0.125f);
-    in.noise(5, 0.5f);
-    effect->processReplace(in.ptr, out.ptr, 300);
-    EXPECT_EQ(out.data[1], Stereo(300, 0.125f).data[1]);
-    EXPECT_NE(out.ptr[0][10], 0.125f);
+    GuardedBuffer in = stereo(300), out = stereo(300, 0.125f);
+    test::fillWithNoise(in, 0.5f, 5);
+    effect->processReplace(in.pointers(), out.pointers(), 300);
+    EXPECT_EQ(out.samples(1), std::vector<float>(300, 0.125f));
+    EXPECT_TRUE(out.guardsIntact());
+    EXPECT_NE(out.channel(0)[10], 0.125f);
 }
 
 TEST_F(SplitcrushEffectTest, BlocksLongerThanAnnouncedRunWithoutRebuildOrAllocation) {
     effect->changeBlockSize(1024);
     auto bigBlocks = makeEffect();
     bigBlocks->changeBlockSize(4096);
-    Stereo in(4096), out(4096), expected(4096);
-    in.noise(9, 0.7f);
+    GuardedBuffer in = stereo(4096), out = stereo(4096), expected = stereo(4096);
+    test::fillWithNoise(in, 0.7f, 9);
     const SplitcrushProcessor* before = effect->processor();
     const long allocations = testing_support::allocationCount();
-    effect->processReplace(in.ptr, out.ptr, 4096);
+    effect->processReplace(in.pointers(), out.pointers(), 4096);
     EXPECT_EQ(testing_support::allocationCount(), allocations);
     EXPECT_EQ(effect->processor(), before);
-    bigBlocks->processReplace(in.ptr, expected.ptr, 4096);
-    EXPECT_EQ(out.data[0], expected.data[0]);
-    EXPECT_EQ(out.data[1], expected.data[1]);
+    bigBlocks->processReplace(in.pointers(), expected.pointers(), 4096);
+    EXPECT_EQ(out.samples(0), expected.samples(0));
+    EXPECT_EQ(out.samples(1), expected.samples(1));
     EXPECT_TRUE(out.guardsIntact());
+    EXPECT_TRUE(expected.guardsIntact());
 }
 
 TEST_F(SplitcrushEffectTest, AccumulatesWithoutTouchingInputs) {
     auto replacing = makeEffect();
-    Stereo in(500), added(500, 0.5f), replaced(500);
-    in.noise(13, 0.6f);
-    const Stereo original = in;
-    effect->processAdd(in.ptr, added.ptr, 500);
-    replacing->processReplace(in.ptr, replaced.ptr, 500);
-    EXPECT_EQ(in.data[0], original.data[0]);
-    EXPECT_EQ(in.data[1], original.data[1]);
+    GuardedBuffer in = stereo(500), added = stereo(500, 0.5f), replaced = stereo(500);
+    test::fillWithNoise(in, 0.6f, 13);
+    const GuardedBuffer original = in;
+    effect->processAdd(in.pointers(), added.pointers(), 500);
+    replacing->processReplace(in.pointers(), replaced.pointers(), 500);
+    EXPECT_EQ(in.samples(0), original.samples(0));
+    EXPECT_EQ(in.samples(1), original.samples(1));
+    EXPECT_TRUE(in.guardsIntact());
     for (int c = 0; c < 2; ++c) {
-        for (int n = 0; n < 500; ++n) ASSERT_EQ(added.ptr[c][n], 0.5f + replaced.ptr[c][n]);
+        for (int n = 0; n < 500; ++n) ASSERT_EQ(added.channel(c)[n], 0.5f + replaced.channel(c)[n]);
     }
+    EXPECT_TRUE(added.guardsIntact());
+    EXPECT_TRUE(replaced.guardsIntact());
 }
 
 TEST_F(SplitcrushEffectTest, ReportsClippingThroughTheHandOver) {
     effect->applyParameter(P::kInputGain, 1.0f);  // +20 dB
-    Stereo loud(256), quiet(256), out(256);
-    loud.noise(17, 0.9f);
-    effect->processReplace(loud.ptr, out.ptr, 256);
+    GuardedBuffer loud = stereo(256), quiet = stereo(256), out = stereo(256);
+    test::fillWithNoise(loud, 0.9f, 17);
+    effect->processReplace(loud.pointers(), out.pointers(), 256);
     EXPECT_EQ(table().getReal(P::kClip), 1.0f);
     EXPECT_EQ(table().requestFlag().load(), 0);
     effect->applyParameter(P::kInputGain, 0.5f);  // 0 dB: the tails no longer clip
     // Until the reader asks again the shown value stays.
-    effect->processReplace(quiet.ptr, out.ptr, 256);
+    effect->processReplace(quiet.pointers(), out.pointers(), 256);
     EXPECT_EQ(table().getReal(P::kClip), 1.0f);
     table().requestFlag().store(1);
     table().readerBusy().store(1);
-    effect->processReplace(quiet.ptr, out.ptr, 256);
+    effect->processReplace(quiet.pointers(), out.pointers(), 256);
     EXPECT_EQ(table().getReal(P::kClip), 1.0f);
     table().readerBusy().store(0);
-    effect->processReplace(quiet.ptr, out.ptr, 256);
+    effect->processReplace(quiet.pointers(), out.pointers(), 256);
     EXPECT_EQ(table().getReal(P::kClip), 0.0f);
 }
 
 TEST_F(SplitcrushEffectTest, RebuildsForNewRatesAndIgnoresUnusableOnes) {
     effect->changeSampleRate(16000.0f);
     EXPECT_EQ(effect->sampleRate(), 16000.0f);
-    Stereo in(256), out(256);
-    in.noise(21, 0.5f);
-    effect->processReplace(in.ptr, out.ptr, 256);
+    GuardedBuffer in = stereo(256), out = stereo(256);
+    test::fillWithNoise(in, 0.5f, 21);
+    effect->processReplace(in.pointers(), out.pointers(), 256);
     const BandShaper& s = effect->processor()->shaper();
     EXPECT_EQ(s.sampleRate(), 16000.0f);
     // The Default preset's top edge (22 kHz) is limited below the new Nyquist frequency.

@@ -7,14 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/AllocationCounter.h"
 #include "tests/splitcrush/data/BandpassReference.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace plug {
 namespace {
 
 namespace ref = bandpass_reference;
-constexpr float kGuard = -777.0f;
+using test::GuardedBuffer;
 
 // A processor set up as the reference data was made.
 std::unique_ptr<SplitcrushProcessor> referenceProcessor(int blockSize, int inputs, int outputs) {
@@ -30,32 +31,10 @@ std::unique_ptr<SplitcrushProcessor> referenceProcessor(int blockSize, int input
     return p;
 }
 
-// Channel buffers with guard samples before and after.
-struct Buffers {
-    Buffers(int channels, int frames, float fill) : frames(frames) {
-        for (int c = 0; c < channels; ++c) data.emplace_back(static_cast<std::size_t>(frames + 2), fill);
-        for (int c = 0; c < channels; ++c) {
-            data[static_cast<std::size_t>(c)].front() = kGuard;
-            data[static_cast<std::size_t>(c)].back() = kGuard;
-            pointers.push_back(data[static_cast<std::size_t>(c)].data() + 1);
-        }
-    }
-    float at(int c, int n) const { return data[static_cast<std::size_t>(c)][static_cast<std::size_t>(n + 1)]; }
-    bool guardsIntact() const {
-        for (const auto& d : data) {
-            if (d.front() != kGuard || d.back() != kGuard) return false;
-        }
-        return true;
-    }
-    int frames;
-    std::vector<std::vector<float>> data;
-    std::vector<float*> pointers;
-};
-
-Buffers noiseInput(int channels) {
-    Buffers in(channels, ref::kFrames, 0.0f);
+GuardedBuffer noiseInput(int channels) {
+    GuardedBuffer in(channels, ref::kFrames, 0.0f);
     for (int c = 0; c < channels; ++c) {
-        for (int n = 0; n < ref::kFrames; ++n) in.pointers[static_cast<std::size_t>(c)][n] = ref::kNoise[n];
+        for (int n = 0; n < ref::kFrames; ++n) in.channel(c)[n] = ref::kNoise[n];
     }
     return in;
 }
@@ -78,12 +57,12 @@ TEST(SplitcrushProcessor, StartsWithLogSpacedEdges) {
 }
 
 TEST(SplitcrushProcessor, EachSoloedBandMatchesAnIndependentButterworthAndTheShaper) {
-    Buffers in = noiseInput(1);
+    GuardedBuffer in = noiseInput(1);
     for (int band = 0; band < 4; ++band) {
         auto p = referenceProcessor(ref::kFrames, 1, 1);
         p->setSolo(band);
-        Buffers out(1, ref::kFrames, 0.0f);
-        p->process(in.pointers.data(), out.pointers.data(), ref::kFrames, false);
+        GuardedBuffer out(1, ref::kFrames, 0.0f);
+        p->process(in.pointers(), out.pointers(), ref::kFrames, false);
         double worst = 0.0;
         for (int n = 0; n < ref::kFrames; ++n) worst = std::max(worst, std::fabs(double(out.at(0, n)) - ref::kSoloedBand[band][n]));
         // Float rounding between the sections and at the output against a double-precision reference.
@@ -93,18 +72,19 @@ TEST(SplitcrushProcessor, EachSoloedBandMatchesAnIndependentButterworthAndTheSha
 }
 
 TEST(SplitcrushProcessor, SumsAllBandsWithoutAValidSolo) {
-    Buffers in = noiseInput(1);
+    GuardedBuffer in = noiseInput(1);
     for (int solo : {-1, 4}) {
         auto p = referenceProcessor(ref::kFrames, 1, 1);
         p->setSolo(solo);
-        Buffers out(1, ref::kFrames, 0.0f);
-        p->process(in.pointers.data(), out.pointers.data(), ref::kFrames, false);
+        GuardedBuffer out(1, ref::kFrames, 0.0f);
+        p->process(in.pointers(), out.pointers(), ref::kFrames, false);
         for (int n = 0; n < ref::kFrames; ++n) {
             const double sum = double(ref::kSoloedBand[0][n]) + ref::kSoloedBand[1][n] + ref::kSoloedBand[2][n] +
                                ref::kSoloedBand[3][n];
             // Four bands, each within 1e-4 of its reference.
             ASSERT_NEAR(out.at(0, n), sum, 4e-4) << solo << " " << n;
         }
+        EXPECT_EQ(out.damagedGuard(), "") << solo;
     }
 }
 
@@ -129,15 +109,16 @@ TEST(SplitcrushProcessor, EdgesMoveBothNeighboursAndAreClampedBelowNyquist) {
 }
 
 TEST(SplitcrushProcessor, AccumulatesIntoOutputsAndLeavesInputsAlone) {
-    Buffers in = noiseInput(2);
-    const std::vector<std::vector<float>> original = in.data;
+    GuardedBuffer in = noiseInput(2);
+    const std::vector<std::vector<float>> original = in.samples();
     auto replacing = referenceProcessor(256, 2, 2);
     auto adding = referenceProcessor(256, 2, 2);
-    Buffers replaced(2, ref::kFrames, 0.0f);
-    Buffers added(2, ref::kFrames, 0.25f);
-    replacing->process(in.pointers.data(), replaced.pointers.data(), ref::kFrames, false);
-    adding->process(in.pointers.data(), added.pointers.data(), ref::kFrames, true);
-    EXPECT_EQ(in.data, original);
+    GuardedBuffer replaced(2, ref::kFrames, 0.0f);
+    GuardedBuffer added(2, ref::kFrames, 0.25f);
+    replacing->process(in.pointers(), replaced.pointers(), ref::kFrames, false);
+    adding->process(in.pointers(), added.pointers(), ref::kFrames, true);
+    EXPECT_EQ(in.samples(), original);
+    EXPECT_TRUE(in.guardsIntact());
     for (int c = 0; c < 2; ++c) {
         for (int n = 0; n < ref::kFrames; ++n) ASSERT_EQ(added.at(c, n), 0.25f + replaced.at(c, n)) << c << " " << n;
     }
@@ -146,35 +127,36 @@ TEST(SplitcrushProcessor, AccumulatesIntoOutputsAndLeavesInputsAlone) {
 }
 
 TEST(SplitcrushProcessor, LongCallsRunBlockByBlockWithoutAllocating) {
-    Buffers in = noiseInput(2);
+    GuardedBuffer in = noiseInput(2);
     auto whole = referenceProcessor(128, 2, 2);
     auto pieces = referenceProcessor(128, 2, 2);
-    Buffers a(2, ref::kFrames, 0.0f);
-    Buffers b(2, ref::kFrames, 0.0f);
+    GuardedBuffer a(2, ref::kFrames, 0.0f);
+    GuardedBuffer b(2, ref::kFrames, 0.0f);
     const long before = testing_support::allocationCount();
-    whole->process(in.pointers.data(), a.pointers.data(), ref::kFrames, false);
+    whole->process(in.pointers(), a.pointers(), ref::kFrames, false);
     for (int done = 0; done < ref::kFrames; done += 100) {
         const int n = std::min(100, ref::kFrames - done);
-        const float* ins[2] = {in.pointers[0] + done, in.pointers[1] + done};
-        float* outs[2] = {b.pointers[0] + done, b.pointers[1] + done};
+        const float* ins[2] = {in.channel(0) + done, in.channel(1) + done};
+        float* outs[2] = {b.channel(0) + done, b.channel(1) + done};
         pieces->process(ins, outs, n, false);
     }
     EXPECT_EQ(testing_support::allocationCount(), before);
-    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(a.samples(), b.samples());
     EXPECT_TRUE(a.guardsIntact());
+    EXPECT_TRUE(b.guardsIntact());
 }
 
 TEST(SplitcrushProcessor, MapsChannelLayouts) {
-    Buffers in = noiseInput(2);
-    Buffers single(1, ref::kFrames, 0.0f);
-    referenceProcessor(ref::kFrames, 1, 1)->process(in.pointers.data(), single.pointers.data(), ref::kFrames, false);
+    GuardedBuffer in = noiseInput(2);
+    GuardedBuffer single(1, ref::kFrames, 0.0f);
+    referenceProcessor(ref::kFrames, 1, 1)->process(in.pointers(), single.pointers(), ref::kFrames, false);
 
     // Mono in, stereo out: both outputs carry the one processed channel.
-    Buffers stereo(2, ref::kFrames, 0.0f);
-    referenceProcessor(ref::kFrames, 1, 2)->process(in.pointers.data(), stereo.pointers.data(), ref::kFrames, false);
+    GuardedBuffer stereo(2, ref::kFrames, 0.0f);
+    referenceProcessor(ref::kFrames, 1, 2)->process(in.pointers(), stereo.pointers(), ref::kFrames, false);
     // Stereo in, mono out: only the one output that exists is written.
-    Buffers mono(1, ref::kFrames, 0.0f);
-    referenceProcessor(ref::kFrames, 2, 1)->process(in.pointers.data(), mono.pointers.data(), ref::kFrames, false);
+    GuardedBuffer mono(1, ref::kFrames, 0.0f);
+    referenceProcessor(ref::kFrames, 2, 1)->process(in.pointers(), mono.pointers(), ref::kFrames, false);
     for (int n = 0; n < ref::kFrames; ++n) {
         ASSERT_EQ(stereo.at(0, n), single.at(0, n));
         ASSERT_EQ(stereo.at(1, n), single.at(0, n));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/support/GuardedBuffer.h"
 #include "tierpress/BlockAdapter.h"
 
 namespace plug {
@@ -37,27 +38,26 @@ TEST(BlockAdapter, OutputLagsByOneBlockForAnyCallSizesAndLayouts) {
         SCOPED_TRACE(testing::Message() << k.in << "->" << k.out << " N=" << k.n);
         Doubler d(k.in, k.n, k.out);
         const int total = 500;
-        std::vector<std::vector<float>> in(k.in), out(k.out);
+        std::vector<std::vector<float>> in(k.in);
         for (int c = 0; c < k.in; ++c)
             for (int n = 0; n < total; ++n) in[c].push_back(inputSample(c, n));
-        for (auto& o : out) o.assign(total + 2, -7.0f);  // guards
+        test::GuardedBuffer out(k.out, total, -7.0f);
         int pos = 0;
         for (std::size_t call = 0; pos < total; ++call) {
             const int count = std::min(k.calls[call % k.calls.size()], total - pos);
             std::vector<const float*> ip;
             std::vector<float*> op;
             for (auto& v : in) ip.push_back(v.data() + pos);
-            for (auto& v : out) op.push_back(v.data() + 1 + pos);
+            for (int c = 0; c < k.out; ++c) op.push_back(out.channel(c) + pos);
             d.feed(ip.data(), op.data(), count);
             pos += count;
         }
         EXPECT_EQ(d.blocks, total / k.n);
+        EXPECT_EQ(out.damagedGuard(), "");
         for (int c = 0; c < k.out; ++c) {
-            EXPECT_EQ(out[c].front(), -7.0f);
-            EXPECT_EQ(out[c].back(), -7.0f);
             for (int n = 0; n < total; ++n) {
                 const float expected = (n >= k.n && c < k.in) ? 2.0f * inputSample(c, n - k.n) : 0.0f;
-                ASSERT_EQ(out[c][n + 1], expected) << c << " " << n;
+                ASSERT_EQ(out.at(c, n), expected) << c << " " << n;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/Signals.h"
 #include "tierpress/BandCompressor.h"
 #include "tierpress/CompressorBank.h"
 #include "tierpress/CompressorStage.h"
@@ -12,7 +13,7 @@
 namespace plug {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using test::kPi;
 constexpr double kRate = 44100.0;
 constexpr int kHold = 92;  // floor(44100 * 0.0021)
 
@@ -50,18 +51,13 @@ TEST(CompressorStage, UnitTableDelaysByHoldMinusOne) {
 // Steady-state gain (dB) of a 1 kHz sine at amplitude 0.5 after two seconds.
 double steadyGainDb(BandCompressor& c) {
     const int n = static_cast<int>(2 * kRate);
-    std::vector<float> x(n);
-    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(0.5 * std::sin(2 * kPi * 1000.0 * i / kRate));
+    const std::vector<float> x = test::sine(n, 1000.0, kRate, 0.5);
     std::vector<float> y(x);
     float* io[1] = {y.data()};
     c.process(io, n);
-    const int latency = c.latency();
-    double in = 0.0, out = 0.0;
-    for (int i = n - 4410; i < n; ++i) {
-        in += static_cast<double>(x[i - latency]) * x[i - latency];
-        out += static_cast<double>(y[i]) * y[i];
-    }
-    return 10.0 * std::log10(out / in);
+    // The last tenth of a second against the input it came from.
+    const int span = 4410, latency = c.latency();
+    return test::decibels(test::rmsOf(y.data() + n - span, span) / test::rmsOf(x.data() + n - span - latency, span));
 }
 
 TEST(BandCompressor, ConstantGainCurveGivesItsGainForBothTypes) {

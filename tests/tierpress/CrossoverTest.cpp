@@ -4,6 +4,9 @@
 #include <complex>
 #include <vector>
 
+#include "tests/support/FilterResponse.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 #include "tierpress/BandSplitter.h"
 #include "tierpress/FilterDesigner.h"
 #include "tierpress/ZeroPhaseSplitter.h"
@@ -13,16 +16,16 @@ namespace {
 
 #include "tests/tierpress/EllipticReference.inc"
 
-constexpr double kPi = 3.14159265358979323846;
-
+// The design's gain times its sections, each stored as {b1, b2, a1, a2} over
+// unit leading coefficients.
 double responseDb(const FilterDesign& d, double rate, double hz) {
-    const std::complex<double> z = std::polar(1.0, -2.0 * kPi * hz / rate);
     std::complex<double> h = d.gain;
     for (int s = 0; s < d.sectionCount; ++s) {
         const double* c = d.coefficients[s];
-        h *= (1.0 + c[0] * z + c[1] * z * z) / (1.0 + c[2] * z + c[3] * z * z);
+        const double b[3] = {1.0, c[0], c[1]}, a[3] = {1.0, c[2], c[3]};
+        h *= test::biquadResponse(b, a, hz, rate);
     }
-    return 20.0 * std::log10(std::abs(h));
+    return test::decibels(std::abs(h));
 }
 
 TEST(FilterDesigner, MatchesAnIndependentEllipticDesign) {
@@ -104,22 +107,17 @@ TEST(FilterDesigner, WidensTheStopbandUntilTheOrderFitsAndRejectsBadInput) {
 // the squared magnitude of its design.
 double splitGainDb(ZeroPhaseSplitter& split, double rate, double hz, int blockSize) {
     const int blocks = 40;
-    std::vector<float> in(blockSize), out(blockSize);
-    double inEnergy = 0.0, outEnergy = 0.0;
-    const int t = split.tailSize();
+    const std::vector<float> x = test::sine(blocks * blockSize, hz, rate, 0.5);
+    std::vector<float> y(x.size());
     for (int b = 0; b < blocks; ++b) {
-        for (int i = 0; i < blockSize; ++i) in[i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * (b * blockSize + i) / rate));
-        const float* ip[1] = {in.data()};
-        float* op[1] = {out.data()};
+        const float* ip[1] = {x.data() + b * blockSize};
+        float* op[1] = {y.data() + b * blockSize};
         split.process(ip, op);
-        if (b < blocks / 2) continue;  // settle
-        for (int i = 0; i < blockSize; ++i) {
-            const double x = 0.5 * std::sin(2 * kPi * hz * (b * blockSize + i - t) / rate);
-            inEnergy += x * x;
-            outEnergy += static_cast<double>(out[i]) * out[i];
-        }
     }
-    return 10.0 * std::log10(outEnergy / inEnergy);
+    // The second half, after settling, against the input it came from.
+    const int settled = blocks / 2 * blockSize, length = blocks * blockSize - settled;
+    return test::decibels(test::rmsOf(y.data() + settled, length) /
+                          test::rmsOf(x.data() + settled - split.tailSize(), length));
 }
 
 TEST(ZeroPhaseSplitter, HasTheSquaredResponseOfItsDesign) {
@@ -144,7 +142,8 @@ TEST(ZeroPhaseSplitter, ReversesEveryOddBlockSampleAndDelaysByTheTail) {
         const int t = n / 2;
         ZeroPhaseSplitter split(2, 44100, n, t, 44100 * 0.495, 4);
         EXPECT_EQ(split.design().sectionCount, 0);
-        std::vector<float> in0(n), in1(n), out0(n + 2, 5.0f), out1(n, 0.0f);
+        std::vector<float> in0(n), in1(n);
+        test::GuardedBuffer out(2, n);
         std::vector<float> history;
         for (int b = 0; b < 4; ++b) {
             for (int i = 0; i < n; ++i) {
@@ -153,16 +152,14 @@ TEST(ZeroPhaseSplitter, ReversesEveryOddBlockSampleAndDelaysByTheTail) {
                 history.push_back(in0[i]);
             }
             const float* ip[2] = {in0.data(), in1.data()};
-            float* op[2] = {out0.data() + 1, out1.data()};
-            split.process(ip, op);
+            split.process(ip, out.pointers());
             for (int i = 0; i < n; ++i) {
                 const int source = b * n + i - t;
                 const float expected = source >= 0 ? history[source] : 0.0f;
-                ASSERT_EQ(out0[i + 1], expected) << n << " " << b << " " << i;
-                ASSERT_EQ(out1[i], -expected);
+                ASSERT_EQ(out.at(0, i), expected) << n << " " << b << " " << i;
+                ASSERT_EQ(out.at(1, i), -expected);
             }
-            EXPECT_EQ(out0.front(), 5.0f);
-            EXPECT_EQ(out0.back(), 5.0f);
+            EXPECT_EQ(out.damagedGuard(), "") << n << " " << b;
         }
     }
 }
@@ -185,30 +182,27 @@ protected:
 void expectReconstruction(BandSplitter& s, int blocks, double tolerance) {
     const int n = s.blockSize(), c = s.channelCount(), latency = s.latency();
     std::vector<std::vector<float>> history(c);
-    uint32_t seed = 12345;
-    std::vector<std::vector<float>> in(c, std::vector<float>(n)), out(c, std::vector<float>(n));
+    test::NoiseSource noise;
+    test::GuardedBuffer in(c, n), out(c, n);
     double worst = 0.0;
     for (int b = 0; b < blocks; ++b) {
-        std::vector<const float*> ip;
-        std::vector<float*> op;
         for (int ch = 0; ch < c; ++ch) {
             for (int i = 0; i < n; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                in[ch][i] = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 1.6f;
-                history[ch].push_back(in[ch][i]);
+                in.channel(ch)[i] = noise.next(0.8f);
+                history[ch].push_back(in.at(ch, i));
             }
-            ip.push_back(in[ch].data());
-            op.push_back(out[ch].data());
         }
-        s.process(ip.data(), op.data());
+        s.process(in.pointers(), out.pointers());
         for (int ch = 0; ch < c; ++ch)
             for (int i = 0; i < n; ++i) {
                 const int source = b * n + i - latency;
                 const float expected = source >= 0 ? history[ch][source] : 0.0f;
-                worst = std::max(worst, std::fabs(static_cast<double>(out[ch][i]) - expected));
+                worst = std::max(worst, std::fabs(static_cast<double>(out.at(ch, i)) - expected));
             }
     }
     EXPECT_LT(worst, tolerance);
+    EXPECT_EQ(in.damagedGuard(), "");
+    EXPECT_EQ(out.damagedGuard(), "");
 }
 
 TEST(BandSplitter, BandsSumToTheInputDelayedByTheLatency) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,6 +9,8 @@
 #include "shell/ByteOrder.h"
 #include "shell/PluginEntry.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 #include "tierpress/TierpressEffect.h"
 
 namespace plug {
@@ -49,18 +52,17 @@ struct EffectFixture : testing::Test {
     // Processes `frames` frames of a loud stereo test signal; answers false
     // when any output sample is not finite.
     bool processNoise(int frames, float amplitude = 1.5f) {
-        std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
-        uint32_t seed = 77;
+        test::GuardedBuffer in(2, frames), out(2, frames);
+        test::NoiseSource noise(77u);
         for (int i = 0; i < frames; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            l[i] = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 2.0f * amplitude;
-            r[i] = std::sin(0.05f * i) * amplitude;
+            in.channel(0)[i] = noise.next(amplitude);
+            in.channel(1)[i] = std::sin(0.05f * i) * amplitude;
         }
-        float* in[2] = {l.data(), r.data()};
-        float* out[2] = {ol.data(), orr.data()};
-        effect->processReplace(in, out, frames);
+        effect->processReplace(in.pointers(), out.pointers(), frames);
+        EXPECT_EQ(in.damagedGuard(), "") << frames;
+        EXPECT_EQ(out.damagedGuard(), "") << frames;
         for (int i = 0; i < frames; ++i)
-            if (!std::isfinite(ol[i]) || !std::isfinite(orr[i])) return false;
+            if (!std::isfinite(out.at(0, i)) || !std::isfinite(out.at(1, i))) return false;
         return true;
     }
     std::unique_ptr<TierpressEffect> effect;
@@ -357,19 +359,21 @@ TEST_F(EffectFixture, LongCallsDoNotRebuildAndMonoInputIsCopied) {
     gUnconnected = 1;  // input 1 not connected
     effect->dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
     EXPECT_EQ(effect->activeInputs(), 1);
-    std::vector<float> in(3000), o0(3000), o1(3000, 5.0f);
+    std::vector<float> in(3000);
     for (int i = 0; i < 3000; ++i) in[i] = 0.3f * std::sin(0.01f * i);
     float* ins[2] = {in.data(), in.data()};
-    float* outs[2] = {o0.data(), o1.data()};
-    effect->processReplace(ins, outs, 3000);
-    EXPECT_EQ(o0, o1);
-    EXPECT_NE(o0[2999], 0.0f);
+    test::GuardedBuffer out(2, 3000);
+    std::fill(out.channel(1), out.channel(1) + 3000, 5.0f);
+    effect->processReplace(ins, out.pointers(), 3000);
+    EXPECT_EQ(out.samples(0), out.samples(1));
+    EXPECT_NE(out.at(0, 2999), 0.0f);
+    EXPECT_EQ(out.damagedGuard(), "");
     // The accumulating entry adds the processed mono signal to both outputs.
-    std::vector<float> a0(3000, 1.0f), a1(3000, 1.0f);
-    float* adds[2] = {a0.data(), a1.data()};
-    effect->processAdd(ins, adds, 3000);
-    EXPECT_EQ(a0, a1);
-    EXPECT_NE(a1[2999], 1.0f);
+    test::GuardedBuffer added(2, 3000, 1.0f);
+    effect->processAdd(ins, added.pointers(), 3000);
+    EXPECT_EQ(added.samples(0), added.samples(1));
+    EXPECT_NE(added.at(1, 2999), 1.0f);
+    EXPECT_EQ(added.damagedGuard(), "");
 }
 
 TEST_F(EffectFixture, SuspendShowsNoMeterValue) {
@@ -398,9 +402,10 @@ TEST(TierpressEffectSetup, RatesAndBlockSizesOutsideTheUsableRangeAreRefused) {
 
 TEST_F(EffectFixture, ProcessingAllocatesNothing) {
     effect->applyParameter(P::kBands, 5.0f);
-    std::vector<float> l(3000, 0.25f), r(3000, -0.25f), ol(3000), orr(3000);
-    float* in[2] = {l.data(), r.data()};
-    float* out[2] = {ol.data(), orr.data()};
+    test::GuardedBuffer input(2, 3000, 0.25f), output(2, 3000);
+    std::fill(input.channel(1), input.channel(1) + 3000, -0.25f);
+    float** in = input.pointers();
+    float** out = output.pointers();
     const float point = 0.4f;
     testing_support::startCountingAllocations();
     for (int i = 0; i < 20; ++i) {
@@ -419,6 +424,8 @@ TEST_F(EffectFixture, ProcessingAllocatesNothing) {
             effect->processReplace(in, out, 3000);
     }
     EXPECT_EQ(testing_support::stopCountingAllocations(), 0);
+    EXPECT_EQ(input.damagedGuard(), "");
+    EXPECT_EQ(output.damagedGuard(), "");
 }
 
 TEST(TierpressEntry, MainAnswersAnInitialisedRecord) {

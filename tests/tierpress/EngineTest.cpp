@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/GuardedBuffer.h"
+#include "tests/support/Signals.h"
 #include "tierpress/TierpressEngine.h"
 #include "tierpress/TierpressParameterTable.h"
 
@@ -13,14 +15,7 @@ namespace {
 
 using P = TierpressParam;
 
-// Deterministic noise in [-amplitude, amplitude).
-struct Noise {
-    uint32_t seed = 987654321u;
-    float next(float amplitude) {
-        seed = seed * 1664525u + 1013904223u;
-        return (static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f) * amplitude;
-    }
-};
+constexpr uint32_t kNoiseSeed = 987654321u;
 
 // Feeds a stereo signal through the engine in calls of the given sizes and
 // records input and output.
@@ -28,27 +23,21 @@ struct Runner {
     TierpressEngine& engine;
     int inputs, outputs;
     std::vector<std::vector<float>> in, out;
-    Noise noise;
+    test::NoiseSource noise{kNoiseSeed};
     Runner(TierpressEngine& e, int ins, int outs) : engine(e), inputs(ins), outputs(outs), in(ins), out(outs) {}
 
     void run(int frames, const std::vector<int>& calls, float amplitude = 0.5f, bool accumulate = false) {
         for (int done = 0, k = 0; done < frames; ++k) {
             const int count = std::min(calls[static_cast<std::size_t>(k) % calls.size()], frames - done);
-            std::vector<std::vector<float>> ib(inputs, std::vector<float>(count));
-            std::vector<std::vector<float>> ob(outputs, std::vector<float>(count + 1, accumulate ? 1.0f : -3.0f));
-            std::vector<const float*> ip;
-            std::vector<float*> op;
+            test::GuardedBuffer ib(inputs, count), ob(outputs, count, accumulate ? 1.0f : -3.0f);
             for (int c = 0; c < inputs; ++c) {
-                for (float& v : ib[c]) v = noise.next(amplitude) * (c == 0 ? 1.0f : 0.7f);
-                ip.push_back(ib[c].data());
+                for (int i = 0; i < count; ++i) ib.channel(c)[i] = noise.next(amplitude) * (c == 0 ? 1.0f : 0.7f);
             }
-            for (auto& o : ob) op.push_back(o.data());
-            engine.process(ip.data(), op.data(), count, accumulate);
-            for (int c = 0; c < inputs; ++c) in[c].insert(in[c].end(), ib[c].begin(), ib[c].end());
-            for (int c = 0; c < outputs; ++c) {
-                EXPECT_EQ(ob[c][count], accumulate ? 1.0f : -3.0f);  // guard sample
-                out[c].insert(out[c].end(), ob[c].begin(), ob[c].end() - 1);
-            }
+            engine.process(ib.pointers(), ob.pointers(), count, accumulate);
+            EXPECT_EQ(ib.damagedGuard(), "");
+            EXPECT_EQ(ob.damagedGuard(), "");
+            for (int c = 0; c < inputs; ++c) in[c].insert(in[c].end(), ib.channel(c), ib.channel(c) + count);
+            for (int c = 0; c < outputs; ++c) out[c].insert(out[c].end(), ob.channel(c), ob.channel(c) + count);
             done += count;
         }
     }
@@ -142,14 +131,15 @@ std::vector<float> lowBandOutput(float amplitude) {
     TierpressEngine engine(n, 1, 44100, 1);
     engine.resume();
     engine.apply(table);
-    std::vector<float> x(40 * n), y(40 * n);
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] = amplitude * std::sin(2.0f * 3.14159265f * 40.0f * i / 44100.0f);
+    const std::vector<float> x = test::sine(40 * n, 40.0, 44100.0, amplitude);
+    test::GuardedBuffer y(1, 40 * n);
     for (int b = 0; b < 40; ++b) {
         const float* in[1] = {x.data() + b * n};
-        float* out[1] = {y.data() + b * n};
+        float* out[1] = {y.channel(0) + b * n};
         engine.process(in, out, n, false);
     }
-    return y;
+    EXPECT_EQ(y.damagedGuard(), "");
+    return y.samples(0);
 }
 
 TEST(TierpressEngine, QuietMaterialPassesUndistorted) {
@@ -293,7 +283,7 @@ TEST(TierpressEngine, BandRebuildsRacingTheAudioThread) {
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
     std::thread audio([&] {
-        Noise noise;
+        test::NoiseSource noise(kNoiseSeed);
         std::vector<float> l(n), r(n);
         const float* in[2] = {l.data(), r.data()};
         float* out[2] = {l.data(), r.data()};
@@ -306,7 +296,7 @@ TEST(TierpressEngine, BandRebuildsRacingTheAudioThread) {
             blocks.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    Noise choice;
+    test::NoiseSource choice(kNoiseSeed);
     for (int i = 0; i < 3000; ++i) {
         table.setReal(P::kType, choice.next(1.0f) > 0.0f ? 1.0f : 0.0f);
         table.setReal(P::kBands, 1.0f + std::floor((choice.next(1.0f) + 1.0f) * 2.5f));

@@ -8,12 +8,11 @@
 
 #include "padrack/SampleBank.h"
 #include "padrack/SoundFile.h"
+#include "tests/support/GuardedBuffer.h"
 
 namespace plug::fuzz {
 
 namespace {
-
-constexpr float kGuard = 12345.0f;
 
 std::filesystem::path scratchFolder() {
     static const std::filesystem::path folder = [] {
@@ -70,18 +69,19 @@ int soundFile(const uint8_t* data, std::size_t size) {
     if (!file.open()) return 0;
     check(file.channels() >= 1 && file.frameCount() >= 0 && file.frameCount() <= SoundFile::kMaxFrames);
     const int32_t block = 256;
-    std::vector<float> buffer(static_cast<std::size_t>(block * file.channels()) + 8, kGuard);
+    // Interleaved frames: one guarded channel of block x channels samples.
+    test::GuardedBuffer buffer(1, block * file.channels());
     int64_t total = 0;
     for (int i = 0; i < 64; ++i) {
-        const int32_t n = file.readFrames(block, buffer.data());
+        const int32_t n = file.readFrames(block, buffer.channel(0));
         if (n <= 0) break;
         check(n <= block);
         total += n;
     }
-    for (std::size_t i = buffer.size() - 8; i < buffer.size(); ++i) check(buffer[i] == kGuard);
+    check(buffer.guardsIntact());
     check(total <= file.frameCount());
     file.seekFrame(file.frameCount() / 2);
-    file.readFrames(1, buffer.data());
+    file.readFrames(1, buffer.channel(0));
     return 0;
 }
 
