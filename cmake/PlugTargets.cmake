@@ -69,4 +69,7 @@ function(plug_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "PLUG_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # Tests find committed data through this, not __FILE__ (which a compiler
+  # cache may make relative).
+  target_compile_definitions(${name} PRIVATE PLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -454,11 +454,6 @@ size_t unmatchedPixels(const std::vector<unsigned char>& render, const std::vect
     return unmatched;
 }
 
-std::string sourceDirectory() {
-    const std::string file = __FILE__;
-    return file.substr(0, file.find_last_of("/\\") + 1);
-}
-
 // The editor of the "Default" program against a reference image. The reference
 // is this test's own render of a fresh instance, checked by eye: run
 // `PLUG_UPDATE_GOLDEN=1 overdrive_editor_tests --gtest_filter='*ReferenceImage*'`
@@ -468,7 +463,7 @@ TEST_F(OverdriveEditorTest, DefaultProgramLooksLikeTheReferenceImage) {
     char name[kMaxProgramNameText + 1] = {};
     effect->dispatch(kOpProgramName, 0, 0, name, 0.0f);
     ASSERT_STREQ(name, "Default");
-    const std::string golden = sourceDirectory() + "data/OverdriveDefault.png";
+    const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/overdrive/data/OverdriveDefault.png";
     const std::string path = ::testing::TempDir() + "overdrive_default.png";
     std::string error;
     ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;

@@ -35,7 +35,7 @@ const Folder kFolders[] = {
     {"testeditor", {101}},
 };
 
-fs::path bitmapRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "bitmaps"; }
+fs::path bitmapRoot() { return fs::path(PLUG_SOURCE_DIR) / "resources" / "bitmaps"; }
 
 std::unique_ptr<platform::SoftImage> readBitmap(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
