@@ -17,6 +17,20 @@ if(WIN32)
   # nothing beyond the system DLLs.
   target_link_options(plug_options INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
+if(PLUG_SANITIZE AND PLUG_SANITIZE_THREAD)
+  message(FATAL_ERROR "PLUG_SANITIZE and PLUG_SANITIZE_THREAD cannot be combined")
+endif()
+# Either sanitizer owns the heap and the threads' bookkeeping: the host tool's
+# real-time interposer stays out, and nothing is benchmarked.
+if(PLUG_SANITIZE OR PLUG_SANITIZE_THREAD)
+  set(PLUG_SANITIZED ON)
+else()
+  set(PLUG_SANITIZED OFF)
+endif()
+if(PLUG_SANITIZE_THREAD)
+  target_compile_options(plug_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(plug_options INTERFACE -fsanitize=thread)
+endif()
 if(PLUG_SANITIZE)
   target_compile_options(plug_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                 -fno-sanitize-recover=undefined)

@@ -8,7 +8,7 @@
 namespace plug {
 
 SplitcrushParameters::SplitcrushParameters() : ParameterTable(kEntryCount, kRoundingBias) {
-    std::memset(list_, 0, sizeof list_);
+    for (std::atomic<uint32_t>& word : list_) word.store(0, std::memory_order_relaxed);
     define(kBand1Gain, 0, -12, 12, 0.1f, "dB", "Band1", 1, true, kPlainSize);
     define(kBand2Gain, 0, -12, 12, 0.1f, "dB", "Band2", 1, true, kPlainSize);
     define(kBand3Gain, 0, -12, 12, 0.1f, "dB", "Band3", 1, true, kPlainSize);
@@ -49,19 +49,69 @@ int32_t SplitcrushParameters::selectPreset(float value) {
     return index;
 }
 
+namespace {
+
+uint32_t floatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float bitsFloat(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+std::atomic<uint32_t>& SplitcrushParameters::currentField(std::size_t fieldOffset) {
+    return list_[static_cast<std::size_t>(slotOf(currentPresetIndex()) * kWordsPerPreset) + fieldOffset / 4];
+}
+
+void SplitcrushParameters::copyIntoList(int32_t offset, const uint8_t* source, int32_t byteCount) {
+    for (int32_t i = 0; i < byteCount;) {
+        const int32_t at = offset + i;
+        std::atomic<uint32_t>& word = list_[at / 4];
+        const int32_t inWord = at % 4;
+        const int32_t n = std::min(4 - inWord, byteCount - i);
+        uint32_t bits = word.load(std::memory_order_relaxed);
+        std::memcpy(reinterpret_cast<uint8_t*>(&bits) + inWord, source + i, static_cast<std::size_t>(n));
+        word.store(bits, std::memory_order_relaxed);
+        i += n;
+    }
+}
+
+void SplitcrushParameters::copyFromList(int32_t offset, uint8_t* destination, int32_t byteCount) const {
+    for (int32_t i = 0; i < byteCount;) {
+        const int32_t at = offset + i;
+        const int32_t inWord = at % 4;
+        const int32_t n = std::min(4 - inWord, byteCount - i);
+        const uint32_t bits = list_[at / 4].load(std::memory_order_relaxed);
+        std::memcpy(destination + i, reinterpret_cast<const uint8_t*>(&bits) + inWord, static_cast<std::size_t>(n));
+        i += n;
+    }
+}
+
+void SplitcrushParameters::storePreset(int32_t slot, const ShapePreset& preset) {
+    copyIntoList(slotOf(slot) * ShapePreset::kByteSize, reinterpret_cast<const uint8_t*>(&preset),
+                 ShapePreset::kByteSize);
+}
+
 void SplitcrushParameters::setReal(int32_t index, float value) {
     if (!isValid(index)) return;
     if (index <= kShape) {
         value = clampToRange(index, value);
-        ShapePreset& p = list_[slotOf(currentPresetIndex())];
         if (index <= kBand4Gain) {
-            p.bandGainDb[index] = value;
+            currentField(offsetof(ShapePreset, bandGainDb) + 4 * static_cast<std::size_t>(index))
+                .store(floatBits(value), std::memory_order_relaxed);
         } else if (index == kInputGain) {
-            p.inputGainDb = value;
+            currentField(offsetof(ShapePreset, inputGainDb)).store(floatBits(value), std::memory_order_relaxed);
         } else if (index == kOutputGain) {
-            p.outputGainDb = value;
+            currentField(offsetof(ShapePreset, outputGainDb)).store(floatBits(value), std::memory_order_relaxed);
         } else {
-            p.curve = static_cast<int32_t>(value);
+            currentField(offsetof(ShapePreset, curve))
+                .store(static_cast<uint32_t>(static_cast<int32_t>(value)), std::memory_order_relaxed);
         }
     } else if (index == kPreset) {
         const int32_t position = selectPreset(value);
@@ -72,7 +122,11 @@ void SplitcrushParameters::setReal(int32_t index, float value) {
         // may hold anything there.
         const int32_t before = presetCount();
         ParameterTable::setReal(index, value);
-        for (int32_t s = before; s < presetCount(); ++s) list_[s].sanitise(std::numeric_limits<float>::max());
+        for (int32_t s = before; s < presetCount(); ++s) {
+            ShapePreset p = preset(s);
+            p.sanitise(std::numeric_limits<float>::max());
+            storePreset(s, p);
+        }
         return;
     }
     ParameterTable::setReal(index, value);
@@ -81,11 +135,16 @@ void SplitcrushParameters::setReal(int32_t index, float value) {
 float SplitcrushParameters::getReal(int32_t index) {
     if (!isValid(index)) return 0.0f;
     if (index <= kShape) {
-        const ShapePreset& p = list_[slotOf(currentPresetIndex())];
-        if (index <= kBand4Gain) return p.bandGainDb[index];
-        if (index == kInputGain) return p.inputGainDb;
-        if (index == kOutputGain) return p.outputGainDb;
-        return static_cast<float>(p.curve);
+        if (index <= kBand4Gain) {
+            return bitsFloat(currentField(offsetof(ShapePreset, bandGainDb) + 4 * static_cast<std::size_t>(index))
+                                 .load(std::memory_order_relaxed));
+        }
+        if (index == kInputGain)
+            return bitsFloat(currentField(offsetof(ShapePreset, inputGainDb)).load(std::memory_order_relaxed));
+        if (index == kOutputGain)
+            return bitsFloat(currentField(offsetof(ShapePreset, outputGainDb)).load(std::memory_order_relaxed));
+        return static_cast<float>(
+            static_cast<int32_t>(currentField(offsetof(ShapePreset, curve)).load(std::memory_order_relaxed)));
     }
     return ParameterTable::getReal(index);
 }
@@ -96,11 +155,13 @@ void SplitcrushParameters::setData(int32_t index, const void* source, int32_t by
         if (!source || byteCount <= 0 || slot < 0 || slot >= kSlotCount) return;
         const int32_t offset = slot * ShapePreset::kByteSize;
         const int32_t n = std::min(byteCount, kListBytes - offset);
-        std::memcpy(reinterpret_cast<uint8_t*>(list_) + offset, source, static_cast<std::size_t>(n));
+        copyIntoList(offset, static_cast<const uint8_t*>(source), n);
         const int32_t lastSlot = (offset + n - 1) / ShapePreset::kByteSize;
         const int32_t inUse = presetCount();
         for (int32_t s = slot; s <= lastSlot && s < inUse; ++s) {
-            list_[s].sanitise(std::numeric_limits<float>::max());
+            ShapePreset p = preset(s);
+            p.sanitise(std::numeric_limits<float>::max());
+            storePreset(s, p);
         }
     }
     ParameterTable::setData(index, source, byteCount, slot);
@@ -111,10 +172,14 @@ int32_t SplitcrushParameters::getData(int32_t index, void* destination, int32_t 
     if (!destination || byteCount <= 0 || slot < 0 || slot >= kSlotCount) return 0;
     const int32_t offset = slot * ShapePreset::kByteSize;
     const int32_t n = std::min(byteCount, kListBytes - offset);
-    std::memcpy(destination, reinterpret_cast<const uint8_t*>(list_) + offset, static_cast<std::size_t>(n));
+    copyFromList(offset, static_cast<uint8_t*>(destination), n);
     return n;
 }
 
-ShapePreset SplitcrushParameters::preset(int32_t slot) const { return list_[slotOf(slot)]; }
+ShapePreset SplitcrushParameters::preset(int32_t slot) const {
+    ShapePreset p;
+    copyFromList(slotOf(slot) * ShapePreset::kByteSize, reinterpret_cast<uint8_t*>(&p), ShapePreset::kByteSize);
+    return p;
+}
 
 }  // namespace plug

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/ParameterTable.h"
@@ -72,15 +73,28 @@ public:
 private:
     static int32_t slotOf(int32_t slot) { return slot >= 0 && slot < kSlotCount ? slot : 0; }
     int32_t selectPreset(float value);
+    // UI thread: the list's bytes from `offset` on (any length inside the list).
+    void copyIntoList(int32_t offset, const uint8_t* source, int32_t byteCount);
+    void copyFromList(int32_t offset, uint8_t* destination, int32_t byteCount) const;
+    void storePreset(int32_t slot, const ShapePreset& preset);
+    // The word of a 4-byte field of the current preset (byte offset in the record).
+    std::atomic<uint32_t>& currentField(std::size_t fieldOffset);
 
-    // Plain bytes: writers hold the update counter, and the audio thread reads
-    // only while it is zero (a preset caught mid-write is marked changed again).
-    ShapePreset list_[kSlotCount];
+    static constexpr int32_t kWordsPerPreset = ShapePreset::kByteSize / 4;
+    static constexpr int32_t kListWords = kSlotCount * kWordsPerPreset;
+
+    // The list as 32-bit words in memory order (the bytes a program image
+    // stores), each an atomic: the UI thread writes single fields while the
+    // audio thread reads them. A whole preset is consistent because writers
+    // hold the update counter and the audio thread takes the preset only while
+    // it is zero (a preset caught mid-write is marked changed again).
+    std::atomic<uint32_t> list_[kListWords];
     // Written by the UI thread, read by the audio thread when it takes the preset.
     std::atomic<int32_t> current_{0};
 };
 
-static_assert(sizeof(ShapePreset[SplitcrushParameters::kSlotCount]) == SplitcrushParameters::kListBytes,
-              "the preset list is 6400 contiguous bytes");
+static_assert(ShapePreset::kByteSize % 4 == 0, "a shape preset is whole 32-bit words");
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free,
+              "the preset list's words are plain lock-free 32-bit words");
 
 }  // namespace plug

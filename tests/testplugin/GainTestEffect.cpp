@@ -28,12 +28,14 @@ GainTestEffect::GainTestEffect(HostCallback callback) : EffectBase(callback, kPr
 bool GainTestEffect::initialize() {
     programs_[0] = Program{{0.5f, 0.0f}, "Unity"};
     programs_[1] = Program{{0.25f, 1.0f}, "Half inverted"};
+    publishGain();
     return true;
 }
 
 void GainTestEffect::applyParameter(int32_t index, float value) {
     if (index < 0 || index >= kParamCount) return;
     programs_[currentProgram_].values[index] = clampUnit(value);
+    publishGain();
     if (editor_) editor_->parameterChanged(index, programs_[currentProgram_].values[index]);
 }
 
@@ -41,9 +43,9 @@ float GainTestEffect::parameterValue(int32_t index) {
     return index >= 0 && index < kParamCount ? programs_[currentProgram_].values[index] : 0.0f;
 }
 
-float GainTestEffect::linearGain() const {
+void GainTestEffect::publishGain() {
     const Program& p = programs_[currentProgram_];
-    return 2.0f * p.values[kGain] * (p.values[kInvert] > 0.5f ? -1.0f : 1.0f);
+    gain_.store(2.0f * p.values[kGain] * (p.values[kInvert] > 0.5f ? -1.0f : 1.0f), std::memory_order_relaxed);
 }
 
 void GainTestEffect::processAdd(float** inputs, float** outputs, int32_t frames) {
@@ -62,6 +64,7 @@ void GainTestEffect::processReplace(float** inputs, float** outputs, int32_t fra
 
 void GainTestEffect::selectProgram(int32_t index) {
     if (index >= 0 && index < kProgramCount) currentProgram_ = index;
+    publishGain();
 }
 
 void GainTestEffect::renameCurrentProgram(char* text) {
@@ -138,10 +141,12 @@ int32_t GainTestEffect::loadState(void* data, int32_t byteCount, bool programOnl
     if (programOnly) {
         if (byteCount != kProgramBytes) return -1;
         decodeProgram(bytes, programs_[currentProgram_]);
+        publishGain();
         return 0;
     }
     if (byteCount != kProgramCount * kProgramBytes) return -1;
     for (int i = 0; i < kProgramCount; ++i) decodeProgram(bytes + i * kProgramBytes, programs_[i]);
+    publishGain();
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // to end: a gain and a polarity switch, two programs, state blocks.
 #pragma once
 
+#include <atomic>
+
 #include "shell/EffectBase.h"
 
 namespace plug {
@@ -38,19 +40,22 @@ public:
     bool copyProductName(char* text) override;
     AbiWord vendorCall(int32_t index, AbiWord value, void* ptr, float option) override;
 
-    // Linear gain the current parameters give.
-    float linearGain() const;
+    // Any thread: the linear gain the current parameters give.
+    float linearGain() const { return gain_.load(std::memory_order_relaxed); }
 
 private:
     struct Program {
         float values[kParamCount];
         char name[kNameBytes];
     };
+    // UI thread: recomputes the gain the audio thread reads.
+    void publishGain();
     void encodeProgram(const Program& p, uint8_t* out) const;
     static void decodeProgram(const uint8_t* in, Program& p);
 
     Program programs_[kProgramCount];
     uint8_t chunk_[kProgramCount * kProgramBytes];
+    std::atomic<float> gain_{0.0f};
 };
 
 }  // namespace plug
