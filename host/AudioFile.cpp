@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/FileReplace.h"
+
 #ifdef PLUG_HAVE_SNDFILE
 #include <sndfile.h>
 #endif
@@ -206,12 +208,15 @@ bool writeWav(const std::string& path, const AudioData& data, SampleFormat forma
             }
         }
     }
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return platform::writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
+        File f(std::fopen(temporary.c_str(), "wb"));
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
+            std::fclose(f.release()) != 0) {
+            failure = "cannot write " + path + ": " + platform::lastErrorText();
+            return false;
+        }
+        return true;
+    }, error);
 }
 
 #ifdef PLUG_HAVE_SNDFILE
@@ -262,12 +267,6 @@ bool writeAudioFile(const std::string& path, const AudioData& data, SampleFormat
     info.samplerate = static_cast<int>(data.sampleRate);
     info.channels = data.channelCount();
     info.format = major | sub;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        error = "cannot write " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const std::size_t frames = data.frameCount();
     std::vector<float> interleaved(frames * info.channels);
     for (std::size_t i = 0; i < frames; ++i) {
@@ -276,13 +275,21 @@ bool writeAudioFile(const std::string& path, const AudioData& data, SampleFormat
             interleaved[i * info.channels + c] = std::isfinite(v) ? v : 0.0f;
         }
     }
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
-    sf_close(file);
-    if (written != static_cast<sf_count_t>(frames)) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return platform::writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
+        SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+        if (!file) {
+            failure = "cannot write " + path + ": " + sf_strerror(nullptr);
+            return false;
+        }
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
+        const int closed = sf_close(file);
+        if (written != static_cast<sf_count_t>(frames) || closed != 0) {
+            failure = "cannot write " + path + ": " + platform::lastErrorText();
+            return false;
+        }
+        return true;
+    }, error);
 }
 
 #else

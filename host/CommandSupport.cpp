@@ -3,7 +3,9 @@
 #include <iostream>
 #include <vector>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "platform/FileReplace.h"
 
 namespace plug::host {
 
@@ -41,6 +43,18 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::size_t> inputs, std::size_t output) {
+    if (cl.has("force")) return 0;
+    const std::string& out = cl.positional()[output];
+    for (const std::size_t in : inputs) {
+        if (platform::sameFile(cl.positional()[in], out)) {
+            return fail(1, out + " is the input file " + cl.positional()[in] +
+                               "; writing it would destroy the input (choose another output, or --force)");
+        }
+    }
+    return 0;
+}
+
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error, std::size_t maxBytes) {
     std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) {
@@ -62,12 +76,20 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::stri
 }
 
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f || !f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return platform::writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
+        FILE* f = std::fopen(temporary.c_str(), "wb");
+        const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        const bool closed = f && std::fclose(f) == 0;
+        if (!written || !closed) {
+            failure = "cannot write " + path + ": " + platform::lastErrorText();
+            return false;
+        }
+        return true;
+    }, error);
+}
+
+bool writeFileText(const std::string& path, const std::string& text, std::string& error) {
+    return writeFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 }  // namespace plug::host

@@ -2,12 +2,16 @@
 // 0 success, 1 failure while running, 2 a bad command line.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "host/HostedPlugin.h"
 
 namespace plug::host {
+
+class CommandLine;
 
 int runInfo(int argc, char** argv);
 int runProcess(int argc, char** argv);
@@ -29,9 +33,16 @@ int fail(int status, const std::string& message);
 // escaped; bytes from 0x80 on pass through, so UTF-8 text stays intact.
 std::string jsonString(const std::string& text);
 
+// 1 with a message when the output (positional `output`) is the same file as
+// one of the inputs, unless --force is given; 0 otherwise.
+int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::size_t> inputs, std::size_t output);
+
 // Reads or writes a whole binary file.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error,
                    std::size_t maxBytes = std::size_t(256) << 20);
+// Writes go through a temporary file renamed into place, so a failed write
+// leaves the old file and no partial one.
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+bool writeFileText(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace plug::host

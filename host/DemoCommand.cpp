@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -560,7 +559,7 @@ int Demo::run() {
 
     const std::string summary = table();
     std::cout << summary;
-    std::ofstream(joinPath(outDir_, "summary.txt")) << summary;
+    if (!writeFileText(joinPath(outDir_, "summary.txt"), summary, error)) std::cerr << "plughost: " << error << "\n";
     std::cout << "\n" << written_.size() << " audio files in " << outDir_ << " (mix.wav is the whole band)\n";
     std::cout << pictures_.size() << " pictures: transfer curve and magnitude response (*-curves.png), "
               << "input and output waveforms (*-waveform.png), editors (*-editor.png)\n";

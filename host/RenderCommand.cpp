@@ -10,16 +10,17 @@
 namespace plug::host {
 
 int runRender(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {});
+    CommandLine cl(argc, argv, 2, {"force"});
     if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"program", "rate", "block", "tail", "format"})) {
+    for (const auto& u : cl.unknown({"force", "program", "rate", "block", "tail", "format"})) {
         return fail(2, "unknown option " + u);
     }
     if (cl.positional().size() != 3) {
         return fail(2,
                     "usage: plughost render PLUGIN MIDI OUT [--program N|NAME] [--rate R] [--block N] "
-                    "[--tail SECONDS] [--format pcm16|pcm24|float]");
+                    "[--tail SECONDS] [--format pcm16|pcm24|float] [--force]");
     }
+    if (const int refused = refuseOverwritingInput(cl, {1}, 2)) return refused;
     long block = 0;
     double rate = 0.0, tail = 0.0;
     if (!cl.intValue("block", 512, 1, 65536, block)) return fail(2, cl.error());

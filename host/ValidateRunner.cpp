@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 
+#include "host/Commands.h"
 #include "host/ValidateChecks.h"
 #include "platform/ChildProcess.h"
 
@@ -94,8 +94,7 @@ std::string xmlEscape(const std::string& text) {
 
 bool writeJunit(const std::string& path, const ValidateOptions& options, const std::vector<CheckResult>& results,
                 const std::vector<std::string>& groups) {
-    std::ofstream f(path, std::ios::trunc);
-    if (!f) return false;
+    std::ostringstream f;
     auto count = [&](const std::string& group, CheckStatus status) {
         return std::count_if(results.begin(), results.end(), [&](const CheckResult& r) {
             return (group.empty() || r.group == group) && r.status == status;
@@ -134,7 +133,8 @@ bool writeJunit(const std::string& path, const ValidateOptions& options, const s
         f << "  </testsuite>\n";
     }
     f << "</testsuites>\n";
-    return static_cast<bool>(f);
+    std::string error;
+    return writeFileText(path, f.str(), error);
 }
 
 }  // namespace

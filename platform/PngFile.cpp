@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/FileReplace.h"
+
 #ifdef PLUG_HAVE_PNG
 #include <png.h>
 #endif
@@ -122,33 +124,34 @@ bool writePngFile(const std::string& path, int32_t width, int32_t height, const 
         error = "cannot write " + path + ": no picture";
         return false;
     }
+    return writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
 #ifdef PLUG_HAVE_PNG
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&png, path.c_str(), 0, rgb, 0, nullptr) != 0;
-    if (!ok) error = "cannot write " + path + ": " + png.message;
-    png_image_free(&png);
-    return ok;
+        png_image png;
+        std::memset(&png, 0, sizeof png);
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(width);
+        png.height = static_cast<png_uint_32>(height);
+        png.format = PNG_FORMAT_RGB;
+        const bool ok = png_image_write_to_file(&png, temporary.c_str(), 0, rgb, 0, nullptr) != 0;
+        if (!ok) failure = "cannot write " + path + ": " + png.message;
+        png_image_free(&png);
+        return ok;
 #else
-    const std::vector<uint8_t> bytes = encodeStoredPng(width, height, rgb);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path;
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+        const std::vector<uint8_t> bytes = encodeStoredPng(width, height, rgb);
+        FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file) {
+            failure = "cannot write " + path + ": " + lastErrorText();
+            return false;
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed) {
+            failure = "cannot write " + path + ": " + lastErrorText();
+            return false;
+        }
+        return true;
 #endif
+    }, error);
 }
 
 }  // namespace plug::platform

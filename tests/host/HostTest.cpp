@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,44 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
     std::remove("host_test_mono.wav");
     std::remove("host_test_garbage.wav");
     std::remove("o.wav");
+}
+
+// An output that is the input, however it is named, is refused before anything
+// is written; --force processes in place, safely, through a temporary file.
+TEST(ProcessCommand, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
+    namespace fs = std::filesystem;
+    const AudioData input = ramp(2, 500, 44100.0);
+    std::string error;
+    ASSERT_TRUE(writeWav("host_test_song.wav", input, SampleFormat::Float32, error)) << error;
+    std::vector<std::string> sameFiles = {"host_test_song.wav", "./host_test_song.wav"};
+#ifndef _WIN32
+    fs::remove("host_test_symbolic.wav");
+    fs::remove("host_test_hard.wav");
+    fs::create_symlink("host_test_song.wav", "host_test_symbolic.wav");
+    fs::create_hard_link("host_test_song.wav", "host_test_hard.wav");
+    sameFiles.insert(sameFiles.end(), {"host_test_symbolic.wav", "host_test_hard.wav"});
+#endif
+    auto bytes = [](const char* path) {
+        std::vector<uint8_t> b;
+        std::string e;
+        readFileBytes(path, b, e);
+        return b;
+    };
+    const std::vector<uint8_t> original = bytes("host_test_song.wav");
+    for (const std::string& out : sameFiles) {
+        EXPECT_EQ(runCommand(runProcess, {"GainTest", "host_test_song.wav", out, "--program", "1"}), 1) << out;
+        EXPECT_EQ(bytes("host_test_song.wav"), original) << out;
+    }
+    EXPECT_EQ(runCommand(runProcess, {"GainTest", "host_test_song.wav", ".", "--program", "1"}), 1);
+
+    EXPECT_EQ(runCommand(runProcess, {"GainTest", "host_test_song.wav", "host_test_song.wav", "--program", "1",
+                                      "--force"}),
+              0);
+    AudioData processed;
+    ASSERT_TRUE(readWav("host_test_song.wav", processed, error)) << error;
+    ASSERT_EQ(processed.frameCount(), input.frameCount());
+    for (std::size_t i = 0; i < input.frameCount(); ++i) ASSERT_EQ(processed.channels[0][i], -0.5f * input.channels[0][i]);
+    for (const char* f : {"host_test_song.wav", "host_test_symbolic.wav", "host_test_hard.wav"}) fs::remove(f);
 }
 
 TEST(StateCommand, SaveThenLoadThroughFiles) {
