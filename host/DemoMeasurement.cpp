@@ -35,8 +35,10 @@ std::vector<float> DemoMeasurement::playSine(double hz, double amplitude, std::s
         out.channelCount() < 1) {
         return std::vector<float>(measureFrames, 0.0f);
     }
-    return std::vector<float>(out.channels[0].end() - static_cast<std::ptrdiff_t>(measureFrames),
-                              out.channels[0].end());
+    // The last frames while the tone still plays (the render goes on past it
+    // by the latency).
+    const auto end = out.channels[0].begin() + static_cast<std::ptrdiff_t>(frames);
+    return std::vector<float>(end - static_cast<std::ptrdiff_t>(measureFrames), end);
 }
 
 std::vector<DemoMeasurement::Point> DemoMeasurement::magnitudeResponse(const std::vector<double>& frequenciesHz,

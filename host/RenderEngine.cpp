@@ -145,18 +145,21 @@ bool RenderEngine::processAudio(const AudioData& input, bool compensateLatency, 
     }
     // The input is in memory already; what is rendered beyond it follows the
     // tail asked for and the latency the plug-in reports, so those are bounded.
-    const std::size_t latency = compensateLatency ? static_cast<std::size_t>(std::max(0, plugin_.latency())) : 0;
+    // The reported latency is always rendered past the input, so the delayed
+    // end is not lost; compensation then trims it from the front instead.
+    const std::size_t reported = static_cast<std::size_t>(std::max(0, plugin_.latency()));
+    const std::size_t latency = compensateLatency ? reported : 0;
     if (!(tailSeconds >= 0.0)) {
         error = "the tail must not be negative";
         return false;
     }
     std::size_t extraFrames = 0;
-    if (!checkLength(tailSeconds + static_cast<double>(latency) / rate, rate, extraFrames, error)) {
-        error = "a latency of " + std::to_string(latency) + " samples and a tail of " + std::to_string(tailSeconds) +
-                " s: " + error;
+    if (!checkLength(tailSeconds + static_cast<double>(reported) / rate, rate, extraFrames, error)) {
+        error = "a latency of " + std::to_string(reported) + " samples and a tail of " +
+                std::to_string(tailSeconds) + " s: " + error;
         return false;
     }
-    const std::size_t length = input.frameCount() + framesCovering(tailSeconds, rate);
+    const std::size_t length = input.frameCount() + framesCovering(tailSeconds, rate) + (reported - latency);
     const std::size_t total = length + latency;
 
     BlockBuffers buffers(inputs, outputs, block);

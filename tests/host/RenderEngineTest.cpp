@@ -166,6 +166,37 @@ TEST(RenderEngine, ProcessesAudioWithTailThroughAnEffect) {
     EXPECT_GT(stats.realtimeFactor(), 0.0);
 }
 
+// A file shorter than the plug-in's latency comes out whole: the latency is
+// rendered past the input, and compensation moves it to the front.
+TEST(RenderEngine, AShortFileThroughALatentEffectKeepsItsWholeSignal) {
+    if (!std::ifstream(resolvePluginPath("Tierpress")).good()) GTEST_SKIP() << "Tierpress is not built";
+    auto plugin = loadStarted("Tierpress", 512);
+    ASSERT_TRUE(plugin);
+    const std::size_t latency = static_cast<std::size_t>(plugin->latency());
+    ASSERT_GT(latency, 441u);
+    AudioData in;
+    in.sampleRate = kRate;
+    in.channels.assign(2, std::vector<float>(441));  // 10 ms
+    for (auto& channel : in.channels) {
+        for (std::size_t i = 0; i < channel.size(); ++i) channel[i] = 0.25f * static_cast<float>(std::sin(0.07 * i));
+    }
+    auto energy = [](const std::vector<float>& x) {
+        double sum = 0.0;
+        for (float v : x) sum += static_cast<double>(v) * v;
+        return sum;
+    };
+    for (const bool compensate : {false, true}) {
+        AudioData out;
+        RenderStats stats;
+        std::string error;
+        RenderEngine engine(*plugin);
+        ASSERT_TRUE(engine.processAudio(in, compensate, 0.0, out, stats, error)) << error;
+        EXPECT_EQ(out.frameCount(), compensate ? 441u : 441u + latency);
+        // The straight curves of the default program pass the tone nearly unchanged.
+        EXPECT_NEAR(energy(out.channels[0]) / energy(in.channels[0]), 1.0, 0.2) << "compensated " << compensate;
+    }
+}
+
 class RenderCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
