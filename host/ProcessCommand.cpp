@@ -64,6 +64,14 @@ int runProcess(int argc, char** argv) {
     if (!readAudioFile(cl.positional()[1], input, error)) return fail(1, error);
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
+    if (plugin->isInstrument()) {
+        return fail(1, cl.positional()[0] + " is an instrument: play a MIDI file through it with plughost render");
+    }
+    if (input.channelCount() > plugin->inputCount()) {
+        return fail(1, cl.positional()[1] + " has " + std::to_string(input.channelCount()) + " channels and " +
+                           cl.positional()[0] + " takes " + std::to_string(plugin->inputCount()) +
+                           ": mix or split the file first");
+    }
     plugin->start(input.sampleRate, static_cast<int32_t>(block));
 
     PluginSetup setup;

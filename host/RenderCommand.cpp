@@ -37,6 +37,9 @@ int runRender(int argc, char** argv) {
     if (!MidiFile::read(cl.positional()[1], midi, error)) return fail(1, error);
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
+    if (!plugin->isInstrument()) {
+        return fail(1, cl.positional()[0] + " is an effect: run an audio file through it with plughost process");
+    }
     plugin->start(rate, static_cast<int32_t>(block));
     if (cl.has("program")) {
         const std::string wanted = cl.value("program");

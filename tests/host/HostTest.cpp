@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,8 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
     const AudioData input = ramp(1, 100, 44100.0);
     std::string error;
     ASSERT_TRUE(writeWav("host_test_mono.wav", input, SampleFormat::Pcm16, error));
+    ASSERT_TRUE(writeWav("host_test_six.wav", ramp(6, 100, 44100.0), SampleFormat::Pcm16, error));
+    std::remove("o.wav");
     {
         std::FILE* f = std::fopen("host_test_garbage.wav", "wb");
         std::fputs("RIFF\xff\xff\xff\x7fWAVEdata\xff\xff\xff\x7f", f);
@@ -202,15 +205,20 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
         {{"NullMain", "host_test_mono.wav", "o.wav"}, 1},
         // A latency of 2^31 - 1 samples to compensate is refused, not rendered.
         {{"HugeReports", "host_test_mono.wav", "o.wav", "--compensate-latency"}, 1},
+        // An instrument takes no audio file, and channels the effect has no input for are not dropped.
+        {{"ClickTest", "host_test_mono.wav", "o.wav"}, 1},
+        {{"GainTest", "host_test_six.wav", "o.wav"}, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(runCommand(runProcess, c.words), c.status) << c.words.back();
+        EXPECT_EQ(runCommand(runProcess, c.words), c.status) << c.words[0] << " " << c.words.back();
+        EXPECT_FALSE(std::ifstream("o.wav").good()) << "a failed command wrote its output";
     }
     EXPECT_EQ(runCommand(runInfo, {}), 2);
     EXPECT_EQ(runCommand(runInfo, {"NoMain"}), 1);
     EXPECT_EQ(runCommand(runState, {"save", "GainTest"}), 2);
     std::remove("host_test_mono.wav");
     std::remove("host_test_garbage.wav");
+    std::remove("host_test_six.wav");
     std::remove("o.wav");
 }
 

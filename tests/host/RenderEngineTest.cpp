@@ -251,6 +251,9 @@ TEST_F(RenderCommandTest, ReportsBadInput) {
     writeMidi({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0x90, 60, 1});
     EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav", "--program", "7"}), 1);
     EXPECT_EQ(runCommand(runRender, {"NoSuchPlugin", base_ + ".mid", base_ + ".wav"}), 1);
+    EXPECT_EQ(runCommand(runRender, {"GainTest", std::string(PLUG_SOURCE_DIR) + "/demo/groove.mid", base_ + ".wav"}),
+              1);  // an effect plays no MIDI file
+    EXPECT_FALSE(std::ifstream(base_ + ".wav").good());
 }
 
 }  // namespace
