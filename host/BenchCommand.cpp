@@ -9,13 +9,11 @@
 namespace plug::host {
 
 int runBench(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"json"});
-    if (!cl.ok()) return fail(2, cl.error());
-    const char* usage = "usage: plughost bench PLUGIN [--program N] [--seconds S] [--rate R] [--block N] [--runs N] [--json]";
-    for (const auto& u : cl.unknown({"program", "seconds", "rate", "block", "runs", "json"})) {
-        return fail(2, "unknown option " + u + "\n" + usage);
-    }
-    if (cl.positional().size() != 1) return fail(2, usage);
+    CommandLine cl(argc, argv, 2, {"json"}, {"program", "seconds", "rate", "block", "runs"},
+                   "usage: plughost bench PLUGIN [--program N] [--seconds S] [--rate R] [--block N] [--runs N] "
+                   "[--json]");
+    if (const auto status = cl.finished()) return *status;
+    if (cl.positional().size() != 1) return fail(2, cl.usage());
     BenchOptions options;
     options.pluginPath = resolvePluginPath(cl.positional()[0]);
     long program = -1, block = 0, runs = 0;

@@ -2,34 +2,71 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <utility>
 
 namespace plug::host {
 
-CommandLine::CommandLine(int argc, char** argv, int first, const std::set<std::string>& flags) {
+namespace {
+
+// A number as people write it: 8000, 0.01, 1e+06.
+std::string numberText(double v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+
+}  // namespace
+
+CommandLine::CommandLine(int argc, char** argv, int first, const std::set<std::string>& flags,
+                         const std::set<std::string>& valued, std::string usage)
+    : usage_(std::move(usage)) {
     for (int i = first; i < argc; ++i) {
-        std::string word = argv[i];
+        const std::string word = argv[i];
+        if (word == "-h" || word == "--help") {
+            help_ = true;
+            return;
+        }
         if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
             std::string name = word.substr(2);
-            std::string value;
             const auto eq = name.find('=');
-            if (flags.count(name)) {
-                options_.emplace(name, "");
-                continue;
-            }
-            if (eq != std::string::npos && !flags.count(name.substr(0, eq))) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            } else if (i + 1 < argc) {
-                value = argv[++i];
+            const std::string bare = eq == std::string::npos ? name : name.substr(0, eq);
+            if (flags.count(bare)) {
+                if (eq != std::string::npos) {
+                    error_ = "option --" + bare + " takes no value";
+                    return;
+                }
+                options_.emplace(bare, "");
+            } else if (valued.count(bare)) {
+                if (eq != std::string::npos) {
+                    options_.emplace(bare, name.substr(eq + 1));
+                } else if (i + 1 < argc) {
+                    options_.emplace(bare, argv[++i]);
+                } else {
+                    error_ = "option --" + bare + " needs a value";
+                    return;
+                }
             } else {
-                error_ = "option --" + name + " needs a value";
+                error_ = "unknown option --" + bare;
                 return;
             }
-            options_.emplace(name, value);
         } else {
             positional_.push_back(word);
         }
     }
+}
+
+std::optional<int> CommandLine::finished() const {
+    if (help_) {
+        std::cout << usage_ << "\n";
+        return 0;
+    }
+    if (!error_.empty()) {
+        std::cerr << "plughost: " << error_ << "\n" << usage_ << "\n";
+        return 2;
+    }
+    return std::nullopt;
 }
 
 std::string CommandLine::value(const std::string& option, const std::string& fallback) const {
@@ -69,19 +106,11 @@ bool CommandLine::doubleValue(const std::string& option, double fallback, double
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(v) || v < low || v > high) {
-        error_ = "--" + option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high);
+        error_ = "--" + option + " wants a number from " + numberText(low) + " to " + numberText(high);
         return false;
     }
     out = v;
     return true;
-}
-
-std::vector<std::string> CommandLine::unknown(const std::set<std::string>& known) const {
-    std::vector<std::string> out;
-    for (const auto& kv : options_) {
-        if (!known.count(kv.first)) out.push_back("--" + kv.first);
-    }
-    return out;
 }
 
 }  // namespace plug::host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,9 +11,16 @@ namespace plug::host {
 
 class CommandLine {
 public:
-    // `flags` are options without a value; every other --option takes one
-    // (as the next word or after '=').
-    CommandLine(int argc, char** argv, int first, const std::set<std::string>& flags);
+    // `flags` are options without a value, `valued` options take one (as the
+    // next word or after '='); any other --option is an error, and -h or
+    // --help asks for `usage`.
+    CommandLine(int argc, char** argv, int first, const std::set<std::string>& flags,
+                const std::set<std::string>& valued, std::string usage);
+
+    // The exit status when the command line settles the matter by itself:
+    // help printed to standard output (0), or an error and the usage printed
+    // to standard error (2). Empty when the command goes on.
+    std::optional<int> finished() const;
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -23,13 +31,14 @@ public:
     // Answers false (and sets the error) when the value is not a number in range.
     bool intValue(const std::string& option, long fallback, long low, long high, long& out);
     bool doubleValue(const std::string& option, double fallback, double low, double high, double& out);
-    // Options not in `known`, to report as errors.
-    std::vector<std::string> unknown(const std::set<std::string>& known) const;
+    const std::string& usage() const { return usage_; }
 
 private:
     std::vector<std::string> positional_;
     std::multimap<std::string, std::string> options_;
     std::string error_;
+    std::string usage_;
+    bool help_ = false;
 };
 
 }  // namespace plug::host

@@ -594,10 +594,10 @@ std::string findMaterial(const CommandLine& cl) {
 }  // namespace
 
 int runDemo(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"quick"});
-    if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"out", "material", "quick"})) return fail(2, "unknown option " + u);
-    if (!cl.positional().empty()) return fail(2, "usage: plughost demo [--out DIR] [--material DIR] [--quick]");
+    CommandLine cl(argc, argv, 2, {"quick"}, {"out", "material"},
+                   "usage: plughost demo [--out DIR] [--material DIR] [--quick]");
+    if (const auto status = cl.finished()) return *status;
+    if (!cl.positional().empty()) return fail(2, cl.usage());
     Demo demo(cl.value("out", joinPath("out", "demo")), findMaterial(cl), cl.has("quick"));
     return demo.run();
 }

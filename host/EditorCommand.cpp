@@ -95,11 +95,8 @@ bool parseAction(const std::string& action, std::vector<EditorGesture>& gestures
 }  // namespace
 
 int runEditor(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {});
-    if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"png", "program", "seconds", "idle", "do", "save-state"})) {
-        return fail(2, "unknown option " + u);
-    }
+    CommandLine cl(argc, argv, 2, {}, {"png", "program", "seconds", "idle", "do", "save-state"}, kUsage);
+    if (const auto status = cl.finished()) return *status;
     if (cl.positional().size() != 1) return fail(2, kUsage);
     long seconds = 0, idleTicks = 0;
     if (!cl.intValue("seconds", 0, 0, 86400, seconds) || !cl.intValue("idle", 5, 0, 1000, idleTicks)) {

@@ -37,10 +37,9 @@ std::string flagNames(int32_t flags) {
 }  // namespace
 
 int runInfo(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"json"});
-    if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"json"})) return fail(2, "unknown option " + u);
-    if (cl.positional().size() != 1) return fail(2, "usage: plughost info PLUGIN [--json]");
+    CommandLine cl(argc, argv, 2, {"json"}, {}, "usage: plughost info PLUGIN [--json]");
+    if (const auto status = cl.finished()) return *status;
+    if (cl.positional().size() != 1) return fail(2, cl.usage());
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
     plugin->start(44100.0, 1024);

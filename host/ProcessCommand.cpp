@@ -36,20 +36,13 @@ private:
 }  // namespace
 
 int runProcess(int argc, char** argv) {
-    const std::set<std::string> flags = {"accumulate", "compensate-latency", "force"};
-    CommandLine cl(argc, argv, 2, flags);
-    if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"accumulate", "compensate-latency", "force", "program", "param", "param-text",
-                                     "block", "state", "program-state", "format"})) {
-        return fail(2, "unknown option " + u);
-    }
-    if (cl.positional().size() != 3) {
-        return fail(2,
-                    "usage: plughost process PLUGIN IN OUT [--program N|NAME] [--param NAME=VALUE] "
-                    "[--param-text NAME=TEXT] [--block N] [--state FILE] [--program-state FILE] [--accumulate] "
-                    "[--compensate-latency] "
-                    "[--format pcm16|pcm24|float] [--force]");
-    }
+    CommandLine cl(argc, argv, 2, {"accumulate", "compensate-latency", "force"},
+                   {"program", "param", "param-text", "block", "state", "program-state", "format"},
+                   "usage: plughost process PLUGIN IN OUT [--program N|NAME] [--param NAME=VALUE] "
+                   "[--param-text NAME=TEXT] [--block N] [--state FILE] [--program-state FILE] [--accumulate] "
+                   "[--compensate-latency] [--format pcm16|pcm24|float] [--force]");
+    if (const auto status = cl.finished()) return *status;
+    if (cl.positional().size() != 3) return fail(2, cl.usage());
     if (const int refused = refuseOverwritingInput(cl, {1}, 2)) return refused;
     long block = 0;
     if (!cl.intValue("block", 512, 1, 65536, block)) return fail(2, cl.error());

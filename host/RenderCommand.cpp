@@ -10,16 +10,11 @@
 namespace plug::host {
 
 int runRender(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"force"});
-    if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"force", "program", "rate", "block", "tail", "format"})) {
-        return fail(2, "unknown option " + u);
-    }
-    if (cl.positional().size() != 3) {
-        return fail(2,
-                    "usage: plughost render PLUGIN MIDI OUT [--program N|NAME] [--rate R] [--block N] "
-                    "[--tail SECONDS] [--format pcm16|pcm24|float] [--force]");
-    }
+    CommandLine cl(argc, argv, 2, {"force"}, {"program", "rate", "block", "tail", "format"},
+                   "usage: plughost render PLUGIN MIDI OUT [--program N|NAME] [--rate R] [--block N] "
+                   "[--tail SECONDS] [--format pcm16|pcm24|float] [--force]");
+    if (const auto status = cl.finished()) return *status;
+    if (cl.positional().size() != 3) return fail(2, cl.usage());
     if (const int refused = refuseOverwritingInput(cl, {1}, 2)) return refused;
     long block = 0;
     double rate = 0.0, tail = 0.0;

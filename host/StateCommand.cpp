@@ -7,13 +7,11 @@
 namespace plug::host {
 
 int runState(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"program-only"});
-    if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"program-only", "program"})) return fail(2, "unknown option " + u);
+    CommandLine cl(argc, argv, 2, {"program-only"}, {"program"},
+                   "usage: plughost state save|load PLUGIN FILE [--program-only] [--program N|NAME]");
+    if (const auto status = cl.finished()) return *status;
     const auto& args = cl.positional();
-    if (args.size() != 3 || (args[0] != "save" && args[0] != "load")) {
-        return fail(2, "usage: plughost state save|load PLUGIN FILE [--program-only] [--program N|NAME]");
-    }
+    if (args.size() != 3 || (args[0] != "save" && args[0] != "load")) return fail(2, cl.usage());
     auto plugin = loadPluginOrReport(args[1]);
     if (!plugin) return 1;
     plugin->start(44100.0, 1024);

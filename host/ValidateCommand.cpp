@@ -35,11 +35,9 @@ std::vector<std::string> splitCommas(const std::vector<std::string>& values) {
 }  // namespace
 
 int runValidate(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"verbose"});
-    if (!cl.ok()) return fail(2, cl.error());
-    for (const auto& u : cl.unknown({"seed", "level", "junit", "group", "timeout", "verbose", "child", "first"})) {
-        return fail(2, "unknown option " + u + "\n" + kValidateUsage);
-    }
+    CommandLine cl(argc, argv, 2, {"verbose"}, {"seed", "level", "junit", "group", "timeout", "child", "first"},
+                   kValidateUsage);
+    if (const auto status = cl.finished()) return *status;
     if (cl.positional().size() != 1) return fail(2, kValidateUsage);
     ValidateOptions options;
     options.plugin = cl.positional()[0];

@@ -17,12 +17,14 @@ const char kUsage[] =
     "  render PLUGIN MIDI OUT [options]          render a MIDI file through an instrument\n"
     "  demo [--out DIR]                          the bundled demo through all five plug-ins\n"
     "  editor PLUGIN [--png FILE] [--program N]  open the editor live, or render it to a PNG\n"
-    "PLUGIN is a library path or a plug-in name such as GainTest.\n";
+    "PLUGIN is a library path or a plug-in name such as GainTest.\n"
+    "plughost COMMAND --help shows the options of a command.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0) {
         std::cout << kUsage;
         return argc < 2 ? 2 : 0;
     }

@@ -260,6 +260,37 @@ TEST(ProcessCommand, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     for (const char* f : {"host_test_song.wav", "host_test_symbolic.wav", "host_test_hard.wav"}) fs::remove(f);
 }
 
+// Every command names a mistake for what it is and answers -h and --help.
+TEST(CommandLine, MistakesAreNamedAndHelpIsAnswered) {
+    struct Case {
+        int (*command)(int, char**);
+        std::vector<std::string> words;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {runInfo, {"GainTest", "--jsn"}, 2, "unknown option --jsn"},
+        {runInfo, {"GainTest", "--json=1"}, 2, "option --json takes no value"},
+        {runInfo, {"-h"}, 0, "usage: plughost info PLUGIN"},
+        {runProcess, {"GainTest", "--help"}, 0, "usage: plughost process PLUGIN IN OUT"},
+        {runProcess, {"GainTest", "in.wav", "out.wav", "--block"}, 2, "option --block needs a value"},
+        {runRender, {"ClickTest", "a.mid", "b.wav", "--rate", "5"}, 2, "--rate wants a number from 8000 to 384000"},
+        {runState, {"save", "GainTest", "f", "--program-onl"}, 2, "unknown option --program-onl"},
+        {runBench, {"--help"}, 0, "usage: plughost bench PLUGIN"},
+        {runValidate, {"GainTest", "--levels", "3"}, 2, "unknown option --levels"},
+        {runEditor, {"-h"}, 0, "usage: plughost editor PLUGIN"},
+        {runDemo, {"--out"}, 2, "option --out needs a value"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int status = runCommand(c.command, c.words);
+        const std::string said = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.words.back();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
 TEST(StateCommand, SaveThenLoadThroughFiles) {
     EXPECT_EQ(runCommand(runState, {"save", "GainTest", "host_test.state", "--program", "1"}), 0);
     EXPECT_EQ(runCommand(runState, {"load", "GainTest", "host_test.state"}), 0);
