@@ -72,32 +72,39 @@ TEST(OverdriveEngine, TruncatesTheRateAndKeepsItsChunkLength) {
     EXPECT_EQ(engine.latency(), 0);
 }
 
-// A silent chunk is skipped without advancing any state, so the chain picks up
-// where it stopped: A, zeros, B gives the same B part as A, B.
-TEST(OverdriveEngine, SilentChunksLeaveEveryStateAlone) {
+// Once the input has been silent for the rest length the chain rests without
+// advancing any state, so how much longer the silence lasts changes nothing:
+// A, silence, B gives the same B part for any silence past the rest length,
+// and the rested frames are exact zeros.
+TEST(OverdriveEngine, RestingThroughSilenceLeavesEveryStateAlone) {
     const int chunk = 256;
     Buffers a = signal(chunk * 3 + 17, 11), b = signal(chunk * 2, 12);
 
-    auto straight = makeEngine(chunk);
-    Buffers outA(a.frames), outB(b.frames);
-    straight->process(a.channels(), outA.channels(), a.frames, false);
-    straight->process(b.channels(), outB.channels(), b.frames, false);
-
-    auto paused = makeEngine(chunk);
-    Buffers outA2(a.frames), silence(chunk * 4), outSilence(chunk * 4, 0.5f), outB2(b.frames);
-    paused->process(a.channels(), outA2.channels(), a.frames, false);
-    paused->process(silence.channels(), outSilence.channels(), silence.frames, false);
-    paused->process(b.channels(), outB2.channels(), b.frames, false);
+    auto render = [&](int silenceFrames, Buffers& outSilence, Buffers& outLater) {
+        auto engine = makeEngine(chunk);
+        Buffers outA(a.frames), silence(silenceFrames);
+        engine->process(a.channels(), outA.channels(), a.frames, false);
+        engine->process(silence.channels(), outSilence.channels(), silence.frames, false);
+        EXPECT_TRUE(engine->isResting());
+        // Accumulating over rested silence leaves the outputs as they were.
+        Buffers more(chunk), kept(chunk, 0.5f);
+        engine->process(more.channels(), kept.channels(), chunk, true);
+        EXPECT_EQ(tail(kept.left, 0, chunk), std::vector<float>(static_cast<std::size_t>(chunk), 0.5f));
+        engine->process(b.channels(), outLater.channels(), b.frames, false);
+        EXPECT_FALSE(engine->isResting());
+    };
+    const int restFrames = makeEngine(chunk)->restAfterFrames();
+    Buffers shortSilence(restFrames + chunk + 5, 0.5f), longSilence(restFrames + chunk * 9 + 100, 0.5f);
+    Buffers outB(b.frames), outB2(b.frames);
+    render(shortSilence.frames, shortSilence, outB);
+    render(longSilence.frames, longSilence, outB2);
 
     EXPECT_EQ(outB2.left, outB.left);
     EXPECT_EQ(outB2.right, outB.right);
-    EXPECT_EQ(tail(outSilence.left, 0, silence.frames), std::vector<float>(static_cast<std::size_t>(silence.frames), 0.0f));
-    EXPECT_TRUE(outSilence.guardsIntact());
-
-    // Accumulating over silence leaves the outputs as they were.
-    Buffers kept(chunk, 0.5f);
-    paused->process(silence.channels(), kept.channels(), chunk, true);
-    EXPECT_EQ(tail(kept.left, 0, chunk), std::vector<float>(static_cast<std::size_t>(chunk), 0.5f));
+    const int rested = longSilence.frames - restFrames;
+    EXPECT_EQ(tail(longSilence.left, restFrames, rested), std::vector<float>(static_cast<std::size_t>(rested), 0.0f));
+    EXPECT_EQ(tail(longSilence.right, restFrames, rested), std::vector<float>(static_cast<std::size_t>(rested), 0.0f));
+    EXPECT_TRUE(longSilence.guardsIntact());
 }
 
 // 10000 frames with a chunk of 1024 are nine chunks of 1024 and one of 784:

@@ -1,5 +1,6 @@
 // What a listener hears from the overdrive engine: offsets left after loud
-// notes and steps at block edges while a gain is automated.
+// notes, sound that depends on the host's block size around silence, and
+// steps at block edges while a gain is automated.
 #include "overdrive/OverdriveEngine.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,14 @@ double mean(const std::vector<float>& x, int from, int count) {
     for (int i = from; i < from + count; ++i) sum += x[static_cast<std::size_t>(i)];
     return sum / count;
 }
+
+double peak(const std::vector<float>& x, int from, int count) {
+    double p = 0.0;
+    for (int i = from; i < from + count; ++i) p = std::max(p, std::fabs(static_cast<double>(x[static_cast<std::size_t>(i)])));
+    return p;
+}
+
+double decibels(double magnitude) { return magnitude > 0.0 ? 20.0 * std::log10(magnitude) : -999.0; }
 
 // Largest |second difference| at the frames in `at`, and elsewhere: a gain
 // that jumps shows up as an isolated spike in the second difference.
@@ -123,6 +132,44 @@ TEST(OverdriveListening, NoOffsetDuringOrAfterALoudNote) {
         EXPECT_LT(held, kHeld) << program.name;
         EXPECT_LT(halfSecond, kHalfSecondAfter) << program.name;
         EXPECT_LT(late, kOneSecondAfter) << program.name;
+    }
+}
+
+// A hit after digital silence, a second one after a rest longer than the
+// chain runs on silence: every block size gives the same samples, and nothing
+// sounds before the first hit.
+TEST(OverdriveListening, SoundAroundSilenceIsTheSameAtEveryBlockSize) {
+    const int firstHit = 10007;
+    const int secondHit = firstHit + 2 * static_cast<int>(kRate) + 333;
+    const int frames = secondHit + 9000;
+    std::vector<float> x(static_cast<std::size_t>(frames), 0.0f);
+    for (int hit : {firstHit, secondHit}) {
+        for (int i = 0; i < 4000; ++i) {
+            const double envelope = std::exp(-i / 800.0);
+            x[static_cast<std::size_t>(hit + i)] = static_cast<float>(0.6 * envelope * std::sin(2.0 * kPi * 196.0 * i / kRate));
+        }
+    }
+    const int blocks[] = {32, 64, 512, 4096};
+    for (const Program& program : kPrograms) {
+        std::vector<std::vector<float>> outputs;
+        for (int block : blocks) {
+            OverdriveEngine engine(2, 2, block, kRate);
+            apply(engine.processor(), program);
+            outputs.push_back(runInBlocks(engine, x, block));
+        }
+        const std::vector<float>& reference = outputs.back();
+        const double before = peak(reference, 0, firstHit);
+        std::printf("%-13s before the hit %.1f dBFS", program.name, decibels(before));
+        EXPECT_EQ(before, 0.0) << program.name;
+        for (std::size_t b = 0; b + 1 < outputs.size(); ++b) {
+            double residual = 0.0;
+            for (std::size_t i = 0; i < reference.size(); ++i) {
+                residual = std::max(residual, std::fabs(static_cast<double>(outputs[b][i]) - reference[i]));
+            }
+            std::printf(", block %d against 4096: %.1f dB", blocks[b], decibels(residual));
+            EXPECT_EQ(outputs[b], reference) << program.name << " at block " << blocks[b];
+        }
+        std::printf("\n");
     }
 }
 
