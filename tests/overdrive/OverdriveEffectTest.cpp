@@ -362,6 +362,20 @@ TEST_F(OverdriveEffectTest, HostValueAndTypedTextOfAStepSoundTheSame) {
     }
 }
 
+// Every style's display text, cut to the length a host shows, types back as
+// that style.
+TEST_F(OverdriveEffectTest, EveryStyleDisplayTextTypesBackAsItsStyle) {
+    OverdriveParameters& store = *effect->parameters();
+    for (int s = 0; s < kStyleCount; ++s) {
+        store.setReal(OverdriveParam::kStyle, static_cast<float>(s));
+        std::string shown = text(kOpParameterText, OverdriveParam::kStyle);
+        const float other = static_cast<float>((s + 1) % kStyleCount);
+        store.setReal(OverdriveParam::kStyle, other);
+        EXPECT_EQ(dispatch(kOpParameterFromText, OverdriveParam::kStyle, 0, &shown[0]), 1) << shown;
+        EXPECT_EQ(store.getReal(OverdriveParam::kStyle), static_cast<float>(s)) << shown;
+    }
+}
+
 TEST_F(OverdriveEffectTest, HostValuesAboveOneNeverPickAMissingStyle) {
     effect->applyParameter(OverdriveParam::kStyle, 3.0f);
     EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kStyle), 5.0f);
