@@ -22,9 +22,19 @@ constexpr float kFewSteps = 5.0f;
 
 bool isParameter(int32_t index) { return index >= 0 && index < kOverdriveParameterCount; }
 
+// A style's name, or its display text: names longer than a display text are
+// shown cut to its length ("fat drive" as "fat driv"), and that text is typed
+// back too.
 int styleNumber(const char* text) {
     for (int s = 0; s < kStyleCount; ++s) {
         if (std::strcmp(text, kOverdriveStyleNames[s]) == 0) return s;
+    }
+    const std::size_t shown = static_cast<std::size_t>(kMaxDisplayText);
+    for (int s = 0; s < kStyleCount; ++s) {
+        const char* name = kOverdriveStyleNames[s];
+        if (std::strlen(name) > shown && std::strlen(text) == shown && std::strncmp(text, name, shown) == 0) {
+            return s;
+        }
     }
     return -1;
 }

@@ -1,5 +1,7 @@
 #include "overdrive/OverdriveEngine.h"
 
+#include <algorithm>
+
 #include "overdrive/OverdriveParameters.h"
 
 namespace plug {
@@ -16,16 +18,38 @@ int wholeHertz(double rate) {
 
 OverdriveEngine::OverdriveEngine(int inputChannels, int outputChannels, int maxChunkFrames, double sampleRate)
     : processor_(inputChannels, outputChannels == 0 ? inputChannels : outputChannels, wholeHertz(sampleRate),
-                 maxChunkFrames) {}
+                 maxChunkFrames),
+      restAfterFrames_(std::max(OverdriveProcessor::kMaxChunkFrames,
+                                static_cast<int>(processor_.sampleRateHz() * kRestSeconds))),
+      silentFrames_(restAfterFrames_) {}
 
-bool OverdriveEngine::isSilent(float* const* inputs, int offset, int frames) const {
-    for (int c = 0; c < processor_.processedChannels(); ++c) {
-        const float* in = inputs[c] + offset;
-        for (int i = 0; i < frames; ++i) {
-            if (in[i] != 0.0f) return false;
+int OverdriveEngine::leadingSilentFrames(float* const* inputs, int offset, int frames) const {
+    const int channels = processor_.processedChannels();
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            if (inputs[c][offset + i] != 0.0f) return i;
         }
     }
-    return true;
+    return frames;
+}
+
+int OverdriveEngine::trailingSilentFrames(float* const* inputs, int offset, int frames) const {
+    const int channels = processor_.processedChannels();
+    for (int i = frames - 1; i >= 0; --i) {
+        for (int c = 0; c < channels; ++c) {
+            if (inputs[c][offset + i] != 0.0f) return frames - 1 - i;
+        }
+    }
+    return frames;
+}
+
+void OverdriveEngine::run(float* const* inputs, float* const* outputs, int offset, int frames, bool accumulate) {
+    if (frames <= 0) return;
+    const bool twoInputs = processor_.processedChannels() > 1;
+    const bool twoOutputs = processor_.outputChannels() > 1;
+    const float* in[2] = {inputs[0] + offset, twoInputs ? inputs[1] + offset : nullptr};
+    float* out[2] = {outputs[0] + offset, twoOutputs ? outputs[1] + offset : nullptr};
+    processor_.process(in, out, frames, accumulate);
 }
 
 void OverdriveEngine::process(float* const* inputs, float* const* outputs, int frames, bool accumulate) {
@@ -42,19 +66,26 @@ void OverdriveEngine::process(float* const* inputs, float* const* outputs, int f
     const int chunk = processor_.maxFrames();
     for (int offset = 0; offset < frames; offset += chunk) {
         const int n = frames - offset < chunk ? frames - offset : chunk;
-        if (isSilent(inputs, offset, n)) {
-            // Silence leaves every state as it is: the chain resumes where it stopped.
-            if (!accumulate) {
-                for (int c = 0; c < outputCount; ++c) {
-                    float* out = outputs[c] + offset;
-                    for (int i = 0; i < n; ++i) out[i] = 0.0f;
-                }
+        const int lead = leadingSilentFrames(inputs, offset, n);
+        // The chain keeps running through silence until it has had
+        // restAfterFrames_ of it, then rests without advancing any state and
+        // wakes on the first frame that is not silent.
+        const int awake = std::min(lead, std::max(0, restAfterFrames_ - silentFrames_));
+        run(inputs, outputs, offset, awake, accumulate);
+        if (!accumulate) {
+            for (int c = 0; c < outputCount; ++c) {
+                float* out = outputs[c] + offset;
+                for (int i = awake; i < lead; ++i) out[i] = 0.0f;
             }
+        }
+        if (lead == n) {
+            silentFrames_ = std::min(restAfterFrames_, silentFrames_ + n);
             continue;
         }
-        const float* in[2] = {inputs[0] + offset, inputCount > 1 ? inputs[1] + offset : nullptr};
-        float* out[2] = {outputs[0] + offset, outputCount > 1 ? outputs[1] + offset : nullptr};
-        processor_.process(in, out, n, accumulate);
+        run(inputs, outputs, offset + lead, n - lead, accumulate);
+        // A chunk is never longer than restAfterFrames_, so only silence that
+        // reaches its end can grow into a rest.
+        silentFrames_ = trailingSilentFrames(inputs, offset + lead, n - lead);
     }
 }
 

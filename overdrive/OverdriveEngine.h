@@ -1,5 +1,7 @@
 // Runs the overdrive chain on host blocks of any length: cuts them into
-// chunks the processor can hold and skips chunks of pure digital silence.
+// chunks the processor can hold, and rests the chain once its input has been
+// digital silence for kRestSeconds. Where it rests and wakes is counted in
+// frames of the signal, so the output does not depend on the block size.
 #pragma once
 
 #include "overdrive/OverdriveProcessor.h"
@@ -29,11 +31,23 @@ public:
     OverdriveProcessor& processor() { return processor_; }
     const OverdriveProcessor& processor() const { return processor_; }
     int maxChunkFrames() const { return processor_.maxFrames(); }
+    // Silent input frames after which the chain rests (at least the longest
+    // chunk, so a run that long never lies inside one chunk).
+    int restAfterFrames() const { return restAfterFrames_; }
+    bool isResting() const { return silentFrames_ >= restAfterFrames_; }
+
+    static constexpr double kRestSeconds = 1.0;
 
 private:
-    bool isSilent(float* const* inputs, int offset, int frames) const;
+    int leadingSilentFrames(float* const* inputs, int offset, int frames) const;
+    int trailingSilentFrames(float* const* inputs, int offset, int frames) const;
+    void run(float* const* inputs, float* const* outputs, int offset, int frames, bool accumulate);
 
     OverdriveProcessor processor_;
+    int restAfterFrames_;
+    // Consecutive silent input frames so far, up to restAfterFrames_; a new
+    // engine rests until its first sound.
+    int silentFrames_;
 };
 
 }  // namespace plug

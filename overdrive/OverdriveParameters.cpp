@@ -46,9 +46,15 @@ float sanitiseOverdriveParameter(int32_t index, float value) {
 struct OverdriveParameters::Entry {
     ParameterEntry definition;
     std::atomic<float> value{0.0f};
+    // The host's view of the value. Both are written by the setters and read
+    // on any thread; relaxed like the value, published by the change mark.
+    std::atomic<float> normalised{0.0f};
     std::atomic<int32_t> changed{0};
     float scale = 1.0f;
     float steps = 0.0f;
+    // Whole steps per unit (10 for a step of 0.1), 0 when the step does not
+    // divide the unit.
+    float stepsPerUnit = 0.0f;
     std::unique_ptr<uint8_t[]> data;
 };
 
@@ -86,6 +92,12 @@ void OverdriveParameters::define(const ParameterEntry& entry) {
     const float range = entry.max - entry.min;
     e.scale = range == 1.0f ? 1.0f : (range != 0.0f ? 1.0f / range : 0.0f);
     e.steps = entry.step > 0.0f ? range / entry.step : 0.0f;
+    e.stepsPerUnit = 0.0f;
+    if (entry.step > 0.0f && entry.step <= 1.0f) {
+        const float perUnit = std::round(1.0f / entry.step);
+        if (std::fabs(perUnit * entry.step - 1.0f) < 1.0e-6f) e.stepsPerUnit = perUnit;
+    }
+    e.normalised.store(toNormalised(entry.index, entry.value), std::memory_order_relaxed);
     e.data.reset();
     if (entry.dataSize > 4) {
         e.data.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(entry.dataSize)]());
@@ -154,7 +166,13 @@ void OverdriveParameters::setReal(int32_t index, float value) {
     // Out-of-range values (from hosts, typed text or stored programs) would
     // reach the engine's tables; NaN means "no value" and falls back to the default.
     const float v = limitTo(value, e.definition.min, e.definition.max, e.definition.defaultValue);
-    e.value.store(v, std::memory_order_relaxed);
+    store(index, v, toNormalised(index, v));
+}
+
+void OverdriveParameters::store(int32_t index, float value, float normalised) {
+    Entry& e = entries_[static_cast<std::size_t>(index)];
+    e.value.store(value, std::memory_order_relaxed);
+    e.normalised.store(normalised, std::memory_order_relaxed);
     if (e.definition.tracked) markChanged(index);
 }
 
@@ -177,37 +195,65 @@ void OverdriveParameters::setNormalised(int32_t index, float x) {
         setReal(index, defaultValue(index));
         return;
     }
-    setReal(index, toReal(index, limitTo(x, 0.0f, 1.0f, 0.0f)));
+    const Entry& e = entries_[static_cast<std::size_t>(index)];
+    const float limited = limitTo(x, 0.0f, 1.0f, 0.0f);
+    if (e.steps > 0.0f) {
+        const double step = stepIndex(e, limited);
+        store(index, stepValue(e, step), toNormalised(index, doubleStepValue(e, step)));
+        return;
+    }
+    setReal(index, toReal(index, limited));
 }
 
 float OverdriveParameters::takeNormalised(int32_t index) {
     if (!isValid(index)) return 0.0f;
-    return toNormalised(index, takeReal(index));
+    if (entries_[static_cast<std::size_t>(index)].definition.tracked) clearChanged(index);
+    return getNormalised(index);
 }
 
 float OverdriveParameters::getNormalised(int32_t index) const {
     if (!isValid(index)) return 0.0f;
-    return toNormalised(index, getReal(index));
+    return entries_[static_cast<std::size_t>(index)].normalised.load(std::memory_order_relaxed);
 }
 
-// Both conversions round only their result to single precision: stored
-// programs hold values made that way, and a program that is loaded and stored
-// again keeps its bits.
+// Rounds only its result to single precision: stored programs hold values
+// made that way, and a program that is loaded and stored again keeps its bits.
 float OverdriveParameters::toNormalised(int32_t index, float value) const {
     if (!isValid(index)) return 0.0f;
     const Entry& e = entries_[static_cast<std::size_t>(index)];
     return static_cast<float>((static_cast<double>(value) - e.definition.min) * e.scale);
 }
 
+double OverdriveParameters::stepIndex(const Entry& e, float x) {
+    return std::floor(static_cast<double>(e.steps) * x + 0.5);
+}
+
+// The value of a step in single precision, as typing its display text gives
+// it: with whole steps per unit, (index + min * steps per unit) is exact and
+// one rounded division gives the float nearest the decimal value (step 153 of
+// Bass is 0.3 dB, not 0.30000019). A residue below one step is exactly 0.
+float OverdriveParameters::stepValue(const Entry& e, double step) {
+    const float index = static_cast<float>(step);
+    const float min = e.definition.min;
+    const float v = e.stepsPerUnit > 0.0f ? (index + min * e.stepsPerUnit) / e.stepsPerUnit
+                                          : index * e.definition.step + min;
+    return std::fabs(v) < e.definition.step ? 0.0f : v;
+}
+
+// The same step computed in double precision. The host value of a step is
+// derived from this one: stored programs and banks hold those bits (step 200
+// of Mid reads back as 0x3F2AAAAC), so they load and save byte for byte.
+float OverdriveParameters::doubleStepValue(const Entry& e, double step) {
+    const double min = e.definition.min;
+    const double d = step * static_cast<double>(e.definition.step) + min;
+    return std::fabs(d) < e.definition.step ? 0.0f : static_cast<float>(d);
+}
+
 float OverdriveParameters::toReal(int32_t index, float x) const {
     if (!isValid(index)) return 0.0f;
     const Entry& e = entries_[static_cast<std::size_t>(index)];
+    if (e.steps > 0.0f) return stepValue(e, stepIndex(e, x));
     const double min = e.definition.min;
-    const double step = e.definition.step;
-    if (e.steps > 0.0f) {
-        const double d = std::floor(static_cast<double>(e.steps) * x + 0.5) * step + min;
-        return std::fabs(d) < step ? 0.0f : static_cast<float>(d);
-    }
     return static_cast<float>(min + (static_cast<double>(e.definition.max) - min) * x);
 }
 

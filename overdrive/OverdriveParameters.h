@@ -107,6 +107,8 @@ public:
     const char* name(int32_t index) const;
     const char* unit(int32_t index) const;
     float toNormalised(int32_t index, float value) const;
+    // A stepped value is computed in single precision, so a host value and
+    // the typed display text of the same step give the same value.
     float toReal(int32_t index, float x) const;
     // Clears every mark, then marks every tracked entry.
     void refreshAll();
@@ -123,6 +125,10 @@ private:
     struct Entry;
 
     bool isValid(int32_t index) const { return index >= 0 && index < count_; }
+    void store(int32_t index, float value, float normalised);
+    static double stepIndex(const Entry& e, float x);
+    static float stepValue(const Entry& e, double step);
+    static float doubleStepValue(const Entry& e, double step);
 
     std::unique_ptr<Entry[]> entries_;
     int32_t count_;

@@ -34,6 +34,16 @@ int limitRate(int hz) {
     return std::min(std::max(hz, OverdriveProcessor::kMinSampleRateHz), OverdriveProcessor::kMaxSampleRateHz);
 }
 
+int gainRampFrames(int sampleRateHz) {
+    return std::max(1, static_cast<int>(std::lround(sampleRateHz * OverdriveProcessor::kGainRampSeconds)));
+}
+
+// The one-pole average follows the signal with this weight per sample.
+float outputDcTake(int sampleRateHz) {
+    return static_cast<float>(-std::expm1(-2.0 * 3.14159265358979323846 * OverdriveProcessor::kOutputDcCornerHz /
+                                          sampleRateHz));
+}
+
 float decibelsToGain(float db) { return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0)); }
 
 }  // namespace
@@ -43,7 +53,10 @@ OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, in
       maxFrames_(limitChunk(maxFrames)),
       processedChannels_(1),
       layout_(Layout::Mono),
+      inputGain_(gainRampFrames(sampleRateHz_), 1.0f),
+      outputGain_(gainRampFrames(sampleRateHz_), 1.0f),
       dcBlocker_(2, kDcKeep, kDcTake),
+      outputDcBlocker_(2, 1.0f - outputDcTake(sampleRateHz_), outputDcTake(sampleRateHz_)),
       bass_(ToneFilter::Kind::LowShelf, 2, sampleRateHz_, 600.0, 0.0),
       mid_(ToneFilter::Kind::Peak, 2, sampleRateHz_, 1200.0, 0.0, kToneWidth),
       hi_(ToneFilter::Kind::HighShelf, 2, sampleRateHz_, 2500.0, 0.0),
@@ -62,17 +75,37 @@ OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, in
         layout_ = outputs == 1 ? Layout::Mono : Layout::Stereo;
     }
     processedChannels_ = layout_ == Layout::Stereo ? 2 : 1;
+    const int tonePieces = std::max(1, gainRampFrames(sampleRateHz_) / kSubBlockFrames);
+    for (LinearSmoother& g : toneGains_) g.configure(tonePieces, 0.0f);
     channels_[0] = work_[0];
     channels_[1] = work_[1];
 }
 
 float OverdriveProcessor::sanitise(int parameter, float value) { return sanitiseOverdriveParameter(parameter, value); }
 
-void OverdriveProcessor::setBass(float gainDb) { bass_.setGain(sanitise(OverdriveParam::kBass, gainDb)); }
+void OverdriveProcessor::setToneGain(int tone, float gainDb) {
+    ToneFilter* const filters[3] = {&bass_, &mid_, &hi_};
+    LinearSmoother& g = toneGains_[tone];
+    if (started_) {
+        g.setTarget(gainDb);
+    } else {
+        g.reset(gainDb);
+        filters[tone]->setGain(gainDb);
+    }
+}
 
-void OverdriveProcessor::setMid(float gainDb) { mid_.setGain(sanitise(OverdriveParam::kMid, gainDb)); }
+void OverdriveProcessor::glideToneGains() {
+    ToneFilter* const filters[3] = {&bass_, &mid_, &hi_};
+    for (int t = 0; t < 3; ++t) {
+        if (toneGains_[t].isMoving()) filters[t]->setGain(toneGains_[t].next());
+    }
+}
 
-void OverdriveProcessor::setHi(float gainDb) { hi_.setGain(sanitise(OverdriveParam::kHi, gainDb)); }
+void OverdriveProcessor::setBass(float gainDb) { setToneGain(0, sanitise(OverdriveParam::kBass, gainDb)); }
+
+void OverdriveProcessor::setMid(float gainDb) { setToneGain(1, sanitise(OverdriveParam::kMid, gainDb)); }
+
+void OverdriveProcessor::setHi(float gainDb) { setToneGain(2, sanitise(OverdriveParam::kHi, gainDb)); }
 
 void OverdriveProcessor::setDrive(float percent) {
     const double driveDb = sanitise(OverdriveParam::kDrive, percent) * kDriveDbPerPercent;
@@ -80,9 +113,21 @@ void OverdriveProcessor::setDrive(float percent) {
     for (ShaperStage& s : stages_) s.setDrive(factor);
 }
 
-void OverdriveProcessor::setInput(float gainDb) { inputGain_ = decibelsToGain(sanitise(OverdriveParam::kInput, gainDb)); }
+void OverdriveProcessor::setGain(LinearSmoother& gain, float value) {
+    if (started_) {
+        gain.setTarget(value);
+    } else {
+        gain.reset(value);
+    }
+}
 
-void OverdriveProcessor::setOutput(float gainDb) { outputGain_ = decibelsToGain(sanitise(OverdriveParam::kOutput, gainDb)); }
+void OverdriveProcessor::setInput(float gainDb) {
+    setGain(inputGain_, decibelsToGain(sanitise(OverdriveParam::kInput, gainDb)));
+}
+
+void OverdriveProcessor::setOutput(float gainDb) {
+    setGain(outputGain_, decibelsToGain(sanitise(OverdriveParam::kOutput, gainDb)));
+}
 
 void OverdriveProcessor::setSpeaker(float on) { speaker_ = static_cast<int>(sanitise(OverdriveParam::kSpeaker, on)); }
 
@@ -97,6 +142,7 @@ void OverdriveProcessor::shape(ShaperStage& s, int frames) { s.process(channels_
 
 void OverdriveProcessor::process(const float* const* inputs, float* const* outputs, int frames, bool accumulate) {
     frames = std::min(frames, maxFrames_);
+    if (frames > 0) started_ = true;
     for (int offset = 0; offset < frames; offset += kSubBlockFrames) {
         processSubBlock(inputs, outputs, offset, std::min(kSubBlockFrames, frames - offset), accumulate);
     }
@@ -104,14 +150,27 @@ void OverdriveProcessor::process(const float* const* inputs, float* const* outpu
 
 void OverdriveProcessor::processSubBlock(const float* const* inputs, float* const* outputs, int offset, int frames,
                                          bool accumulate) {
-    for (int c = 0; c < processedChannels_; ++c) {
-        const float* in = inputs[c] + offset;
-        float* work = channels_[c];
-        for (int i = 0; i < frames; ++i) work[i] = inputGain_ * in[i] + kBias;
+    // Both channels of a frame get the same gain while a ramp runs.
+    float ramp[kSubBlockFrames];
+    if (inputGain_.isMoving()) {
+        for (int i = 0; i < frames; ++i) ramp[i] = inputGain_.next();
+        for (int c = 0; c < processedChannels_; ++c) {
+            const float* in = inputs[c] + offset;
+            float* work = channels_[c];
+            for (int i = 0; i < frames; ++i) work[i] = ramp[i] * in[i] + kBias;
+        }
+    } else {
+        const float gain = inputGain_.current();
+        for (int c = 0; c < processedChannels_; ++c) {
+            const float* in = inputs[c] + offset;
+            float* work = channels_[c];
+            for (int i = 0; i < frames; ++i) work[i] = gain * in[i] + kBias;
+        }
     }
 
     shape(stages_[0], frames);
     dcBlocker_.process(channels_, processedChannels_, frames);
+    glideToneGains();
     filter(bass_, frames);
     filter(mid_, frames);
     filter(hi_, frames);
@@ -126,12 +185,28 @@ void OverdriveProcessor::processSubBlock(const float* const* inputs, float* cons
         filter(speaker1_, frames);
         filter(speaker2_, frames);
     }
+    // The later stages clip a signal that is no longer centred (the bias, and
+    // the first blocker releasing its average after a loud note), which
+    // leaves an offset on the output.
+    outputDcBlocker_.process(channels_, processedChannels_, frames);
 
+    const bool rampOutput = outputGain_.isMoving();
+    if (rampOutput) {
+        for (int i = 0; i < frames; ++i) ramp[i] = outputGain_.next();
+    }
     const int outputCount = outputChannels();
     for (int o = 0; o < outputCount; ++o) {
         const float* work = channels_[layout_ == Layout::MonoToStereo ? 0 : o];
         float* out = outputs[o] + offset;
-        const float gain = outputGain_;
+        if (rampOutput) {
+            if (accumulate) {
+                for (int i = 0; i < frames; ++i) out[i] += ramp[i] * work[i];
+            } else {
+                for (int i = 0; i < frames; ++i) out[i] = ramp[i] * work[i];
+            }
+            continue;
+        }
+        const float gain = outputGain_.current();
         if (accumulate) {
             for (int i = 0; i < frames; ++i) out[i] += gain * work[i];
         } else {

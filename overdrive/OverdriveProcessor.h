@@ -1,11 +1,13 @@
 // The overdrive chain for one or two channels: input gain, bias, up to three
 // soft-clipping stages with a tone stack and the equalisers of the chosen
-// style between them, an optional loudspeaker high-cut and the output gain.
+// style between them, an optional loudspeaker high-cut, a DC blocker and the
+// output gain.
 // It processes one chunk of at most the length it was built for, in pieces
 // that its own work buffers hold.
 #pragma once
 
 #include "dsp/DcBlocker.h"
+#include "dsp/LinearSmoother.h"
 #include "overdrive/ShaperStage.h"
 #include "overdrive/ToneFilter.h"
 
@@ -27,6 +29,10 @@ public:
 
     // Audio thread (or while the engine is built). Parameter values in their
     // own units; out-of-range values are limited and NaN gives the default.
+    // Once processing has started, the input and output gains glide to a new
+    // value over kGainRampSeconds, and the Bass, Mid and Hi gains likewise in
+    // steps of one piece of kSubBlockFrames (each step a new filter design);
+    // before that they take a new value at once.
     void setBass(float gainDb);
     void setMid(float gainDb);
     void setHi(float gainDb);
@@ -48,14 +54,20 @@ public:
     int sampleRateHz() const { return sampleRateHz_; }
     int style() const { return style_; }
     bool speakerOn() const { return speaker_ != 0; }
-    float inputGain() const { return inputGain_; }
-    float outputGain() const { return outputGain_; }
+    // The gains the ramps are heading for.
+    float inputGain() const { return inputGain_.target(); }
+    float outputGain() const { return outputGain_.target(); }
 
     static constexpr int kDefaultChunkFrames = 1024;
     static constexpr int kMaxChunkFrames = 8192;
     // Lowest and highest sampling rates the filter designs are made for.
     static constexpr int kMinSampleRateHz = 1000;
     static constexpr int kMaxSampleRateHz = 1536000;
+    static constexpr double kGainRampSeconds = 0.005;
+    // Corner of the DC blocker at the end of the chain: low enough to leave
+    // 20 Hz within 0.05 dB, high enough to clear the offset the later stages
+    // build from the bias within a few tenths of a second.
+    static constexpr double kOutputDcCornerHz = 2.0;
 
 private:
     // The chain runs over short pieces of the chunk, alternating the channels,
@@ -66,6 +78,9 @@ private:
     void processSubBlock(const float* const* inputs, float* const* outputs, int offset, int frames, bool accumulate);
     void filter(ToneFilter& f, int frames);
     void shape(ShaperStage& s, int frames);
+    void setGain(LinearSmoother& gain, float value);
+    void setToneGain(int tone, float gainDb);
+    void glideToneGains();
 
     int sampleRateHz_;
     int maxFrames_;
@@ -73,13 +88,17 @@ private:
     Layout layout_;
     int speaker_ = 0;
     int style_ = 0;
-    float inputGain_ = 1.0f;
-    float outputGain_ = 1.0f;
+    bool started_ = false;
+    LinearSmoother inputGain_;
+    LinearSmoother outputGain_;
     float work_[2][kSubBlockFrames] = {};
     float* channels_[2];
     ShaperStage stages_[3];
     DcBlocker dcBlocker_;
+    DcBlocker outputDcBlocker_;
     ToneFilter bass_, mid_, hi_;
+    // Bass, Mid and Hi gains in dB, one value per piece.
+    LinearSmoother toneGains_[3];
     ToneFilter woodyCut_, bluesyNotch_, fatBoost_, bodyCut_, magicNotch_;
     ToneFilter speaker1_, speaker2_;
 };

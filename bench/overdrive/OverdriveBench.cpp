@@ -13,7 +13,9 @@ namespace {
 
 constexpr double kSampleRate = 44100.0;
 
-void runEngine(benchmark::State& state, int style, bool speaker) {
+// With `automate`, the output gain and the Bass gain change before every
+// block, so each block runs their glides.
+void runEngine(benchmark::State& state, int style, bool speaker, bool automate = false) {
     const int frames = static_cast<int>(state.range(0));
     plug::OverdriveEngine engine(2, 2, frames, kSampleRate);
     plug::OverdriveProcessor& p = engine.processor();
@@ -31,7 +33,13 @@ void runEngine(benchmark::State& state, int style, bool speaker) {
     }
     float* ins[2] = {in[0].data(), in[1].data()};
     float* outs[2] = {out[0].data(), out[1].data()};
+    bool flip = false;
     for (auto _ : state) {
+        if (automate) {
+            flip = !flip;
+            p.setOutput(flip ? -3.0f : 0.0f);
+            p.setBass(flip ? 2.0f : 4.0f);
+        }
         engine.process(ins, outs, frames, false);
         benchmark::DoNotOptimize(out[0].data());
         benchmark::ClobberMemory();
@@ -44,10 +52,12 @@ void runEngine(benchmark::State& state, int style, bool speaker) {
 // Style 2 runs three stages, the body cut and the magic notch.
 void BM_OverdriveMagicSpeaker(benchmark::State& state) { runEngine(state, 2, true); }
 void BM_OverdriveWarm(benchmark::State& state) { runEngine(state, 0, false); }
+void BM_OverdriveAutomated(benchmark::State& state) { runEngine(state, 2, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_OverdriveMagicSpeaker)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_OverdriveWarm)->Arg(512);
+BENCHMARK(BM_OverdriveAutomated)->Arg(64)->Arg(512);
 
 BENCHMARK_MAIN();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -295,6 +297,80 @@ TEST_F(OverdriveEffectTest, ReadsTypedParameterText) {
     EXPECT_FLOAT_EQ(effect->parameterValue(OverdriveParam::kStyle), 0.8f);
     EXPECT_EQ(dispatch(kOpParameterFromText, 8, 0, woody), 0);
     EXPECT_TRUE(gHost.reported.empty());  // typed values are not reported back
+}
+
+// A step set by the host and the same step typed as text are one value, so
+// they sound the same: around the shelf's slope switch at 3 dB and the dead
+// zones at 0.3 and 0.5 dB a difference of an ulp changes the filter.
+TEST_F(OverdriveEffectTest, HostValueAndTypedTextOfAStepSoundTheSame) {
+    OverdriveParameters& store = *effect->parameters();
+    for (int32_t index = OverdriveParam::kBass; index <= OverdriveParam::kOutput; ++index) {
+        const OverdriveParameterInfo& info = kOverdriveParameterInfo[index];
+        const int steps = static_cast<int>(std::lround(store.steps(index)));
+        for (int k = 0; k <= steps; ++k) {
+            effect->applyParameter(index, static_cast<float>(k) / static_cast<float>(steps));
+            const float fromHost = store.getReal(index);
+            char typed[32];
+            std::snprintf(typed, sizeof typed, "%.1f", info.min + 0.1 * k);
+            dispatch(kOpParameterFromText, index, 0, typed);
+            ASSERT_EQ(fromHost, store.getReal(index)) << info.name << " step " << k << " typed " << typed;
+        }
+    }
+
+    struct Case {
+        int32_t index;
+        int step;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {OverdriveParam::kBass, 180, "3"},   {OverdriveParam::kBass, 120, "-3"}, {OverdriveParam::kBass, 153, "0.3"},
+        {OverdriveParam::kHi, 147, "-0.3"},  {OverdriveParam::kHi, 180, "3"},    {OverdriveParam::kMid, 155, "0.5"},
+        {OverdriveParam::kMid, 145, "-0.5"}, {OverdriveParam::kDrive, 902, "90.2"},
+    };
+    const std::vector<float> in = noise(8192, 9);
+    auto render = [&](const Case& c, bool typed) {
+        OverdriveEffect e(hostCallback, &OverdriveEditor::attachTo);
+        EXPECT_TRUE(e.initialize());
+        e.dispatch(kOpSetBlockSize, 0, 512, nullptr, 0.0f);
+        e.dispatch(kOpSetSampleRate, 0, 0, nullptr, 44100.0f);
+        if (typed) {
+            char text[16];
+            std::strcpy(text, c.typed);
+            e.dispatch(kOpParameterFromText, c.index, 0, text, 0.0f);
+        } else {
+            e.applyParameter(c.index, static_cast<float>(c.step) / e.parameters()->steps(c.index));
+        }
+        std::vector<float> left(in), right(in), out0(in.size()), out1(in.size());
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {out0.data(), out1.data()};
+        for (int offset = 0; offset < 8192; offset += 512) {
+            float* i2[2] = {inputs[0] + offset, inputs[1] + offset};
+            float* o2[2] = {outputs[0] + offset, outputs[1] + offset};
+            e.processReplace(i2, o2, 512);
+        }
+        return out0;
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> host = render(c, false), typed = render(c, true);
+        double residual = 0.0;
+        for (std::size_t i = 0; i < host.size(); ++i) residual = std::max(residual, std::fabs(double{host[i]} - typed[i]));
+        EXPECT_EQ(host, typed) << kOverdriveParameterInfo[c.index].name << " " << c.typed << ": largest difference "
+                               << 20.0 * std::log10(residual + 1e-30) << " dB";
+    }
+}
+
+// Every style's display text, cut to the length a host shows, types back as
+// that style.
+TEST_F(OverdriveEffectTest, EveryStyleDisplayTextTypesBackAsItsStyle) {
+    OverdriveParameters& store = *effect->parameters();
+    for (int s = 0; s < kStyleCount; ++s) {
+        store.setReal(OverdriveParam::kStyle, static_cast<float>(s));
+        std::string shown = text(kOpParameterText, OverdriveParam::kStyle);
+        const float other = static_cast<float>((s + 1) % kStyleCount);
+        store.setReal(OverdriveParam::kStyle, other);
+        EXPECT_EQ(dispatch(kOpParameterFromText, OverdriveParam::kStyle, 0, &shown[0]), 1) << shown;
+        EXPECT_EQ(store.getReal(OverdriveParam::kStyle), static_cast<float>(s)) << shown;
+    }
 }
 
 TEST_F(OverdriveEffectTest, HostValuesAboveOneNeverPickAMissingStyle) {

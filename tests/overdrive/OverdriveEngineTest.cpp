@@ -46,36 +46,43 @@ TEST(OverdriveEngine, TruncatesTheRateAndKeepsItsChunkLength) {
     EXPECT_EQ(engine.latency(), 0);
 }
 
-// A silent chunk is skipped without advancing any state, so the chain picks up
-// where it stopped: A, zeros, B gives the same B part as A, B.
-TEST(OverdriveEngine, SilentChunksLeaveEveryStateAlone) {
+// Once the input has been silent for the rest length the chain rests without
+// advancing any state, so how much longer the silence lasts changes nothing:
+// A, silence, B gives the same B part for any silence past the rest length,
+// and the rested frames are exact zeros.
+TEST(OverdriveEngine, RestingThroughSilenceLeavesEveryStateAlone) {
     const int chunk = 256;
     GuardedBuffer a = signal(chunk * 3 + 17, 11), b = signal(chunk * 2, 12);
 
-    auto straight = makeEngine(chunk);
-    GuardedBuffer outA = stereo(a.frames()), outB = stereo(b.frames());
-    straight->process(a.pointers(), outA.pointers(), a.frames(), false);
-    straight->process(b.pointers(), outB.pointers(), b.frames(), false);
-
-    auto paused = makeEngine(chunk);
-    GuardedBuffer outA2 = stereo(a.frames()), silence = stereo(chunk * 4), outSilence = stereo(chunk * 4, 0.5f),
-                  outB2 = stereo(b.frames());
-    paused->process(a.pointers(), outA2.pointers(), a.frames(), false);
-    paused->process(silence.pointers(), outSilence.pointers(), silence.frames(), false);
-    paused->process(b.pointers(), outB2.pointers(), b.frames(), false);
+    auto render = [&](GuardedBuffer& silence, GuardedBuffer& outSilence, GuardedBuffer& outLater) {
+        auto engine = makeEngine(chunk);
+        GuardedBuffer outA = stereo(a.frames());
+        engine->process(a.pointers(), outA.pointers(), a.frames(), false);
+        engine->process(silence.pointers(), outSilence.pointers(), silence.frames(), false);
+        EXPECT_TRUE(engine->isResting());
+        // Accumulating over rested silence leaves the outputs as they were.
+        GuardedBuffer more = stereo(chunk), kept = stereo(chunk, 0.5f);
+        engine->process(more.pointers(), kept.pointers(), chunk, true);
+        EXPECT_EQ(kept.samples(0), std::vector<float>(static_cast<std::size_t>(chunk), 0.5f));
+        EXPECT_TRUE(kept.guardsIntact());
+        engine->process(b.pointers(), outLater.pointers(), b.frames(), false);
+        EXPECT_FALSE(engine->isResting());
+    };
+    const int restFrames = makeEngine(chunk)->restAfterFrames();
+    GuardedBuffer shortSilence = stereo(restFrames + chunk + 5), longSilence = stereo(restFrames + chunk * 9 + 100);
+    GuardedBuffer outShort = stereo(shortSilence.frames(), 0.5f), outLong = stereo(longSilence.frames(), 0.5f);
+    GuardedBuffer outB = stereo(b.frames()), outB2 = stereo(b.frames());
+    render(shortSilence, outShort, outB);
+    render(longSilence, outLong, outB2);
 
     EXPECT_EQ(outB2.samples(0), outB.samples(0));
     EXPECT_EQ(outB2.samples(1), outB.samples(1));
     EXPECT_TRUE(outB.guardsIntact());
     EXPECT_TRUE(outB2.guardsIntact());
-    EXPECT_EQ(outSilence.samples(0), std::vector<float>(static_cast<std::size_t>(silence.frames()), 0.0f));
-    EXPECT_TRUE(outSilence.guardsIntact());
-
-    // Accumulating over silence leaves the outputs as they were.
-    GuardedBuffer kept = stereo(chunk, 0.5f);
-    paused->process(silence.pointers(), kept.pointers(), chunk, true);
-    EXPECT_EQ(kept.samples(0), std::vector<float>(static_cast<std::size_t>(chunk), 0.5f));
-    EXPECT_TRUE(kept.guardsIntact());
+    const int rested = longSilence.frames() - restFrames;
+    EXPECT_EQ(tail(outLong.samples(0), restFrames, rested), std::vector<float>(static_cast<std::size_t>(rested), 0.0f));
+    EXPECT_EQ(tail(outLong.samples(1), restFrames, rested), std::vector<float>(static_cast<std::size_t>(rested), 0.0f));
+    EXPECT_TRUE(outLong.guardsIntact());
 }
 
 // 10000 frames with a chunk of 1024 are nine chunks of 1024 and one of 784:

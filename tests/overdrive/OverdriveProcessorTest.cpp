@@ -77,14 +77,15 @@ double expectedGainDb(const Voicing& v, double hz) {
 
 // With drive 0 and a small signal every stage stays on the straight part of
 // its curve, so the chain is linear and its response is the product of the
-// filters' responses.
+// filters' responses. The DC blocker at the end of the chain is left out of
+// the product: from 20 Hz up it stays within the tolerance of it.
 TEST(OverdriveProcessor, SmallSignalsSeeTheProductOfTheFilterResponses) {
     const Voicing voicings[] = {
         {0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},    {1, 1, 6.0f, -6.0f, 3.0f, 0.0f, 0.0f, -3.0f},
         {2, 0, -15.0f, 15.0f, -15.0f, 0.0f, 6.0f, 0.0f}, {3, 1, 15.0f, 0.0f, 15.0f, 0.0f, 0.0f, 0.0f},
         {4, 0, 0.3f, 0.5f, -0.3f, 0.0f, 0.0f, 12.0f},   {5, 1, 3.1f, -9.0f, 12.0f, 0.0f, -6.0f, 3.0f},
     };
-    const double frequencies[] = {60.0, 150.0, 500.0, 1069.0, 1200.0, 2500.0, 6000.0, 12000.0};
+    const double frequencies[] = {20.0, 30.0, 60.0, 150.0, 500.0, 1069.0, 1200.0, 2500.0, 6000.0, 12000.0};
     const int frames = kRate;
     const int settled = frames * 3 / 4;
     for (const Voicing& v : voicings) {
@@ -133,7 +134,8 @@ TEST(OverdriveProcessor, DeadZoneGainsAreBitIdenticalToZero) {
 }
 
 // Style 0 without speaker and with a flat tone stack is the output gain times
-// the 400 Hz body cut of one shaped stage of the biased, DC-blocked input.
+// the 400 Hz body cut of one shaped stage of the biased, DC-blocked input,
+// with the offset left after the body cut removed.
 TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
     const int frames = 2000;
     const std::vector<float> x = noise(frames, 1.5f, 7);
@@ -149,13 +151,18 @@ TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
     const double b[3] = {cut.b[0] / cut.a[0], cut.b[1] / cut.a[0], cut.b[2] / cut.a[0]};
     BiquadSection bodyCut(1, a, b);
     const int rampSteps = static_cast<int>(drive / 0.01f);
-    float ramp = 0.0f, dc = 0.0f;
+    const float outputTake = static_cast<float>(
+        -std::expm1(-2.0 * reference::kPi * OverdriveProcessor::kOutputDcCornerHz / kRate));
+    const float outputKeep = 1.0f - outputTake;
+    float ramp = 0.0f, dc = 0.0f, outputDc = 0.0f;
     for (int i = 0; i < frames; ++i) {
         if (i < rampSteps) ramp += 0.01f;
         float v = softLimit(ramp * (inputGain * x[static_cast<std::size_t>(i)] + 0.053f));
         dc = 0.9997f * dc + 0.0003f * v;
         v -= dc;
-        v = outputGain * bodyCut.processSample(v);
+        v = bodyCut.processSample(v);
+        outputDc = outputKeep * outputDc + outputTake * v;
+        v = outputGain * (v - outputDc);
         // Coefficients normalised in a different order differ in the last bits.
         ASSERT_NEAR(y[0][static_cast<std::size_t>(i)], v, 1e-6f) << "frame " << i;
     }
