@@ -16,10 +16,20 @@ constexpr double kTuneFastStart = 0.6;
 DrumVoice::DrumVoice(SampleBank& bank, const PadParameterSource& parameters)
     : bank_(bank), parameters_(parameters) {}
 
+const KitSample* DrumVoice::playableSample(int32_t noteKey, int32_t noteVelocity) const {
+    if (bank_.isLoading()) return nullptr;
+    const KitSample* sample = bank_.sampleFor(noteKey, noteVelocity);
+    if (!sample || !sample->data || sample->pad < 0 || sample->pad >= SampleBank::kPadCount) return nullptr;
+    return sample;
+}
+
+bool DrumVoice::canSound(int32_t noteKey, int32_t noteVelocity) const {
+    return playableSample(noteKey, noteVelocity) != nullptr;
+}
+
 void DrumVoice::noteOn(int32_t noteKey, int32_t) {
-    sample_ = bank_.isLoading() ? nullptr : bank_.sampleFor(noteKey, velocityValue);
-    if (!sample_ || !sample_->data || sample_->pad < 0 || sample_->pad >= SampleBank::kPadCount) {
-        sample_ = nullptr;
+    sample_ = playableSample(noteKey, velocityValue);
+    if (!sample_) {
         state = kFinished;
         return;
     }
@@ -30,6 +40,7 @@ void DrumVoice::noteOn(int32_t noteKey, int32_t) {
     position_ = 0.0;
     stereo_ = sample_->stereo;
     pad_ = sample_->pad;
+    fadeLength_ = 0;
     fadeRemaining_ = 0;
 
     const double sensitivity = parameters_.padParameter(PadrackParam::kVelocitySensitivity);
@@ -68,8 +79,11 @@ bool DrumVoice::noteOff() {
 }
 
 bool DrumVoice::stop() {
+    // A voice stopped again (stolen and cut by its group) keeps its fade.
+    if (stopping && fadeRemaining_ > 0) return true;
     stopping = true;
-    fadeRemaining_ = kStealFadeFrames;
+    fadeLength_ = std::max(1, std::min(kStealFadeFrames, remaining_));
+    fadeRemaining_ = fadeLength_;
     return true;
 }
 
@@ -105,11 +119,7 @@ void DrumVoice::render(float* const* outputs, int32_t frames) {
     if (stopping) {
         const int32_t n = std::min(frames, std::min(fadeRemaining_, remaining_));
         if (n > 0) {
-            const double stepLeft = gainLeft_ / n;
-            const double stepRight = gainRight_ / n;
-            if (!addFrames(left, right, n, gainLeft_, gainRight_, stepLeft, stepRight)) return;
-            gainLeft_ = 0.0;
-            gainRight_ = 0.0;
+            if (!addFrames(left, right, n, true)) return;
             fadeRemaining_ -= n;
             remaining_ -= n;
         }
@@ -123,9 +133,7 @@ void DrumVoice::render(float* const* outputs, int32_t frames) {
         if (remaining_ <= 0) end();
         return;
     }
-    double gl = gainLeft_;
-    double gr = gainRight_;
-    addFrames(left, right, frames, gl, gr, 0.0, 0.0);
+    addFrames(left, right, frames, false);
 }
 
 void DrumVoice::addDirect(float* PLUG_RESTRICT left, float* PLUG_RESTRICT right, int32_t n) {
@@ -148,20 +156,26 @@ void DrumVoice::addDirect(float* PLUG_RESTRICT left, float* PLUG_RESTRICT right,
     directIndex_ += n;
 }
 
-bool DrumVoice::addFrames(float* left, float* right, int32_t n, double& gl, double& gr, double stepLeft,
-                          double stepRight) {
+bool DrumVoice::addFrames(float* left, float* right, int32_t n, bool fading) {
     // One loop per layout keeps the per-frame work to the multiply-adds.
-    if (pitched_) {
-        return stereo_ ? addFramesOf<true, true>(left, right, n, gl, gr, stepLeft, stepRight)
-                       : addFramesOf<true, false>(left, right, n, gl, gr, stepLeft, stepRight);
+    if (fading) {
+        if (pitched_) {
+            return stereo_ ? addFramesOf<true, true, true>(left, right, n)
+                           : addFramesOf<true, false, true>(left, right, n);
+        }
+        return stereo_ ? addFramesOf<false, true, true>(left, right, n)
+                       : addFramesOf<false, false, true>(left, right, n);
     }
-    return stereo_ ? addFramesOf<false, true>(left, right, n, gl, gr, stepLeft, stepRight)
-                   : addFramesOf<false, false>(left, right, n, gl, gr, stepLeft, stepRight);
+    if (pitched_) {
+        return stereo_ ? addFramesOf<true, true, false>(left, right, n)
+                       : addFramesOf<true, false, false>(left, right, n);
+    }
+    return stereo_ ? addFramesOf<false, true, false>(left, right, n)
+                   : addFramesOf<false, false, false>(left, right, n);
 }
 
-template <bool kPitched, bool kStereo>
-bool DrumVoice::addFramesOf(float* left, float* right, int32_t n, double& gl, double& gr, double stepLeft,
-                            double stepRight) {
+template <bool kPitched, bool kStereo, bool kFading>
+bool DrumVoice::addFramesOf(float* left, float* right, int32_t n) {
     const float* data = data_;
     double position = position_;
     int32_t index = directIndex_;
@@ -179,12 +193,17 @@ bool DrumVoice::addFramesOf(float* left, float* right, int32_t n, double& gl, do
         } else {
             ++index;
         }
+        double gl = gainLeft_;
+        double gr = gainRight_;
+        if (kFading) {
+            const double share = static_cast<double>(fadeRemaining_ - k) / fadeLength_;
+            gl *= share;
+            gr *= share;
+        }
         const double sl = kStereo ? data[2 * i] : data[i];
         const double sr = kStereo ? data[2 * i + 1] : sl;
         left[k] = static_cast<float>(left[k] + sl * gl);
         right[k] = static_cast<float>(right[k] + sr * gr);
-        gl -= stepLeft;
-        gr -= stepRight;
     }
     position_ = position;
     directIndex_ = index;

@@ -25,6 +25,7 @@ public:
     DrumVoice(SampleBank& bank, const PadParameterSource& parameters);
 
     void render(float* const* outputs, int32_t frames) override;
+    bool canSound(int32_t noteKey, int32_t noteVelocity) const override;
     void noteOn(int32_t noteKey, int32_t noteVelocity) override;
     bool noteOff() override;
     bool stop() override;
@@ -36,16 +37,17 @@ public:
     double pitchStep() const { return pitched_ ? pitchStep_ : 1.0; }
 
 private:
+    // The sample a note plays, or null when it plays none.
+    const KitSample* playableSample(int32_t noteKey, int32_t noteVelocity) const;
     void end();
     void leaveGroup();
-    // Adds frames [0, n) of the output from the current read position with
-    // gains that fall by the given steps each frame; false when the sample ran out.
-    bool addFrames(float* left, float* right, int32_t n, double& gainLeft, double& gainRight, double stepLeft,
-                   double stepRight);
+    // Adds frames [0, n) of the output from the current read position, at the
+    // voice's gains or, with `fading`, along the steal fade; false when the
+    // sample ran out.
+    bool addFrames(float* left, float* right, int32_t n, bool fading);
     void addDirect(float* PLUG_RESTRICT left, float* PLUG_RESTRICT right, int32_t n);
-    template <bool kPitched, bool kStereo>
-    bool addFramesOf(float* left, float* right, int32_t n, double& gainLeft, double& gainRight, double stepLeft,
-                     double stepRight);
+    template <bool kPitched, bool kStereo, bool kFading>
+    bool addFramesOf(float* left, float* right, int32_t n);
 
     SampleBank& bank_;
     const PadParameterSource& parameters_;
@@ -63,6 +65,10 @@ private:
     double gainRight_ = 0.0;
     double baseLeft_ = 0.0;
     double baseRight_ = 0.0;
+    // The fade falls linearly from the gains at the steal to 0 over
+    // fadeLength_ frames; each frame's gain follows from the frames left, so
+    // the ramp is the same however the blocks divide it.
+    int32_t fadeLength_ = 0;
     int32_t fadeRemaining_ = 0;
     VoiceGroup* group_ = nullptr;
     GroupNode* groupNode_ = nullptr;

@@ -18,6 +18,9 @@ public:
     // to where this voice starts in the block).
     virtual void render(float* const* outputs, int32_t frames) = 0;
     virtual void attach(VoiceManager* owner) { manager = owner; }
+    // Whether a note-on for this key and velocity would sound; asked before a
+    // voice is taken for it.
+    virtual bool canSound(int32_t /*noteKey*/, int32_t /*noteVelocity*/) const { return true; }
     // Sets `state` to kFinished when the voice cannot sound.
     virtual void noteOn(int32_t noteKey, int32_t noteVelocity) = 0;
     // True: keeps sounding, marked released. False: free it now.

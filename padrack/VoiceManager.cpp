@@ -15,7 +15,7 @@ constexpr int32_t kPedalDownFrom = 64;
 constexpr double kSoftPedalScale = 0.85;
 }  // namespace
 
-VoiceManager::VoiceManager() {
+VoiceManager::VoiceManager() : pending_(static_cast<std::size_t>(kMaxPendingEvents)) {
     for (int32_t c = 0; c < kChannelCount; ++c) channels_[static_cast<std::size_t>(c)].program = c;
 }
 
@@ -35,6 +35,36 @@ void VoiceManager::addVoice(std::unique_ptr<Voice> voice) {
 
 void VoiceManager::midiEvent(const uint8_t bytes[3], int32_t deltaFrames, int32_t detuneCents) {
     const int32_t delta = deltaFrames < 0 ? 0 : deltaFrames;
+    if (delta > 0) {
+        PendingEvent event;
+        event.frame = delta;
+        std::copy(bytes, bytes + 3, event.bytes);
+        event.detuneCents = detuneCents;
+        if (hold(event)) return;
+    }
+    playMidi(bytes, delta, detuneCents);
+}
+
+bool VoiceManager::hold(const PendingEvent& event) {
+    if (pendingCount_ >= static_cast<int32_t>(pending_.size())) return false;
+    // Hosts send events in frame order, so the place is found at the end.
+    int32_t i = pendingCount_++;
+    for (; i > 0 && pending_[static_cast<std::size_t>(i - 1)].frame > event.frame; --i) {
+        pending_[static_cast<std::size_t>(i)] = pending_[static_cast<std::size_t>(i - 1)];
+    }
+    pending_[static_cast<std::size_t>(i)] = event;
+    return true;
+}
+
+void VoiceManager::play(const PendingEvent& event) {
+    if (event.directNote) {
+        startNote(event.bytes[0], event.bytes[1], event.bytes[2], 0);
+    } else {
+        playMidi(event.bytes, 0, event.detuneCents);
+    }
+}
+
+void VoiceManager::playMidi(const uint8_t bytes[3], int32_t delta, int32_t detuneCents) {
     const int32_t nibble = bytes[0] >> 4;
     detuneSemitones_ = nibble == kNoteOn ? detuneCents * 0.01 : 0.0;
     // The event's own frame applies even to messages under running status.
@@ -203,9 +233,24 @@ void VoiceManager::releaseSustain(int32_t channel) {
 
 void VoiceManager::noteOn(int32_t channel, int32_t key, int32_t velocity, int32_t deltaFrames) {
     if (channel < 0 || channel >= kChannelCount || key < 0 || key > 127 || velocity < 1 || velocity > 127) return;
+    if (deltaFrames > 0) {
+        PendingEvent event;
+        event.frame = deltaFrames;
+        event.bytes[0] = static_cast<uint8_t>(channel);
+        event.bytes[1] = static_cast<uint8_t>(key);
+        event.bytes[2] = static_cast<uint8_t>(velocity);
+        event.directNote = true;
+        if (hold(event)) return;
+    }
+    startNote(channel, key, velocity, deltaFrames);
+}
+
+void VoiceManager::startNote(int32_t channel, int32_t key, int32_t velocity, int32_t deltaFrames) {
     ChannelState& ch = channels_[static_cast<std::size_t>(channel)];
     ch.keyVelocity[static_cast<std::size_t>(key)] = static_cast<uint8_t>(velocity);
     ch.keyHeld[static_cast<std::size_t>(key)] = true;
+    // A note no voice can play takes no voice, so it stops none either.
+    if (voices_.empty() || !voices_.front()->canSound(key, velocity)) return;
     Voice* v = allocate(channel, key);
     if (!v) return;
     v->startDelay = deltaFrames < 0 ? 0 : deltaFrames;
@@ -314,6 +359,7 @@ void VoiceManager::allNotesOff(int32_t channel) {
 }
 
 void VoiceManager::stopAllNow() {
+    pendingCount_ = 0;
     while (newest_) freeVoice(newest_);
 }
 
@@ -377,12 +423,35 @@ void VoiceManager::renderReplace(float* const* outputs, int32_t frames) {
 
 void VoiceManager::renderAdd(float* const* outputs, int32_t frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
+    // The voices render up to each waiting event's frame before it is handled.
+    int32_t done = 0;
+    int32_t next = 0;
+    for (; next < pendingCount_ && pending_[static_cast<std::size_t>(next)].frame < frames; ++next) {
+        const int32_t at = pending_[static_cast<std::size_t>(next)].frame;
+        if (at > done) {
+            renderVoices(outputs, done, at);
+            done = at;
+        }
+        play(pending_[static_cast<std::size_t>(next)]);
+    }
+    renderVoices(outputs, done, frames);
+    // Events beyond this block wait on, counted from the next block's start.
+    int32_t kept = 0;
+    for (int32_t i = next; i < pendingCount_; ++i, ++kept) {
+        pending_[static_cast<std::size_t>(kept)] = pending_[static_cast<std::size_t>(i)];
+        pending_[static_cast<std::size_t>(kept)].frame -= frames;
+    }
+    pendingCount_ = kept;
+}
+
+void VoiceManager::renderVoices(float* const* outputs, int32_t begin, int32_t end) {
+    float* shifted[kOutputCount] = {outputs[0] + begin, outputs[1] + begin};
     for (Voice* v = newest_; v;) {
         Voice* older = v->next;
         if (v->state == Voice::kFinished) {
             freeVoice(v);
         } else if (v->state == Voice::kPlaying) {
-            renderVoice(v, outputs, frames);
+            renderVoice(v, shifted, end - begin);
         }
         v = older;
     }

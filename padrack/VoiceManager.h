@@ -1,7 +1,11 @@
 // Turns MIDI bytes into sounding voices: parses running status, keeps the
 // controller state of 16 channels, allocates and steals voices and renders
-// them with sample-accurate start times. Audio thread, except construction
-// and the calls a kit loader makes while the audio thread is kept out.
+// them with sample-accurate start times. An event inside the block is held
+// until rendering reaches its frame, so every decision it causes (a steal, a
+// voice group's cut) sees the voices as they are at that frame and the
+// result does not depend on the block size. Audio thread, except
+// construction and the calls a kit loader makes while the audio thread is
+// kept out.
 #pragma once
 
 #include <array>
@@ -19,6 +23,9 @@ public:
     static constexpr int32_t kOutputCount = 2;
     // A channel's volume before its first controller 7.
     static constexpr double kInitialChannelVolume = 0.78125;
+    // Events one engine holds for later frames; beyond this an event is
+    // handled on arrival and only its start waits for its frame.
+    static constexpr int32_t kMaxPendingEvents = 4096;
 
     enum Controller : int32_t {
         kModulation = 1,
@@ -59,20 +66,25 @@ public:
     // Construction: takes ownership of a voice.
     void addVoice(std::unique_ptr<Voice> voice);
 
-    // One MIDI event: status, two data bytes, its frame in the current block
-    // (negative deltas count as 0) and a detune in cents for note-ons.
+    // One MIDI event: status, two data bytes, its frame counted from the start
+    // of the coming block (negative deltas count as 0) and a detune in cents
+    // for note-ons. An event at frame 0 is handled now, a later one when
+    // rendering reaches its frame (in a later block when it lies beyond).
     void midiEvent(const uint8_t bytes[3], int32_t deltaFrames, int32_t detuneCents);
-    // The parser, one byte at a time.
+    // The parser, one byte at a time, handling each message now (a note-on
+    // with a delta waits for its frame, as with noteOn).
     void parseByte(uint8_t byte, int32_t deltaFrames);
 
     void renderAdd(float* const* outputs, int32_t frames);
     void renderReplace(float* const* outputs, int32_t frames);
 
+    // A note with a delta waits for its frame like a MIDI event.
     void noteOn(int32_t channel, int32_t key, int32_t velocity, int32_t deltaFrames);
     void noteOff(int32_t channel, int32_t key, int32_t deltaFrames, bool everyVoice);
     // Note-off for every sounding voice (of `channel`, or all channels for -1).
     void allNotesOff(int32_t channel = -1);
-    // Frees every voice at once, without a fade.
+    // Frees every voice at once, without a fade, and drops the events waiting
+    // for their frames.
     void stopAllNow();
 
     // Voice iteration over the playing voices, newest first.
@@ -85,6 +97,20 @@ public:
     double currentDetuneSemitones() const { return detuneSemitones_; }
 
 private:
+    struct PendingEvent {
+        int32_t frame = 0;
+        uint8_t bytes[3] = {};
+        bool directNote = false;  // a noteOn call: bytes hold channel, key and velocity
+        int32_t detuneCents = 0;
+    };
+
+    // False when the queue is full.
+    bool hold(const PendingEvent& event);
+    void play(const PendingEvent& event);
+    void playMidi(const uint8_t bytes[3], int32_t deltaFrames, int32_t detuneCents);
+    void startNote(int32_t channel, int32_t key, int32_t velocity, int32_t deltaFrames);
+    // Renders the playing voices into frames [begin, end) of the block.
+    void renderVoices(float* const* outputs, int32_t begin, int32_t end);
     Voice* allocate(int32_t channel, int32_t key);
     void freeVoice(Voice* voice);
     void unlinkActive(Voice* voice);
@@ -100,6 +126,9 @@ private:
     Voice* free_ = nullptr;
     int32_t activeCount_ = 0;
     std::array<ChannelState, kChannelCount> channels_;
+    // Events waiting for their frames, in frame order (arrival order within a frame).
+    std::vector<PendingEvent> pending_;
+    int32_t pendingCount_ = 0;
 
     int32_t statusNibble_ = 0;  // 0: no running status
     int32_t statusChannel_ = 0;

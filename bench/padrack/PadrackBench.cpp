@@ -122,6 +122,53 @@ void grooveThroughInstrument(benchmark::State& state) {
 }
 BENCHMARK(grooveThroughInstrument)->Unit(benchmark::kMicrosecond);
 
+// Note-ons spread evenly over every block (the argument: how many a block):
+// the voices render up to each event's frame before it is handled, so this
+// is the cost of dividing a block at its events.
+void eventsInsideEveryBlock(benchmark::State& state) {
+    plug::Padrack padrack(nullptr);
+    padrack.setKitFolder(pluginsFolder());
+    padrack.changeSampleRate(static_cast<float>(kSampleRate));
+    padrack.onResume();
+    if (padrack.bank().sampleCount() == 0) {
+        state.SkipWithError("bundled kits not found");
+        return;
+    }
+    constexpr int32_t kMaxEvents = 128;
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    plug::MidiEventRecord records[kMaxEvents];
+    struct {
+        int32_t count;
+        plug::AbiWord reserved;
+        plug::MidiEventRecord* pointers[kMaxEvents];
+    } block{};
+    const int notes[] = {36, 38, 42, 46, 45, 47, 50, 49, 51, 37, 39, 44};  // the twelve pads' drum notes
+    int next = 0;
+    for (auto _ : state) {
+        block.count = count;
+        for (int32_t i = 0; i < count; ++i) {
+            plug::MidiEventRecord& r = records[i];
+            std::memset(&r, 0, sizeof r);
+            r.type = plug::kEventTypeMidi;
+            r.deltaFrames = i * kBlock / count;
+            r.midiData[0] = 0x99;
+            r.midiData[1] = static_cast<uint8_t>(notes[next]);
+            r.midiData[2] = 100;
+            next = (next + 1) % 12;
+            block.pointers[i] = &r;
+        }
+        padrack.receiveEvents(reinterpret_cast<plug::EventBlock*>(&block));
+        padrack.processReplace(nullptr, outputs, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(eventsInsideEveryBlock)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
+
 void loadKit(benchmark::State& state, const char* name) {
     plug::SampleBank bank;
     bank.setBankRate(kSampleRate);

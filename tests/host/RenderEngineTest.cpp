@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -194,6 +195,55 @@ TEST(RenderEngine, AShortFileThroughALatentEffectKeepsItsWholeSignal) {
         EXPECT_EQ(out.frameCount(), compensate ? 441u : 441u + latency);
         // The straight curves of the default program pass the tone nearly unchanged.
         EXPECT_NEAR(energy(out.channels[0]) / energy(in.channels[0]), 1.0, 0.2) << "compensated " << compensate;
+    }
+}
+
+// A drum groove rendered in blocks of any size gives the very samples of a
+// render in 4096-frame blocks: a voice taken from an older note, or cut by a
+// hi-hat of its group, stops at the frame of the note that takes it. Each of
+// Padrack's three programs plays its own kit.
+TEST(RenderEngine, PadrackGrooveIsTheSameAtEveryBlockSize) {
+    if (!std::ifstream(resolvePluginPath("Padrack")).good()) GTEST_SKIP() << "Padrack is not built";
+    MidiFile midi;
+    std::string error;
+    ASSERT_TRUE(MidiFile::read(std::string(PLUG_SOURCE_DIR) + "/demo/groove.mid", midi, error)) << error;
+    const auto render = [&midi](int32_t program, int32_t block, AudioData& out) {
+        auto plugin = loadStarted("Padrack", block);
+        ASSERT_TRUE(plugin);
+        // Selected while suspended, so the program's kit is loaded by the resume.
+        plugin->suspend();
+        plugin->selectProgram(program);
+        plugin->resume();
+        RenderStats stats;
+        std::string renderError;
+        RenderEngine engine(*plugin);
+        ASSERT_TRUE(engine.renderMidi(midi, 2.0, out, stats, renderError)) << renderError;
+    };
+    for (int32_t program = 0; program < 3; ++program) {
+        AudioData reference;
+        ASSERT_NO_FATAL_FAILURE(render(program, 4096, reference));
+        ASSERT_EQ(reference.channelCount(), 2);
+        ASSERT_GT(measureLevels(reference).peak, 0.1) << "program " << program << " plays its kit";
+        for (int32_t block : {32, 64, 100, 512, 4095}) {
+            SCOPED_TRACE("program " + std::to_string(program) + ", block " + std::to_string(block));
+            AudioData out;
+            ASSERT_NO_FATAL_FAILURE(render(program, block, out));
+            ASSERT_EQ(out.channelCount(), 2);
+            ASSERT_EQ(out.frameCount(), reference.frameCount());
+            std::size_t differing = 0;
+            double largest = 0.0;
+            std::size_t first = out.frameCount();
+            for (int c = 0; c < 2; ++c) {
+                for (std::size_t i = 0; i < out.frameCount(); ++i) {
+                    const double difference = std::fabs(double{out.channels[c][i]} - reference.channels[c][i]);
+                    if (difference == 0.0) continue;
+                    ++differing;
+                    largest = std::max(largest, difference);
+                    first = std::min(first, i);
+                }
+            }
+            EXPECT_EQ(differing, 0u) << "largest difference " << largest << ", first at frame " << first;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 // groups and the drum voice's level, pan and tuning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +68,27 @@ protected:
         manager_.midiEvent(bytes, delta, 0);
     }
 
+    struct Hit {
+        int32_t frame;
+        uint8_t key;
+    };
+
+    // Plays the hits as a host would, each block's note-ons (in the order
+    // given) with their frames counted from the block start, in blocks of
+    // `block` frames; answers the left output of `total` frames.
+    std::vector<float> play(const std::vector<Hit>& hits, int32_t total, int32_t block) {
+        std::vector<float> left;
+        for (int32_t start = 0; start < total; start += block) {
+            const int32_t frames = std::min(block, total - start);
+            for (const Hit& h : hits) {
+                if (h.frame >= start && h.frame < start + frames) midi(0x90, h.key, 127, h.frame - start);
+            }
+            const std::vector<float> rendered = render(frames).samples(0);
+            left.insert(left.end(), rendered.begin(), rendered.end());
+        }
+        return left;
+    }
+
     // Frames of a rendered note until it falls silent.
     int32_t soundingFrames(int32_t key) {
         manager_.noteOn(0, key, 127, 0);
@@ -110,6 +133,26 @@ TEST_F(VoiceEngineTest, StartsOnTheEventsFrame) {
     EXPECT_NEAR(third.at(0, 0), 2 * defaultLevel(), kSumTolerance) << "a negative delta starts at once";
 }
 
+TEST_F(VoiceEngineTest, StopAllNowDropsNotesWaitingForTheirFrames) {
+    midi(0x90, 36, 127, 100);
+    manager_.noteOn(0, 70, 127, 700);
+    manager_.stopAllNow();
+    for (int i = 0; i < 3; ++i) {
+        Block b = render(512);
+        for (int k = 0; k < 512; ++k) ASSERT_EQ(b.at(0, k), 0.0f) << i << " " << k;
+    }
+    EXPECT_EQ(manager_.activeCount(), 0);
+}
+
+TEST_F(VoiceEngineTest, NoteBeyondTheWaitingEventsStillStartsOnItsFrame) {
+    for (int32_t i = 0; i < VoiceManager::kMaxPendingEvents; ++i) midi(0xB0, 1, 10, 10);
+    midi(0x90, 36, 127, 20);
+    Block b = render(64);
+    for (int k = 0; k < 20; ++k) ASSERT_EQ(b.at(0, k), 0.0f) << k;
+    for (int k = 20; k < 64; ++k) ASSERT_NEAR(b.at(0, k), defaultLevel(), kSumTolerance) << k;
+    EXPECT_DOUBLE_EQ(manager_.channel(0).modulation, 10 / 127.0) << "the waiting controllers were handled";
+}
+
 TEST_F(VoiceEngineTest, SeventeenthNoteFadesTheOldest) {
     for (int key = 20; key < 20 + 17; ++key) manager_.noteOn(0, key, 127, 0);
     EXPECT_EQ(manager_.activeCount(), 17);
@@ -121,13 +164,13 @@ TEST_F(VoiceEngineTest, SeventeenthNoteFadesTheOldest) {
     EXPECT_EQ(manager_.activeCount(), 16);
 }
 
-TEST_F(VoiceEngineTest, FadeIsShorterWhenTheBlockIs) {
+TEST_F(VoiceEngineTest, FadeRunsOnAcrossShortBlocks) {
     for (int key = 20; key < 20 + 17; ++key) manager_.noteOn(0, key, 127, 0);
     const double l = defaultLevel();
     Block b = render(16);
-    for (int k = 0; k < 16; ++k) ASSERT_NEAR(b.at(0, k), 16 * l + l * (1.0 - k / 16.0), kSumTolerance) << k;
-    Block silentRest = render(32);
-    for (int k = 0; k < 32; ++k) ASSERT_NEAR(silentRest.at(0, k), 16 * l, kSumTolerance) << k;
+    for (int k = 0; k < 16; ++k) ASSERT_NEAR(b.at(0, k), 16 * l + l * (1.0 - k / 64.0), kSumTolerance) << k;
+    Block rest = render(32);
+    for (int k = 0; k < 32; ++k) ASSERT_NEAR(rest.at(0, k), 16 * l + l * (1.0 - (16 + k) / 64.0), kSumTolerance) << k;
     EXPECT_EQ(manager_.activeCount(), 17) << "the faded voice waits out its 64 frames";
     render(16);
     render(1);
@@ -232,10 +275,61 @@ TEST_F(VoiceEngineTest, HiHatsCutEachOtherWithAShortFade) {
     manager_.noteOn(0, 46, 127, 10);
     const double l = defaultLevel();
     Block b = render(128);
-    for (int k = 0; k < 10; ++k) ASSERT_NEAR(b.at(0, k), l * (1.0 - k / 64.0), kSumTolerance) << k;
-    for (int k = 10; k < 64; ++k) ASSERT_NEAR(b.at(0, k), l + l * (1.0 - k / 64.0), kSumTolerance) << k;
-    for (int k = 64; k < 128; ++k) ASSERT_NEAR(b.at(0, k), l, kSumTolerance) << k;
+    for (int k = 0; k < 10; ++k) ASSERT_NEAR(b.at(0, k), l, kSumTolerance) << k;
+    for (int k = 10; k < 74; ++k) ASSERT_NEAR(b.at(0, k), l + l * (1.0 - (k - 10) / 64.0), kSumTolerance) << k;
+    for (int k = 74; k < 128; ++k) ASSERT_NEAR(b.at(0, k), l, kSumTolerance) << k;
     EXPECT_EQ(bank_.voiceGroup(3)->count(), 1);
+}
+
+// A voice taken by a newer note fades over 64 frames from that note's frame,
+// and the output is the same sample for sample at every block size.
+TEST_F(VoiceEngineTest, StealsAndCutsStartAtTheNotesFrame) {
+    const double l = defaultLevel();
+    // A voice at full level until `from`, then along the 64-frame fade.
+    const auto fading = [l](int32_t frame, int32_t from) {
+        if (frame < from) return l;
+        return frame - from < 64 ? l * (64 - (frame - from)) / 64.0 : 0.0;
+    };
+    const auto startsAt = [l](int32_t frame, int32_t from) { return frame >= from ? l : 0.0; };
+    // Sixteen voices of the long sample from frame 0: the next note steals.
+    const auto crowdAnd = [](Hit last) {
+        std::vector<Hit> hits;
+        for (uint8_t key = 20; key < 36; ++key) hits.push_back({0, key});
+        hits.push_back(last);
+        return hits;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Hit> hits;
+        std::function<double(int32_t)> level;
+    };
+    const Case cases[] = {
+        {"closed hat cut by the open hat", {{5, 42}, {40, 46}},
+         [&](int32_t f) { return (f < 5 ? 0.0 : fading(f, 40)) + startsAt(f, 40); }},
+        {"the two hats sent out of frame order", {{40, 46}, {5, 42}},
+         [&](int32_t f) { return (f < 5 ? 0.0 : fading(f, 40)) + startsAt(f, 40); }},
+        {"seventeenth note inside a block", crowdAnd({30, 36}),
+         [&](int32_t f) { return 15 * l + fading(f, 30) + startsAt(f, 30); }},
+        {"seventeenth note on frame 64", crowdAnd({64, 36}),
+         [&](int32_t f) { return 15 * l + fading(f, 64) + startsAt(f, 64); }},
+        {"a note without a sample steals nothing", crowdAnd({30, 100}), [&](int32_t) { return 16 * l; }},
+        {"a note on no pad steals nothing", crowdAnd({30, 80}), [&](int32_t) { return 16 * l; }},
+    };
+    constexpr int32_t kFrames = 256;
+    for (const Case& c : cases) {
+        std::vector<float> reference;
+        for (int32_t block : {kFrames, 1, 7, 16, 30, 64, 100}) {
+            SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(block));
+            manager_.stopAllNow();
+            const std::vector<float> left = play(c.hits, kFrames, block);
+            for (int32_t f = 0; f < kFrames; ++f) ASSERT_NEAR(left[f], c.level(f), kSumTolerance) << f;
+            if (reference.empty()) {
+                reference = left;
+            } else {
+                EXPECT_EQ(left, reference);
+            }
+        }
+    }
 }
 
 TEST_F(VoiceEngineTest, SilentNotesReturnTheirVoice) {
