@@ -21,6 +21,17 @@ int emphasisDelay(const TapeFilterSet& filters) {
     return filters.emphasisLength() / 2 + filters.bandLimitLength() / 2;
 }
 
+// The model's delay at the working rate.
+int modelDelay(const TapeFilterSet& filters, int lookAhead) {
+    return filters.highBandLength() / 2 + 2 * emphasisDelay(filters) + lookAhead;
+}
+
+// With an odd model delay the interpolator runs one working sample early, so
+// that the path's delay is a whole number of host samples.
+bool earlyInterpolator(const TapeFilterSet& filters, int lookAhead) {
+    return (modelDelay(filters, lookAhead) + HalfbandResampler::kInterpolatorLatency) % 2 != 0;
+}
+
 // A delay of `samples` whose ring is at least a block long, so that a block
 // moves through it in one or two copies.
 LatencyDelay makeDelay(int channels, int samples, int blockLength) {
@@ -53,7 +64,9 @@ TapeChannel::TapeChannel(int channels, int hostRate, int blockLength, bool overs
       harmonics_(channels_, workBlock_),
       highBandOut_(channels_, workBlock_),
       hostRate_(channels_, workingRate_ == hostRate ? 0 : blockLength_) {
-    if (workingRate_ != hostRate) resampler_.reset(new HalfbandResampler(channels_, blockLength_));
+    if (workingRate_ != hostRate) {
+        resampler_.reset(new HalfbandResampler(channels_, blockLength_, earlyInterpolator(filters_, lookAhead_)));
+    }
 }
 
 void TapeChannel::setInputGain(float gain) { inputGain_ = gain; }
@@ -73,10 +86,25 @@ void TapeChannel::setSpeed(int speed) {
 }
 
 int TapeChannel::latency() const {
-    const int model = filters_.highBandLength() / 2 + 2 * emphasisDelay(filters_) + lookAhead_;
+    const int model = modelDelay(filters_, lookAhead_);
     if (!resampler_) return limiter_.delay() + model;
-    return limiter_.delay() + (model + HalfbandResampler::kInterpolatorLatency) / 2 +
-           HalfbandResampler::kDecimatorLatency;
+    const int interpolator = earlyInterpolator(filters_, lookAhead_) ? HalfbandResampler::kEarlyInterpolatorLatency
+                                                                     : HalfbandResampler::kInterpolatorLatency;
+    return limiter_.delay() + (model + interpolator) / 2 + HalfbandResampler::kDecimatorLatency;
+}
+
+void TapeChannel::reset() {
+    if (resampler_) resampler_->reset();
+    preEmphasis_.reset();
+    bandLimit_.reset();
+    postFilter_.reset();
+    deEmphasis_.reset();
+    highBand_.reset();
+    saturator_.reset();
+    dryDelay_.reset();
+    saturatedDryDelay_.reset();
+    highBandDelay_.reset();
+    limiter_.reset();
 }
 
 void TapeChannel::process(const float* const* inputs, float* const* outputs, int n) {

@@ -39,6 +39,10 @@ public:
     // Delay from input to output in host samples.
     int latency() const;
 
+    // audio thread: forgets the past signal (filters, delays, envelope,
+    // limiter), so that a path left idle starts from a clean state.
+    void reset();
+
     // audio thread: n <= blockLength host samples; inputs may be the outputs.
     void process(const float* const* inputs, float* const* outputs, int n);
 
