@@ -64,20 +64,30 @@ TapeChannel::TapeChannel(int channels, int hostRate, int blockLength, bool overs
       harmonics_(channels_, workBlock_),
       highBandOut_(channels_, workBlock_),
       hostRate_(channels_, workingRate_ == hostRate ? 0 : blockLength_) {
+    const int rampSamples = std::max(1, static_cast<int>(workingRate_ * kRampSeconds + 0.5));
+    gain_.configure(rampSamples, inputGain_ * drive_);
+    highFrequencyAdjust_.configure(rampSamples, 0.0f);
     if (workingRate_ != hostRate) {
         resampler_.reset(new HalfbandResampler(channels_, blockLength_, earlyInterpolator(filters_, lookAhead_)));
     }
 }
 
-void TapeChannel::setInputGain(float gain) { inputGain_ = gain; }
-void TapeChannel::setDrive(float gain) { drive_ = gain; }
+void TapeChannel::setInputGain(float gain) {
+    inputGain_ = gain;
+    gain_.setTarget(inputGain_ * drive_);
+}
+
+void TapeChannel::setDrive(float gain) {
+    drive_ = gain;
+    gain_.setTarget(inputGain_ * drive_);
+}
 
 void TapeChannel::setShape(float shape) {
     shape = std::min(std::max(shape, 0.0f), 1.0f);
     saturator_.setShape(0.25f + 0.24f * shape);
 }
 
-void TapeChannel::setHighFrequencyAdjust(float amount) { highFrequencyAdjust_ = amount; }
+void TapeChannel::setHighFrequencyAdjust(float amount) { highFrequencyAdjust_.setTarget(amount); }
 
 void TapeChannel::setSpeed(int speed) {
     speed_ = speed != 0 ? 1 : 0;
@@ -105,12 +115,18 @@ void TapeChannel::reset() {
     saturatedDryDelay_.reset();
     highBandDelay_.reset();
     limiter_.reset();
+    ramping_ = false;
 }
 
 void TapeChannel::process(const float* const* inputs, float* const* outputs, int n) {
     n = std::min(n, blockLength_);
     if (n <= 0) return;
     const int k = resampler_ ? 2 * n : n;
+    if (!ramping_) {
+        gain_.reset(gain_.target());
+        highFrequencyAdjust_.reset(highFrequencyAdjust_.target());
+        ramping_ = true;
+    }
     float* const* signal = signal_.channels();
     float* const* harmonics = harmonics_.channels();
 
@@ -120,9 +136,16 @@ void TapeChannel::process(const float* const* inputs, float* const* outputs, int
         for (int c = 0; c < channels_; ++c)
             std::memcpy(signal[c], inputs[c], sizeof(float) * static_cast<std::size_t>(n));
     }
-    const float gain = inputGain_ * drive_;
-    for (int c = 0; c < channels_; ++c)
-        for (int i = 0; i < k; ++i) signal[c][i] *= gain;
+    if (gain_.isMoving()) {
+        for (int i = 0; i < k; ++i) {
+            const float g = gain_.next();
+            for (int c = 0; c < channels_; ++c) signal[c][i] *= g;
+        }
+    } else {
+        const float gain = gain_.current();
+        for (int c = 0; c < channels_; ++c)
+            for (int i = 0; i < k; ++i) signal[c][i] *= gain;
+    }
 
     preEmphasis_.process(signal, harmonics, k);
     bandLimit_.process(harmonics, harmonics, k);
@@ -137,9 +160,16 @@ void TapeChannel::process(const float* const* inputs, float* const* outputs, int
     float* const* high = highBandOut_.channels();
     highBand_.process(signal, high, k);
     highBandDelay_.process(signal, signal, k);
-    const float h = highFrequencyAdjust_;
-    for (int c = 0; c < channels_; ++c)
-        for (int i = 0; i < k; ++i) signal[c][i] += h * high[c][i];
+    if (highFrequencyAdjust_.isMoving()) {
+        for (int i = 0; i < k; ++i) {
+            const float h = highFrequencyAdjust_.next();
+            for (int c = 0; c < channels_; ++c) signal[c][i] += h * high[c][i];
+        }
+    } else {
+        const float h = highFrequencyAdjust_.current();
+        for (int c = 0; c < channels_; ++c)
+            for (int i = 0; i < k; ++i) signal[c][i] += h * high[c][i];
+    }
 
     float* const* result = signal;
     if (resampler_) {

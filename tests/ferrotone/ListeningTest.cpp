@@ -1,6 +1,6 @@
-// What a listener hears when the tape speed is switched: steps in the
-// output, the alignment of the two tape paths, the level a path brings back
-// after standing idle.
+// What a listener hears when the tape speed is switched and when gains are
+// automated: steps in the output, the alignment of the two tape paths, the
+// level a path brings back after standing idle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ferrotone/FerrotoneEngine.h"
+#include "ferrotone/FerrotoneParameterTable.h"
+#include "ferrotone/FerrotoneParameters.h"
 #include "ferrotone/TapeMachine.h"
 
 namespace plug {
@@ -42,6 +45,27 @@ double largestSlopeChange(const std::vector<float>& y, int begin, int end) {
         largest = std::max(largest, std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]));
     }
     return largest;
+}
+
+// Change of slope at call boundaries against the signal's own: the largest
+// |y[i] - 2 y[i-1] + y[i-2]| at the samples `delay` after each boundary of
+// `block`, and the largest anywhere else, both from `begin` on.
+struct BoundarySteps {
+    double atBoundaries = 0.0;
+    double elsewhere = 0.0;
+};
+
+BoundarySteps boundarySteps(const std::vector<float>& y, int block, int delay, int begin) {
+    BoundarySteps steps;
+    for (int i = std::max(begin, 2); i < static_cast<int>(y.size()); ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        const double change = std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]);
+        // Sample i's slope change involves samples i - 2 .. i.
+        const int sinceBoundary = (i - delay) % block;
+        double& into = sinceBoundary >= 0 && sinceBoundary <= 1 ? steps.atBoundaries : steps.elsewhere;
+        into = std::max(into, change);
+    }
+    return steps;
 }
 
 // Keeps a measured figure in the test report, under the case's name.
@@ -138,6 +162,57 @@ TEST(SpeedSwitch, IsSmoothAlignedToTheSampleAndStartsFromTheCurrentLevel) {
                                                  std::abs(componentAt(yStaying, start, span, 1000.0, rate)));
         record(name + "_level_after_return_db", levelDb);
         EXPECT_LT(std::fabs(levelDb), 0.02) << "level after return " << levelDb << " dB";
+    }
+}
+
+// Runs a mono engine over x in calls of `block`, setting parameter `index` to
+// valueAt(call) ahead of each call.
+template <typename ValueAt>
+std::vector<float> runEngine(int rate, const std::vector<float>& x, int block, int index, ValueAt valueAt) {
+    FerrotoneParameterTable table(kFerrotoneParameterCount);
+    defineFerrotoneParameters(table);
+    table.markAllChanged();
+    FerrotoneEngine engine(1, rate, 1, block);
+    std::vector<float> y(x.size());
+    for (int call = 0; call * block < static_cast<int>(x.size()); ++call) {
+        table.setReal(index, valueAt(call));
+        const int n = std::min(block, static_cast<int>(x.size()) - call * block);
+        const float* in = x.data() + call * block;
+        float* out = y.data() + call * block;
+        engine.apply(table);
+        engine.process(&in, &out, n, false);
+    }
+    return y;
+}
+
+TEST(GainAutomation, SweepsWithoutStepsAtCallBoundaries) {
+    // One parameter ramped across its range, a new value every call. A gain
+    // at the input is heard a latency later.
+    struct Sweep {
+        const char* name;
+        int index;
+        float from, to;
+        bool atInput;
+    };
+    const Sweep sweeps[] = {
+        {"GainOut", FerrotoneParam::kGainOut, -12.0f, 12.0f, false},
+        {"GainIn", FerrotoneParam::kGainIn, -12.0f, 12.0f, true},
+        {"Drive", FerrotoneParam::kDrive, 0.0f, 24.0f, true},
+    };
+    const int rate = 44100;
+    const int block = 256;
+    const int calls = rate / block;
+    const std::vector<float> x = sineWave(calls * block, 200.0, rate, 0.05);
+    for (const Sweep& s : sweeps) {
+        SCOPED_TRACE(s.name);
+        const std::vector<float> y =
+            runEngine(rate, x, block, s.index, [&](int call) { return s.from + (s.to - s.from) * call / (calls - 1); });
+        const int delay = s.atInput ? FerrotoneEngine(1, rate, 1, block).latency() : 0;
+        const BoundarySteps steps = boundarySteps(y, block, delay, rate / 10);
+        record(std::string(s.name) + "_step_at_boundaries", steps.atBoundaries);
+        record(std::string(s.name) + "_step_elsewhere", steps.elsewhere);
+        EXPECT_LT(steps.atBoundaries, 2.0 * steps.elsewhere)
+            << "at call boundaries " << steps.atBoundaries << ", elsewhere " << steps.elsewhere;
     }
 }
 
