@@ -25,6 +25,27 @@ std::vector<float> sineWave(int length, double hz, double rate, double amplitude
     return x;
 }
 
+// Change of slope at call boundaries against the signal's own: the largest
+// |y[i] - 2 y[i-1] + y[i-2]| at the samples `delay` after each boundary of
+// `block`, and the largest anywhere else, both from `begin` on.
+struct BoundarySteps {
+    double atBoundaries = 0.0;
+    double elsewhere = 0.0;
+};
+
+BoundarySteps boundarySteps(const std::vector<float>& y, int block, int delay, int begin) {
+    BoundarySteps steps;
+    for (int i = std::max(begin, 2); i < static_cast<int>(y.size()); ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        const double change = std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]);
+        // Sample i's slope change involves samples i - 2 .. i.
+        const int sinceBoundary = (i - delay) % block;
+        double& into = sinceBoundary >= 0 && sinceBoundary <= 1 ? steps.atBoundaries : steps.elsewhere;
+        into = std::max(into, change);
+    }
+    return steps;
+}
+
 double peakOf(const std::vector<float>& y, int begin, int end) {
     double peak = 0.0;
     for (int i = begin; i < end; ++i) peak = std::max(peak, std::fabs(static_cast<double>(y[static_cast<std::size_t>(i)])));
@@ -72,6 +93,37 @@ std::vector<float> run(SplitcrushProcessor& p, const std::vector<float>& x, int 
         p.process(&in, &out, n, false);
     }
     return y;
+}
+
+TEST(GainAutomation, SweepsWithoutStepsAtCallBoundaries) {
+    // One setting ramped across its range, a new value every call.
+    struct Sweep {
+        const char* name;
+        std::function<void(SplitcrushProcessor&, float)> set;
+        float from, to;
+    };
+    const Sweep sweeps[] = {
+        {"input gain", [](SplitcrushProcessor& p, float v) { p.setInputGainDb(v); }, -12.0f, 12.0f},
+        {"output gain", [](SplitcrushProcessor& p, float v) { p.setOutputGainDb(v); }, -12.0f, 12.0f},
+        {"band 2 gain", [](SplitcrushProcessor& p, float v) { p.setBandGainDb(2, v); }, -12.0f, 12.0f},
+        {"band 2 drive", [](SplitcrushProcessor& p, float v) { p.setBandDriveDb(2, v); }, -12.0f, 12.0f},
+    };
+    const int block = 256;
+    const int calls = kRate / block;
+    // A quiet sine inside band 2, below the curve's knee at the start.
+    const std::vector<float> x = sineWave(calls * block, 300.0, kRate, 0.02);
+    for (const Sweep& s : sweeps) {
+        SCOPED_TRACE(s.name);
+        SplitcrushProcessor swept(4096, 1, kRate);
+        const std::vector<float> y = run(swept, x, block, [&](SplitcrushProcessor& p, int call) {
+            s.set(p, s.from + (s.to - s.from) * static_cast<float>(call) / static_cast<float>(calls - 1));
+        });
+        const BoundarySteps steps = boundarySteps(y, block, 0, kRate / 10);
+        record(std::string(s.name) + "_step_at_boundaries", steps.atBoundaries);
+        record(std::string(s.name) + "_step_elsewhere", steps.elsewhere);
+        EXPECT_LT(steps.atBoundaries, 2.0 * steps.elsewhere)
+            << "at call boundaries " << steps.atBoundaries << ", elsewhere " << steps.elsewhere;
+    }
 }
 
 TEST(NonFiniteInput, CountsAsSilence) {
