@@ -37,7 +37,9 @@ FerrotoneEngine::FerrotoneEngine(int inputs, int rate, int outputs, int blockSiz
       modelChannels_(std::max(inputs_, 1)),
       machine_(modelChannels_, rate),
       inputCopy_(modelChannels_, kPieceLength),
-      modelOutput_(std::max(modelChannels_, outputs_), kPieceLength) {}
+      modelOutput_(std::max(modelChannels_, outputs_), kPieceLength),
+      outputGain_(std::max(1, static_cast<int>(rate * TapeChannel::kRampSeconds + 0.5)), 1.0f),
+      gainRamp_(1, kPieceLength) {}
 
 void FerrotoneEngine::reset() {
     meterLeft_.fill(0.0f);
@@ -61,7 +63,7 @@ void FerrotoneEngine::apply(FerrotoneParameterTable& table) {
                 machine_.setInputGain(decibelsToGain(value));
                 break;
             case FerrotoneParam::kGainOut:
-                outputGain_ = decibelsToGain(value);
+                outputGain_.setTarget(decibelsToGain(value));
                 break;
             case FerrotoneParam::kHighFrequencyAdjust:
                 machine_.setHighFrequencyAdjust(value);
@@ -118,15 +120,33 @@ void FerrotoneEngine::processPiece(const float* const* inputs, float* const* out
     // A mono input feeds every output.
     for (int c = modelChannels_; c < outputs_; ++c) std::copy(model[0], model[0] + n, model[c]);
 
+    if (!ramping_) {
+        outputGain_.reset(outputGain_.target());
+        ramping_ = true;
+    }
+    // A moving gain is written out once and shared by every channel.
+    const float* ramp = nullptr;
+    if (outputGain_.isMoving()) {
+        float* g = gainRamp_.channel(0);
+        for (int i = 0; i < n; ++i) g[i] = outputGain_.next();
+        ramp = g;
+    }
+    const float gain = outputGain_.current();
     for (int c = 0; c < outputs_; ++c) {
         float* out = outputs ? outputs[c] : nullptr;
         if (!out) continue;
         out += offset;
         const float* y = model[c];
-        if (accumulate) {
-            for (int i = 0; i < n; ++i) out[i] += y[i] * outputGain_;
+        if (ramp) {
+            if (accumulate) {
+                for (int i = 0; i < n; ++i) out[i] += y[i] * ramp[i];
+            } else {
+                for (int i = 0; i < n; ++i) out[i] = y[i] * ramp[i];
+            }
+        } else if (accumulate) {
+            for (int i = 0; i < n; ++i) out[i] += y[i] * gain;
         } else {
-            for (int i = 0; i < n; ++i) out[i] = y[i] * outputGain_;
+            for (int i = 0; i < n; ++i) out[i] = y[i] * gain;
         }
     }
     if (meterOutput_) measurePeaks(model, n);

@@ -8,6 +8,7 @@
 #include "ferrotone/ChannelBuffers.h"
 #include "ferrotone/FerrotoneParameterTable.h"
 #include "ferrotone/TapeMachine.h"
+#include "dsp/LinearSmoother.h"
 
 namespace plug {
 
@@ -62,7 +63,10 @@ private:
     ChannelBuffers modelOutput_;
 
     float inputGainDb_ = 0.0f;
-    float outputGain_ = 1.0f;
+    LinearSmoother outputGain_;
+    // The first call after the build starts at the applied output gain.
+    bool ramping_ = false;
+    ChannelBuffers gainRamp_;
     float driveDb_ = 0.0f;
     float lowFrequencyAdjustDb_ = 0.0f;
     bool meterInput_ = false;

@@ -43,12 +43,19 @@ const float HalfbandResampler::kDoubledTaps[kOddTaps] = {
     0.000120337f,  -0.0000680261f, 0.0000359345f,  -0.0000173198f, 0.00000728396f, -0.00000254031f,
 };
 
-HalfbandResampler::HalfbandResampler(int channels, int blockLength)
+HalfbandResampler::HalfbandResampler(int channels, int blockLength, bool early)
     : channels_(channels),
       blockLength_(blockLength),
+      early_(early),
       upHistory_(channels, kPast + blockLength),
       downEven_(channels, kPast + blockLength),
       downOdd_(channels, kPast + blockLength) {}
+
+void HalfbandResampler::reset() {
+    upHistory_.clear();
+    downEven_.clear();
+    downOdd_.clear();
+}
 
 void HalfbandResampler::interpolate(const float* const* inputs, float* const* outputs, int count) {
     count = std::min(count, blockLength_);
@@ -62,10 +69,20 @@ void HalfbandResampler::interpolate(const float* const* inputs, float* const* ou
         // odd outputs are made in the upper half of the output first.
         float* odd = y + count;
         oddTaps(x, odd, count);
-        for (int i = 0; i < count; ++i) {
-            const float between = odd[i];
-            y[2 * i] = x[29 + i];
-            y[2 * i + 1] = between;
+        if (early_) {
+            // Output 2i is the point between inputs i - 30 and i - 29, output
+            // 2i + 1 the input 29 samples back.
+            for (int i = 0; i < count; ++i) {
+                const float between = odd[i];
+                y[2 * i] = between;
+                y[2 * i + 1] = x[30 + i];
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const float between = odd[i];
+                y[2 * i] = x[29 + i];
+                y[2 * i + 1] = between;
+            }
         }
         std::memmove(x, x + count, sizeof(float) * kPast);
     }

@@ -17,8 +17,16 @@ public:
     static constexpr int kInterpolatorLatency = 60;
     static constexpr int kDecimatorLatency = 29;
 
+    // The interpolator with `early` starts each pair of outputs with the
+    // point between two inputs: the same output one working sample sooner
+    // (kInterpolatorLatency - 1).
+    static constexpr int kEarlyInterpolatorLatency = kInterpolatorLatency - 1;
+
     // `blockLength` is the longest input of one interpolate call.
-    HalfbandResampler(int channels, int blockLength);
+    HalfbandResampler(int channels, int blockLength, bool early = false);
+
+    // audio thread: forgets every past sample.
+    void reset();
 
     // audio thread: `count` inputs give 2 * count outputs at unity gain.
     void interpolate(const float* const* inputs, float* const* outputs, int count);
@@ -28,6 +36,7 @@ public:
 private:
     int channels_;
     int blockLength_;
+    bool early_;
     ChannelBuffers upHistory_;  // 59 past inputs, then room for a block
     // The decimator's input split into even and odd samples, each with 59
     // past samples and room for a block.

@@ -19,10 +19,17 @@ HarmonicSaturator::HarmonicSaturator(int channels, int workingRate, int blockLen
     release_ = static_cast<float>(std::exp(-1.0 / (rate * 20.0 * 0.001)));
     attackRest_ = 1.0f - attack_;
     releaseRest_ = 1.0f - release_;
+    reset();
+}
+
+void HarmonicSaturator::reset() {
     for (ChannelState& s : state_) {
+        s = ChannelState{};
         s.current = s.target = coefficientsFor(1.0f);
         s.holdCounter = lookAhead_;
     }
+    dryHistory_.clear();
+    harmonicsHistory_.clear();
 }
 
 void HarmonicSaturator::setShape(float k3) {

@@ -21,6 +21,10 @@ public:
 
     int lookAhead() const { return lookAhead_; }
 
+    // audio thread: back to the state at creation (empty histories, the
+    // envelope at full scale), keeping the shape.
+    void reset();
+
     // audio thread: `dry` becomes the scaled dry signal and `harmonics` the
     // products, both delayed by the look-ahead; count <= blockLength.
     void process(float* const* dry, float* const* harmonics, int count);

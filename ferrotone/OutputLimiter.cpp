@@ -59,6 +59,25 @@ void OutputLimiter::clearMemory() {
     memoryTimeout_.fill(0);
 }
 
+void OutputLimiter::reset() {
+    clearMemory();
+    gain_ = 1.0f;
+    attackStep_ = 0.0f;
+    attackPeak_ = 0.0f;
+    attackCounter_ = -1;
+    holdCounter_ = -1;
+    releasing_ = holding_ = attacking_ = false;
+    oversCount_ = windowCount_ = 0;
+    oversDensity_ = 0.0f;
+    releaseRate_ = releaseTarget_ = 0.0f;
+    smoothing_ = rateCoefficient_;
+    predictedLevel_ = 0.0f;
+    rateIndex_ = 0;
+    ring_.clear();
+    ringPos_ = 0;
+    std::fill(frame_.begin(), frame_.end(), 0.0f);
+}
+
 void OutputLimiter::startRelease() {
     holding_ = false;
     holdCounter_ = -1;

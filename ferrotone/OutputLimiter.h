@@ -23,6 +23,10 @@ public:
     int delay() const { return window_ - 1; }
     float gain() const { return gain_; }
 
+    // audio thread: back to the state at creation (unity gain, nothing
+    // remembered, an empty look-ahead window).
+    void reset();
+
     // audio thread: inputs may be the outputs.
     void process(const float* const* inputs, float* const* outputs, int count);
 

@@ -16,6 +16,9 @@ public:
     // Replaces the list (same length) and keeps the history.
     void setTaps(const std::vector<float>& taps, float scale = 1.0f);
 
+    // audio thread: forgets the past samples.
+    void reset() { history_.clear(); }
+
     int delay() const { return length_ / 2; }
     int length() const { return length_; }
 

@@ -14,12 +14,16 @@
 #include "ferrotone/SymmetricFir.h"
 #include "ferrotone/TapeFilterSet.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/LinearSmoother.h"
 
 namespace plug {
 
 class TapeChannel {
 public:
     TapeChannel(int channels, int hostRate, int blockLength, bool oversample);
+
+    // Length of the ramp a changed gain or high-frequency amount takes.
+    static constexpr double kRampSeconds = 0.005;
 
     // audio thread, between process calls.
     // Combined input gain = input gain x drive (both linear).
@@ -39,6 +43,10 @@ public:
     // Delay from input to output in host samples.
     int latency() const;
 
+    // audio thread: forgets the past signal (filters, delays, envelope,
+    // limiter), so that a path left idle starts from a clean state.
+    void reset();
+
     // audio thread: n <= blockLength host samples; inputs may be the outputs.
     void process(const float* const* inputs, float* const* outputs, int n);
 
@@ -50,8 +58,12 @@ private:
     int lookAhead_;
     float inputGain_ = 2.0f;
     float drive_ = 1.0f;
-    float highFrequencyAdjust_ = 0.0f;
     int speed_ = 0;
+    LinearSmoother gain_;
+    LinearSmoother highFrequencyAdjust_;
+    // Settings made before the first call after creation or a reset take
+    // effect at once; later ones ramp.
+    bool ramping_ = false;
 
     TapeFilterSet filters_;
     SymmetricFir preEmphasis_;

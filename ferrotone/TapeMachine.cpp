@@ -10,6 +10,7 @@ TapeMachine::TapeMachine(int channels, int hostRate)
     : channels_(std::max(channels, 1)),
       paths_{TapeChannel(channels_, hostRate, kBlockLength, false),
              TapeChannel(channels_, hostRate, kBlockLength, true)},
+      fadeLength_(std::max(1, static_cast<int>(hostRate * kCrossfadeSeconds + 0.5))),
       scratch_(channels_, kBlockLength) {
     const int l0 = paths_[0].latency();
     const int l1 = paths_[1].latency();
@@ -18,8 +19,11 @@ TapeMachine::TapeMachine(int channels, int hostRate)
         alignment_.reset(new LatencyDelay(channels_, std::max(l0, l1) + 1));
         alignment_->setDelay(std::abs(l0 - l1));
     }
+    // Each path keeps its own emphasis: switching the curves of a path that
+    // is playing would step its output.
+    paths_[0].setSpeed(0);
+    paths_[1].setSpeed(1);
     for (TapeChannel& path : paths_) {
-        path.setSpeed(0);
         path.setInputGain(2.0f);
         path.setDrive(1.0f);
         path.setHighFrequencyAdjust(0.0f);
@@ -58,14 +62,29 @@ int TapeMachine::switchLength() const {
 void TapeMachine::setSpeed(int speed) {
     speed = speed != 0 ? 1 : 0;
     if (speed == speed_) return;
-    if (speed == active_) {
-        switchPending_ = false;
-    } else {
-        switchPending_ = true;
-        countdown_ = switchLength();
-    }
     speed_ = speed;
-    for (TapeChannel& path : paths_) path.setSpeed(speed);
+    if (!switchPending_) {
+        if (speed != active_) startSwitch();
+    } else if (speed == active_) {
+        if (countdown_ > 0) {
+            switchPending_ = false;
+        } else {
+            // Both outputs are valid: the same mix, seen from the other side.
+            active_ = 1 - active_;
+            fadePosition_ = fadeLength_ - fadePosition_;
+        }
+    }
+}
+
+void TapeMachine::startSwitch() {
+    const int incoming = 1 - active_;
+    // Whatever the idle path holds (limiter gain, envelope, filter histories)
+    // belongs to audio long gone.
+    paths_[incoming].reset();
+    if (incoming == fasterPath_) alignment_->reset();
+    switchPending_ = true;
+    countdown_ = switchLength();
+    fadePosition_ = 0;
 }
 
 void TapeMachine::runPath(int path, const float* const* inputs, float* const* outputs, int n) {
@@ -76,20 +95,32 @@ void TapeMachine::runPath(int path, const float* const* inputs, float* const* ou
 void TapeMachine::process(const float* const* inputs, float* const* outputs, int n) {
     n = std::min(n, kBlockLength);
     if (n <= 0) return;
-    if (switchPending_) {
-        // The incoming path reads the input before the active one may
-        // overwrite it (inputs may be the outputs).
-        runPath(1 - active_, inputs, scratch_.channels(), n);
+    if (!switchPending_) {
         runPath(active_, inputs, outputs, n);
-        countdown_ -= n;
-        if (countdown_ <= 0) {
-            active_ = 1 - active_;
-            switchPending_ = false;
-        }
         return;
     }
+    // The incoming path reads the input before the active one may overwrite
+    // it (inputs may be the outputs).
+    float* const* incoming = scratch_.channels();
+    runPath(1 - active_, inputs, incoming, n);
     runPath(active_, inputs, outputs, n);
+    int i = std::min(countdown_, n);
+    countdown_ -= i;
+    const float step = 1.0f / static_cast<float>(fadeLength_);
+    const int fadeEnd = std::min(n, i + fadeLength_ - fadePosition_);
+    for (int c = 0; c < channels_; ++c) {
+        int position = fadePosition_;
+        for (int j = i; j < fadeEnd; ++j) {
+            const float t = static_cast<float>(++position) * step;
+            outputs[c][j] += t * (incoming[c][j] - outputs[c][j]);
+        }
+        for (int j = fadeEnd; j < n; ++j) outputs[c][j] = incoming[c][j];
+    }
+    fadePosition_ += fadeEnd - i;
+    if (fadePosition_ >= fadeLength_) {
+        active_ = 1 - active_;
+        switchPending_ = false;
+    }
 }
 
 }  // namespace plug
-

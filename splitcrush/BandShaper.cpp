@@ -1,5 +1,6 @@
 #include "splitcrush/BandShaper.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "splitcrush/ShapeTable.h"
@@ -13,8 +14,13 @@ constexpr float kRoundingShift = 12582912.0f;
 BandShaper::BandShaper(double sampleRate, int channels, int blockSize, int bandCount, int order)
     : BandFilterBank(sampleRate, channels, bandCount, order, blockSize),
       drives_(static_cast<std::size_t>(this->bandCount()), 1.0f),
-      gains_(static_cast<std::size_t>(this->bandCount()), 1.0f) {
+      gains_(static_cast<std::size_t>(this->bandCount()), 1.0f),
+      preRamp_(static_cast<std::size_t>(this->blockSize()), 0.0f),
+      postRamp_(static_cast<std::size_t>(this->blockSize()), 0.0f) {
     selectShape(1);
+    const int rampSamples = std::max(1, static_cast<int>(sampleRate * kRampSeconds + 0.5));
+    pre_.assign(static_cast<std::size_t>(this->bandCount()), LinearSmoother(rampSamples, 1.0f));
+    post_.assign(static_cast<std::size_t>(this->bandCount()), LinearSmoother(rampSamples, compensation_));
 }
 
 void BandShaper::setBandDrive(int band, float gain) {
@@ -49,30 +55,68 @@ float BandShaper::transfer(const float* table, float u) {
     return lo + (table[i + 1] - lo) * (t - nearest);
 }
 
-void BandShaper::processBands(int frames) {
+namespace {
+
+// One sample through the curve: driven by `pre`, clipped at full scale,
+// scaled by `post`.
+inline float shapeSample(const float* table, float x, float pre, float post, bool& clipped) {
+    const float v = pre * x;
+    const float a = std::fabs(v);
+    float y;
+    if (a <= 1.0f) {
+        y = BandShaper::transfer(table, a);
+    } else if (a > 1.0f) {
+        y = 1.0f;
+        clipped = true;
+    } else {
+        y = 0.0f;  // NaN: never index the table with it
+    }
+    return (v < 0.0f ? -y : y) * post;
+}
+
+}  // namespace
+
+bool BandShaper::shapeBand(float* band, int frames, const float* preRamp, const float* postRamp, float pre,
+                           float post) const {
     const float* table = table_;
     bool clipped = false;
-    for (int k = 0; k < bandCount(); ++k) {
-        const float pre = inputGain_ * drives_[static_cast<std::size_t>(k)];
-        const float post = outputGain_ * compensation_ * gains_[static_cast<std::size_t>(k)];
-        for (int c = 0; c < channels(); ++c) {
-            float* band = bandBuffer(k, c);
-            for (int i = 0; i < frames; ++i) {
-                const float v = pre * band[i];
-                const float a = std::fabs(v);
-                float y;
-                if (a <= 1.0f) {
-                    y = transfer(table, a);
-                } else if (a > 1.0f) {
-                    y = 1.0f;
-                    clipped = true;
-                } else {
-                    y = 0.0f;  // NaN: never index the table with it
-                }
-                band[i] = (v < 0.0f ? -y : y) * post;
-            }
-        }
+    if (preRamp) {
+        for (int i = 0; i < frames; ++i) band[i] = shapeSample(table, band[i], preRamp[i], postRamp[i], clipped);
+    } else {
+        for (int i = 0; i < frames; ++i) band[i] = shapeSample(table, band[i], pre, post, clipped);
     }
+    return clipped;
+}
+
+void BandShaper::processBands(int frames) {
+    bool clipped = false;
+    for (int k = 0; k < bandCount(); ++k) {
+        LinearSmoother& pre = pre_[static_cast<std::size_t>(k)];
+        LinearSmoother& post = post_[static_cast<std::size_t>(k)];
+        const float preTarget = inputGain_ * drives_[static_cast<std::size_t>(k)];
+        const float postTarget = outputGain_ * compensation_ * gains_[static_cast<std::size_t>(k)];
+        if (ramping_) {
+            pre.setTarget(preTarget);
+            post.setTarget(postTarget);
+        } else {
+            pre.reset(preTarget);
+            post.reset(postTarget);
+        }
+        // A moving factor is written out once and shared by every channel.
+        const float* preRamp = nullptr;
+        const float* postRamp = nullptr;
+        if (pre.isMoving() || post.isMoving()) {
+            for (int i = 0; i < frames; ++i) {
+                preRamp_[static_cast<std::size_t>(i)] = pre.next();
+                postRamp_[static_cast<std::size_t>(i)] = post.next();
+            }
+            preRamp = preRamp_.data();
+            postRamp = postRamp_.data();
+        }
+        for (int c = 0; c < channels(); ++c)
+            clipped = shapeBand(bandBuffer(k, c), frames, preRamp, postRamp, pre.current(), post.current()) || clipped;
+    }
+    ramping_ = true;
     if (clipped) clipFlag_ = 1.0f;
 }
 

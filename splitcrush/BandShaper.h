@@ -4,16 +4,21 @@
 
 #include <vector>
 
+#include "dsp/LinearSmoother.h"
 #include "splitcrush/BandFilterBank.h"
 
 namespace plug {
 
 class BandShaper : public BandFilterBank {
 public:
+    // Length of the ramp a changed gain or drive takes.
+    static constexpr double kRampSeconds = 0.005;
+
     // UI thread. All gains start at 0 dB, curve 1 is selected, no solo.
     BandShaper(double sampleRate, int channels, int blockSize, int bandCount, int order);
 
     // audio thread setters; gains are linear factors, bands count from 0.
+    // Values set before the first block take effect at once, later ones ramp.
     void setInputGain(float gain) { inputGain_ = gain; }
     void setOutputGain(float gain) { outputGain_ = gain; }
     void setBandDrive(int band, float gain);
@@ -33,6 +38,10 @@ protected:
     void processBands(int frames) override;
 
 private:
+    // Shapes one band of one channel with per-sample factors or fixed ones
+    // (when `preRamp` is null); answers whether anything clipped.
+    bool shapeBand(float* band, int frames, const float* preRamp, const float* postRamp, float pre, float post) const;
+
     const float* table_ = nullptr;
     int shapeIndex_ = 0;
     float compensation_ = 1.0f;
@@ -41,6 +50,13 @@ private:
     std::vector<float> drives_;
     std::vector<float> gains_;
     float clipFlag_ = 0.0f;
+    // Per band: input gain x drive before the curve, output gain x
+    // compensation x band gain after it.
+    std::vector<LinearSmoother> pre_;
+    std::vector<LinearSmoother> post_;
+    bool ramping_ = false;
+    std::vector<float> preRamp_;
+    std::vector<float> postRamp_;
 };
 
 }  // namespace plug

@@ -1,6 +1,7 @@
 #include "splitcrush/SplitcrushProcessor.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -19,10 +20,12 @@ SplitcrushProcessor::SplitcrushProcessor(int blockSize, int inputChannels, doubl
       preset_(ShapePreset::newPresetTemplate()),
       scratch_(static_cast<std::size_t>(inputChannels_ * blockSize_), 0.0f),
       scratchPointers_(static_cast<std::size_t>(inputChannels_)),
+      input_(static_cast<std::size_t>(inputChannels_ * blockSize_), 0.0f),
       inputPointers_(static_cast<std::size_t>(inputChannels_)),
       outputPointers_(static_cast<std::size_t>(inputChannels_)) {
     for (int c = 0; c < inputChannels_; ++c) {
         scratchPointers_[static_cast<std::size_t>(c)] = &scratch_[static_cast<std::size_t>(c * blockSize_)];
+        inputPointers_[static_cast<std::size_t>(c)] = &input_[static_cast<std::size_t>(c * blockSize_)];
     }
 }
 
@@ -35,7 +38,13 @@ void SplitcrushProcessor::process(const float* const* inputs, float* const* outp
     const bool direct = !accumulate && outputChannels_ == inputChannels_;
     for (int done = 0; done < frames; done += blockSize_) {
         const int n = std::min(blockSize_, frames - done);
-        for (int c = 0; c < inputChannels_; ++c) inputPointers_[static_cast<std::size_t>(c)] = inputs[c] + done;
+        // An infinite or NaN sample would ring through the band filters (or
+        // empty them) for thousands of samples; it counts as silence.
+        for (int c = 0; c < inputChannels_; ++c) {
+            const float* in = inputs[c] + done;
+            float* copy = &input_[static_cast<std::size_t>(c * blockSize_)];
+            for (int i = 0; i < n; ++i) copy[i] = std::fabs(in[i]) <= FLT_MAX ? in[i] : 0.0f;
+        }
         if (direct) {
             for (int c = 0; c < inputChannels_; ++c) outputPointers_[static_cast<std::size_t>(c)] = outputs[c] + done;
             shaper_.process(inputPointers_.data(), outputPointers_.data(), n);

@@ -27,6 +27,7 @@ public:
     // audio thread: writes (or, with `accumulate`, adds to) every output
     // channel; output channel c takes processed channel min(c, inputs - 1).
     // Runs longer than the block size are processed block by block.
+    // Non-finite input samples count as silence.
     virtual void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
 
     // audio thread setters. Bands count from 1, edges from 0; out-of-range
@@ -57,7 +58,8 @@ private:
     ShapePreset preset_;
     std::vector<float> scratch_;         // one block per processed channel
     std::vector<float*> scratchPointers_;
-    std::vector<const float*> inputPointers_;  // inputs advanced to the current block
+    std::vector<float> input_;           // one block per processed channel, made finite
+    std::vector<const float*> inputPointers_;
     std::vector<float*> outputPointers_;
 };
 

@@ -1,6 +1,7 @@
 // Speed of the tape saturator: the tape path at 15 ips (host rate) and at
-// 30 ips (twice the host rate), and the whole engine, on stereo 44.1 kHz
-// blocks. The real-time factor is the "realtime" counter (seconds of audio
+// 30 ips (twice the host rate), and the whole engine, with settings at rest
+// or automated (new gains every block, so the ramps always run), on stereo
+// 44.1 kHz blocks. The real-time factor is the "realtime" counter (seconds of audio
 // per second of processing).
 #include <benchmark/benchmark.h>
 
@@ -53,7 +54,7 @@ void BM_TapeChannel(benchmark::State& state) {
     reportRealtime(state);
 }
 
-void BM_FerrotoneEngine(benchmark::State& state) {
+void runEngine(benchmark::State& state, bool automated) {
     plug::FerrotoneParameterTable table(plug::kFerrotoneParameterCount);
     plug::defineFerrotoneParameters(table);
     table.setReal(plug::FerrotoneParam::kTapeSpeed, state.range(0) != 0 ? 30.0f : 15.0f);
@@ -62,7 +63,13 @@ void BM_FerrotoneEngine(benchmark::State& state) {
     engine.reset();
     engine.apply(table);
     StereoSignal signal;
+    float gainDb = 0.0f;
     for (auto _ : state) {
+        if (automated) {
+            gainDb = gainDb > 0.0f ? -1.0f : 1.0f;
+            table.setReal(plug::FerrotoneParam::kGainIn, gainDb);
+            table.setReal(plug::FerrotoneParam::kGainOut, -gainDb);
+        }
         engine.apply(table);
         engine.process(signal.ins, signal.outs, kFrames, false);
         engine.updateMeters(table);
@@ -72,10 +79,14 @@ void BM_FerrotoneEngine(benchmark::State& state) {
     reportRealtime(state);
 }
 
+void BM_FerrotoneEngine(benchmark::State& state) { runEngine(state, false); }
+void BM_FerrotoneEngineAutomated(benchmark::State& state) { runEngine(state, true); }
+
 }  // namespace
 
 // Argument: 0 = 15 ips, 1 = 30 ips.
 BENCHMARK(BM_TapeChannel)->Arg(0)->Arg(1);
 BENCHMARK(BM_FerrotoneEngine)->Arg(0)->Arg(1);
+BENCHMARK(BM_FerrotoneEngineAutomated)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

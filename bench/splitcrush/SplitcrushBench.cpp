@@ -1,5 +1,6 @@
 // Speed of the distortion's signal path: stereo 44.1 kHz blocks through the
-// band bank and shaper. The real-time factor is the reported
+// band bank and shaper, with settings at rest or automated (new gains every
+// block, so the ramps always run). The real-time factor is the reported
 // "realtime" counter (seconds of audio per second of processing).
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr double kSampleRate = 44100.0;
 
-void runProcessor(benchmark::State& state, bool accumulate) {
+void runProcessor(benchmark::State& state, bool accumulate, bool automated = false) {
     const int frames = static_cast<int>(state.range(0));
     plug::SplitcrushProcessor processor(frames, 2, kSampleRate, 2);
     const float edges[5] = {25.0f, 136.241f, 742.462f, 4046.145f, 22049.998f};
@@ -27,7 +28,13 @@ void runProcessor(benchmark::State& state, bool accumulate) {
     }
     const float* ins[2] = {in[0].data(), in[1].data()};
     float* outs[2] = {out[0].data(), out[1].data()};
+    float gainDb = 0.0f;
     for (auto _ : state) {
+        if (automated) {
+            gainDb = gainDb > 0.0f ? -1.0f : 1.0f;
+            processor.setInputGainDb(gainDb);
+            processor.setOutputGainDb(-gainDb);
+        }
         processor.process(ins, outs, frames, accumulate);
         benchmark::DoNotOptimize(out[0].data());
         benchmark::ClobberMemory();
@@ -39,10 +46,12 @@ void runProcessor(benchmark::State& state, bool accumulate) {
 
 void BM_SplitcrushReplace(benchmark::State& state) { runProcessor(state, false); }
 void BM_SplitcrushAccumulate(benchmark::State& state) { runProcessor(state, true); }
+void BM_SplitcrushAutomated(benchmark::State& state) { runProcessor(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_SplitcrushReplace)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_SplitcrushAccumulate)->Arg(512);
+BENCHMARK(BM_SplitcrushAutomated)->Arg(64)->Arg(512);
 
 BENCHMARK_MAIN();

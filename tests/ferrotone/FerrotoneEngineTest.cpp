@@ -40,8 +40,7 @@ TEST_F(FerrotoneEngineTest, DefaultsGiveTheDocumentedGainAndLatency) {
         float speed;
         int latency, lagTolerance;
     };
-    // 30 ips at 44.1 kHz lies half a sample off the integer latency.
-    const Case cases[] = {{44100, 15.0f, 296, 0}, {48000, 15.0f, 319, 0}, {44100, 30.0f, 296, 1}, {48000, 30.0f, 319, 1}};
+    const Case cases[] = {{44100, 15.0f, 296, 0}, {48000, 15.0f, 319, 0}, {44100, 30.0f, 296, 0}, {48000, 30.0f, 319, 0}};
     for (const Case& c : cases) {
         FerrotoneEngine engine(2, c.rate, 2, 512);
         table.markAllChanged();

@@ -34,8 +34,7 @@ TEST(TapeChannel, LatencyOfEachPath) {
 }
 
 TEST(TapeChannel, CrossCorrelationFindsTheReportedLatency) {
-    // The dry path dominates a quiet signal; the 30 ips path at 44.1 kHz lies
-    // half a sample off the integer latency.
+    // The dry path dominates a quiet signal.
     for (int rate : {44100, 48000}) {
         for (bool oversample : {false, true}) {
             TapeChannel channel(1, rate, kBlock, oversample);
@@ -43,7 +42,7 @@ TEST(TapeChannel, CrossCorrelationFindsTheReportedLatency) {
             const std::vector<float> x = test::noise(16384, 0.1);
             const std::vector<float> y = runMono(channel, x, 1000);
             const int lag = test::bestLag(x, y, 600);
-            EXPECT_LE(std::abs(lag - channel.latency()), oversample ? 1 : 0) << rate << " " << oversample;
+            EXPECT_EQ(lag, channel.latency()) << rate << " " << oversample;
         }
     }
 }

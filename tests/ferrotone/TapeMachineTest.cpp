@@ -49,14 +49,16 @@ TEST(TapeMachine, FasterPathIsDelayedToTheSlowerOnesLatency) {
     }
 }
 
-TEST(TapeMachine, SwitchWaitsForTheIncomingPathsLatencyAndHappensAtACallBoundary) {
-    // The incoming path must run for the full 296 samples in both directions.
+TEST(TapeMachine, SwitchWaitsForTheIncomingPathsLatencyThenCrossfades) {
+    // The incoming path runs for the full 296 samples in both directions,
+    // then takes over through a 5 ms (221-sample) crossfade: 517 samples.
     struct Case {
         int block, callsToSwitch;
     };
-    const Case cases[] = {{100, 3}, {296, 1}, {295, 2}, {1024, 1}, {37, 8}};
+    const Case cases[] = {{100, 6}, {296, 2}, {517, 1}, {516, 2}, {1024, 1}, {37, 14}};
     for (const Case& c : cases) {
         TapeMachine machine(1, kRate);
+        EXPECT_EQ(machine.switchLength() + machine.crossfadeLength(), 517);
         std::vector<float> block(static_cast<std::size_t>(c.block), 0.1f), out(block.size());
         const float* in = block.data();
         float* o = out.data();
@@ -74,21 +76,15 @@ TEST(TapeMachine, SwitchWaitsForTheIncomingPathsLatencyAndHappensAtACallBoundary
 }
 
 TEST(TapeMachine, SettingTheSpeedBackCancelsAPendingSwitch) {
-    // Both paths follow the speed setting; the 15 ips path stays active all
-    // along, so the output is that path's, delayed by 146 samples.
+    // The 15 ips path stays active all along and keeps its own emphasis, so
+    // the output is that path's, delayed by 146 samples.
     const std::vector<float> x = test::noise(8192, 0.3);
     TapeChannel alone(1, kRate, TapeMachine::kBlockLength, false);
     alone.setInputGain(2.0f);
     TapeMachine wavering(1, kRate);
     auto changeSpeed = [&](int pos) {
-        if (pos == 1024) {
-            wavering.setSpeed(1);
-            alone.setSpeed(1);
-        }
-        if (pos == 1152) {
-            wavering.setSpeed(0);
-            alone.setSpeed(0);
-        }
+        if (pos == 1024) wavering.setSpeed(1);
+        if (pos == 1152) wavering.setSpeed(0);
     };
     const std::vector<float> y = run(wavering, x, 128, changeSpeed);
     std::vector<float> reference(x.size());
@@ -114,6 +110,8 @@ TEST(TapeMachine, SettingTheSpeedBackCancelsAPendingSwitch) {
     again.process(&in, &o, 200);
     EXPECT_EQ(again.activePath(), 0);
     again.process(&in, &o, 200);
+    EXPECT_EQ(again.activePath(), 0);  // 400 of 517 samples
+    again.process(&in, &o, 200);
     EXPECT_EQ(again.activePath(), 1);
 }
 
@@ -137,7 +135,7 @@ TEST(TapeMachine, SwitchKeepsTheSignalTimeAlignedAndWithoutAGap) {
         if (pos == 256 * 200) machine.setSpeed(1);
         if (switchedAt < 0 && machine.activePath() == 1) switchedAt = pos;
     });
-    ASSERT_EQ(switchedAt, 256 * 202);
+    ASSERT_EQ(switchedAt, 256 * 203);  // 296 samples of run-in and 221 of crossfade
     for (int i = switchedAt; i < switchedAt + 2000; ++i)
         EXPECT_NEAR(y[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)], 0.02) << i - switchedAt;
 
@@ -146,7 +144,7 @@ TEST(TapeMachine, SwitchKeepsTheSignalTimeAlignedAndWithoutAGap) {
     const std::vector<float> after(x.begin() + switchedAt, x.begin() + switchedAt + 19000);
     const std::vector<float> afterOut(y.begin() + switchedAt, y.begin() + switchedAt + 19000);
     EXPECT_EQ(test::bestLag(before, beforeOut, 600), 296);
-    EXPECT_LE(std::abs(test::bestLag(after, afterOut, 600) - 296), 1);  // half a sample off at 30 ips
+    EXPECT_EQ(test::bestLag(after, afterOut, 600), 296);
 }
 
 }  // namespace

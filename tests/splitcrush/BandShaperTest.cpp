@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,14 @@ public:
         bandBuffer(band, 0)[0] = x;
         processBands(1);
         return bandBuffer(band, 0)[0];
+    }
+    // Runs silence until changed gains have finished their ramps.
+    void settle() {
+        const int rampSamples = static_cast<int>(44100.0 * kRampSeconds + 0.5);
+        for (int done = 0; done < rampSamples; done += blockSize()) {
+            for (int k = 0; k < bandCount(); ++k) std::fill(bandBuffer(k, 0), bandBuffer(k, 0) + blockSize(), 0.0f);
+            processBands(blockSize());
+        }
     }
 };
 
@@ -96,6 +105,7 @@ TEST(BandShaper, ShapesWithGainsCompensationAndOddSymmetry) {
     shaper.setBandDrive(1, 2.0f);
     shaper.setOutputGain(3.0f);
     shaper.setBandGain(1, 0.5f);
+    shaper.settle();
     EXPECT_NEAR(shaper.shapeOne(1, 0.5f), expected * 1.5f, 1e-6);
     EXPECT_NEAR(shaper.shapeOne(0, 0.5f), BandShaper::transfer(ShapeTable::curve(0), 0.25f) * 3.0f * std::pow(10.0f, -0.1f),
                 1e-6);

@@ -393,6 +393,11 @@ TEST_F(SplitcrushEffectTest, ReportsClippingThroughTheHandOver) {
     EXPECT_EQ(table().getReal(P::kClip), 1.0f);
     table().readerBusy().store(0);
     effect->processReplace(quiet.pointers(), out.pointers(), 256);
+    EXPECT_EQ(table().requestFlag().load(), 0);
+    // That hand-over still held the tails clipped while the gain ramped down;
+    // the next one shows none.
+    table().requestFlag().store(1);
+    effect->processReplace(quiet.pointers(), out.pointers(), 256);
     EXPECT_EQ(table().getReal(P::kClip), 0.0f);
 }
 
