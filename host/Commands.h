@@ -14,6 +14,7 @@ namespace plug::host {
 class CommandLine;
 
 int runInfo(int argc, char** argv);
+int runList(int argc, char** argv);
 int runProcess(int argc, char** argv);
 int runState(int argc, char** argv);
 int runValidate(int argc, char** argv);

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Module.h"
@@ -22,9 +22,10 @@ thread_local HostedPlugin* tLoading = nullptr;
 constexpr int kTextBufferSize = 512;
 constexpr unsigned char kGuardByte = 0xCD;
 
+// A file, not a folder: the source tree's plug-in folders have the plug-ins' names.
 bool fileExists(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return f.good();
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
 }
 
 std::string lower(std::string s) {
@@ -312,23 +313,49 @@ AbiWord HostedPlugin::answer(int32_t opcode, int32_t index, AbiWord value, void*
     }
 }
 
-std::string resolvePluginPath(const std::string& nameOrPath) {
-    if (fileExists(nameOrPath)) return nameOrPath;
+const char* pluginExtension() {
 #ifdef _WIN32
-    const std::string extension = ".dll";
+    return ".dll";
 #else
-    const std::string extension = ".so";
+    return ".so";
 #endif
+}
+
+std::vector<std::string> pluginFolders() {
     const std::string folder = platform::moduleFolder();
     const char sep = platform::pathSeparator();
-    const std::string candidates[] = {
-        folder + "plugins" + sep + nameOrPath + extension,
-        folder + ".." + sep + "plugins" + sep + nameOrPath + extension,
-        folder + nameOrPath + extension,
-        nameOrPath + extension,
-    };
-    for (const std::string& c : candidates) {
-        if (fileExists(c)) return c;
+    const std::string own = folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1);
+    return {folder + "plugins", folder + ".." + sep + "plugins", own};
+}
+
+std::vector<std::string> pluginFilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && entry.path().extension() == pluginExtension()) {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string resolvePluginPath(const std::string& nameOrPath) {
+    if (fileExists(nameOrPath)) return nameOrPath;
+    const std::string extension = pluginExtension();
+    const char sep = platform::pathSeparator();
+    const std::vector<std::string> folders = pluginFolders();
+    for (const std::string& folder : folders) {
+        const std::string candidate = folder + sep + nameOrPath + extension;
+        if (fileExists(candidate)) return candidate;
+    }
+    if (fileExists(nameOrPath + extension)) return nameOrPath + extension;
+    // Names are found whatever their case ("tierpress" is Tierpress).
+    const std::string wanted = lower(nameOrPath + extension);
+    for (const std::string& folder : folders) {
+        for (const std::string& file : pluginFilesIn(folder)) {
+            if (lower(std::filesystem::path(file).filename().string()) == wanted) return file;
+        }
     }
     return nameOrPath;
 }

@@ -157,4 +157,9 @@ private:
 // an existing file wins; otherwise the plug-in folders next to this program.
 std::string resolvePluginPath(const std::string& nameOrPath);
 
+// The folders a plug-in name is looked up in (the tool's plugins folder first),
+// and the plug-in libraries of a folder, sorted.
+std::vector<std::string> pluginFolders();
+std::vector<std::string> pluginFilesIn(const std::string& folder);
+
 }  // namespace plug::host

@@ -42,7 +42,9 @@ int runInfo(int argc, char** argv) {
     if (cl.positional().size() != 1) return fail(2, cl.usage());
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
-    plugin->start(44100.0, 1024);
+    // The block size process uses by default: a latency may depend on it.
+    constexpr int32_t kBlock = 512;
+    plugin->start(44100.0, kBlock);
 
     const PluginRecord* r = plugin->record();
     const std::string effectName = plugin->effectName();
@@ -61,7 +63,7 @@ int runInfo(int argc, char** argv) {
             << ",\n  \"vendor\": " << jsonString(vendor) << ",\n  \"product\": " << jsonString(product)
             << ",\n  \"category\": " << category << ",\n  \"inputs\": " << r->inputCount
             << ",\n  \"outputs\": " << r->outputCount << ",\n  \"flags\": " << r->featureFlags
-            << ",\n  \"latency\": " << r->latencySamples << ",\n  \"currentProgram\": " << current
+            << ",\n  \"latency\": " << r->latencySamples << ",\n  \"latencyBlockSize\": " << kBlock << ",\n  \"currentProgram\": " << current
             << ",\n  \"programs\": [";
         for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << jsonString(programs[i]);
         out << "],\n  \"parameters\": [";
@@ -80,7 +82,7 @@ int runInfo(int argc, char** argv) {
         out << "Category  " << category << "\n"
             << "Channels  " << r->inputCount << " in, " << r->outputCount << " out\n"
             << "Flags     " << flagNames(r->featureFlags) << "\n"
-            << "Latency   " << r->latencySamples << " samples at 44100 Hz\n"
+            << "Latency   " << r->latencySamples << " samples at 44100 Hz in " << kBlock << "-frame blocks\n"
             << "Programs  " << programs.size() << "\n";
         for (std::size_t i = 0; i < programs.size(); ++i) {
             out << (static_cast<int32_t>(i) == current ? "  * " : "    ") << i << "  " << programs[i] << "\n";

@@ -9,6 +9,7 @@ namespace {
 
 const char kUsage[] =
     "usage: plughost COMMAND ...\n"
+    "  list [FOLDER]                             the plug-ins found beside plughost, or in FOLDER\n"
     "  info PLUGIN [--json]                      identity, programs and parameters\n"
     "  process PLUGIN IN OUT [options]           run an audio file through an effect\n"
     "  state save|load PLUGIN FILE [--program-only]\n"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     const std::string command = argv[1];
+    if (command == "list") return plug::host::runList(argc, argv);
     if (command == "info") return plug::host::runInfo(argc, argv);
     if (command == "process") return plug::host::runProcess(argc, argv);
     if (command == "state") return plug::host::runState(argc, argv);

@@ -291,6 +291,25 @@ TEST(CommandLine, MistakesAreNamedAndHelpIsAnswered) {
     }
 }
 
+// list shows the plug-ins beside the tool with their kind, and the libraries
+// that are no plug-in with the reason; names are found whatever their case.
+TEST(ListCommand, ShowsEveryLibraryAndNamesIgnoreCase) {
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(runCommand(runList, {}), 0);
+    const std::string listed = ::testing::internal::GetCapturedStdout();
+    struct Case {
+        const char* line;
+    };
+    for (const Case c : {Case{"GainTest         effect      2 in, 2 out, 2 programs, 2 parameters"},
+                         Case{"ClickTest        instrument  0 in, 2 out"},
+                         Case{"NoMain           not a plug-in: it exports no main"}}) {
+        EXPECT_NE(listed.find(c.line), std::string::npos) << listed;
+    }
+    EXPECT_EQ(resolvePluginPath("gaintest"), resolvePluginPath("GainTest"));
+    EXPECT_EQ(runCommand(runInfo, {"GAINTEST"}), 0);
+    EXPECT_EQ(runCommand(runList, {"no_such_folder"}), 1);
+}
+
 TEST(StateCommand, SaveThenLoadThroughFiles) {
     EXPECT_EQ(runCommand(runState, {"save", "GainTest", "host_test.state", "--program", "1"}), 0);
     EXPECT_EQ(runCommand(runState, {"load", "GainTest", "host_test.state"}), 0);
