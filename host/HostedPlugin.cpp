@@ -204,8 +204,13 @@ int32_t HostedPlugin::findParameter(const std::string& nameOrIndex) {
     for (int32_t i = 0; i < parameterCount(); ++i) {
         if (parameterName(i) == nameOrIndex) return i;
     }
+    // Then without regard to case or to the spaces some plug-ins pad names with.
+    auto trimmed = [](const std::string& text) {
+        const std::size_t first = text.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    };
     for (int32_t i = 0; i < parameterCount(); ++i) {
-        if (lower(parameterName(i)) == lower(nameOrIndex)) return i;
+        if (lower(trimmed(parameterName(i))) == lower(trimmed(nameOrIndex))) return i;
     }
     return -1;
 }

@@ -5,13 +5,16 @@
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/MidiFile.h"
+#include "host/PluginSetup.h"
 #include "host/RenderEngine.h"
 
 namespace plug::host {
 
 int runRender(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"force"}, {"program", "rate", "block", "tail", "format"},
-                   "usage: plughost render PLUGIN MIDI OUT [--program N|NAME] [--rate R] [--block N] "
+    CommandLine cl(argc, argv, 2, {"force"},
+                   {"program", "param", "param-text", "state", "program-state", "rate", "block", "tail", "format"},
+                   "usage: plughost render PLUGIN MIDI OUT [--program N|NAME] [--param NAME=VALUE] "
+                   "[--param-text NAME=TEXT] [--state FILE] [--program-state FILE] [--rate R] [--block N] "
                    "[--tail SECONDS] [--format pcm16|pcm24|float] [--force]");
     if (const auto status = cl.finished()) return *status;
     if (cl.positional().size() != 3) return fail(2, cl.usage());
@@ -36,18 +39,20 @@ int runRender(int argc, char** argv) {
         return fail(1, cl.positional()[0] + " is an effect: run an audio file through it with plughost process");
     }
     plugin->start(rate, static_cast<int32_t>(block));
-    if (cl.has("program")) {
-        const std::string wanted = cl.value("program");
-        const int32_t program = plugin->findProgram(wanted);
-        if (program < 0) {
-            return fail(1, "no program " + wanted + " (the plug-in has " + std::to_string(plugin->programCount()) +
-                               ")");
-        }
-        // Selected while suspended, so an instrument that loads its sounds on
-        // resume has them before the first block.
+    PluginSetup setup;
+    setup.program = cl.value("program");
+    setup.stateFile = cl.value("state");
+    setup.programStateFile = cl.value("program-state");
+    setup.parameters = cl.values("param");
+    setup.parameterTexts = cl.values("param-text");
+    if (!setup.program.empty() || !setup.stateFile.empty() || !setup.programStateFile.empty() ||
+        !setup.parameters.empty() || !setup.parameterTexts.empty()) {
+        // Applied while suspended, so an instrument that loads its sounds on
+        // resume has the program's before the first block.
         plugin->suspend();
-        plugin->selectProgram(program);
+        const bool applied = applySetup(*plugin, setup, error);
         plugin->resume();
+        if (!applied) return fail(1, error);
     }
 
     AudioData output;

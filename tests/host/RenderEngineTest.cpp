@@ -290,6 +290,25 @@ TEST_F(RenderCommandTest, FindsAProgramByANameThatLooksLikeANumber) {
     EXPECT_GT(measureLevels(out).peak, 0.01);
 }
 
+// render sets parameters like process: the instrument's volume halved (the
+// display name is padded with spaces) plays the groove 6 dB softer.
+TEST_F(RenderCommandTest, SetsParametersLikeProcess) {
+    if (!std::ifstream(resolvePluginPath("Padrack")).good()) GTEST_SKIP() << "Padrack is not built";
+    const std::string groove = std::string(PLUG_SOURCE_DIR) + "/demo/groove.mid";
+    std::string error;
+    double peaks[2] = {};
+    for (int softer = 0; softer < 2; ++softer) {
+        std::vector<std::string> words = {"Padrack", groove, base_ + ".wav", "--program", "1", "--tail", "0"};
+        if (softer) words.insert(words.end(), {"--param", "volume=0.375"});
+        ASSERT_EQ(runCommand(runRender, words), 0);
+        AudioData out;
+        ASSERT_TRUE(readAudioFile(base_ + ".wav", out, error)) << error;
+        peaks[softer] = measureLevels(out).peak;
+    }
+    EXPECT_GT(peaks[0], 0.01);
+    EXPECT_NEAR(20.0 * std::log10(peaks[1] / peaks[0]), -6.02, 0.1);
+}
+
 TEST_F(RenderCommandTest, ReportsBadInput) {
     writeMidi({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2, 0, 1, 0, 96});
     EXPECT_EQ(runCommand(runRender, {"ClickTest", base_ + ".mid", base_ + ".wav"}), 1);  // format 2
