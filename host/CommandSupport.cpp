@@ -55,6 +55,14 @@ int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::siz
     return 0;
 }
 
+std::string printableText(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c < 0x20 || c >= 0x7F) c = '?';
+    }
+    return out;
+}
+
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error, std::size_t maxBytes) {
     std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) {

@@ -38,6 +38,10 @@ std::string jsonString(const std::string& text);
 // one of the inputs, unless --force is given; 0 otherwise.
 int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::size_t> inputs, std::size_t output);
 
+// `text` for a terminal: bytes outside printable ASCII become '?', so a
+// damaged name cannot send control sequences.
+std::string printableText(const std::string& text);
+
 // Reads or writes a whole binary file.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error,
                    std::size_t maxBytes = std::size_t(256) << 20);

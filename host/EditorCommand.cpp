@@ -5,6 +5,7 @@
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/PluginSetup.h"
 
 #ifdef PLUG_HAVE_EDITOR_HOST
 #include "toolkit/EditorSnapshot.h"
@@ -130,10 +131,9 @@ int runEditor(int argc, char** argv) {
     }
     // What the editor left behind, for `process --state` to play.
     if (cl.has("save-state")) {
-        const std::vector<uint8_t> bytes = plugin->saveState(false);
-        if (bytes.empty()) return fail(1, "the plug-in gave an empty state block");
-        if (!writeFileBytes(cl.value("save-state"), bytes, error)) return fail(1, error);
-        std::cout << "saved " << bytes.size() << " bytes of state to " << cl.value("save-state") << "\n";
+        std::size_t saved = 0;
+        if (!saveStateFile(*plugin, cl.value("save-state"), false, error, &saved)) return fail(1, error);
+        std::cout << "saved " << saved << " bytes of state to " << cl.value("save-state") << "\n";
     }
     return 0;
 #else

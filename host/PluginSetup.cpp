@@ -1,5 +1,6 @@
 #include "host/PluginSetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,12 +20,86 @@ bool splitAssignment(const std::string& text, std::string& name, std::string& va
 
 }  // namespace
 
+namespace {
+
+// A state file: "PHST", then little-endian 32-bit words: format 1, the
+// plug-in's id, 0 for a bank or 1 for a program, and the block's size; then
+// the block as the plug-in saved it.
+constexpr uint8_t kStateMagic[4] = {'P', 'H', 'S', 'T'};
+constexpr std::size_t kStateHeaderBytes = 20;
+
+void putWord(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, std::size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+const char* kindName(bool programOnly) { return programOnly ? "program" : "bank"; }
+
+// The plug-in's four-character id as text where it is printable.
+std::string idText(uint32_t id) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>(id >> shift);
+        text += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return "'" + text + "'";
+}
+
+}  // namespace
+
+bool saveStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
+                   std::size_t* byteCount) {
+    const std::vector<uint8_t> block = plugin.saveState(programOnly);
+    if (block.empty()) {
+        error = "the plug-in gave an empty state block";
+        return false;
+    }
+    std::vector<uint8_t> file(kStateMagic, kStateMagic + 4);
+    putWord(file, 1);
+    putWord(file, static_cast<uint32_t>(plugin.record()->pluginId));
+    putWord(file, programOnly ? 1 : 0);
+    putWord(file, static_cast<uint32_t>(block.size()));
+    file.insert(file.end(), block.begin(), block.end());
+    if (!writeFileBytes(path, file, error)) return false;
+    if (byteCount) *byteCount = block.size();
+    return true;
+}
+
 bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
                    std::size_t* byteCount) {
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes, error)) return false;
     if (bytes.empty()) {
         error = path + " is empty";
+        return false;
+    }
+    const uint32_t ownId = static_cast<uint32_t>(plugin.record()->pluginId);
+    if (bytes.size() >= kStateHeaderBytes && std::equal(kStateMagic, kStateMagic + 4, bytes.begin())) {
+        const uint32_t version = wordAt(bytes, 4), id = wordAt(bytes, 8), kind = wordAt(bytes, 12);
+        const uint32_t size = wordAt(bytes, 16);
+        if (version != 1 || kind > 1 || size != bytes.size() - kStateHeaderBytes) {
+            error = path + " is a damaged or newer state file";
+            return false;
+        }
+        if (id != ownId) {
+            error = path + " holds the state of plug-in " + idText(id) + ", not of " + plugin.displayName() + " (" +
+                    idText(ownId) + ")";
+            return false;
+        }
+        if ((kind == 1) != programOnly) {
+            error = path + " holds a " + kindName(kind == 1) + ", not a " + kindName(programOnly) +
+                    (programOnly ? "" : " (load it with --program-only)");
+            return false;
+        }
+        bytes.erase(bytes.begin(), bytes.begin() + kStateHeaderBytes);
+    } else if (bytes.size() != plugin.saveState(programOnly).size()) {
+        // A file without the header is taken only as a raw block of the size
+        // this plug-in saves (files written before the header existed).
+        error = path + " is not a " + std::string(kindName(programOnly)) + " state of " + plugin.displayName();
         return false;
     }
     if (plugin.loadState(bytes, programOnly) < 0) {

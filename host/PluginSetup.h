@@ -21,6 +21,12 @@ struct PluginSetup {
 // Answers false with a one-line error when something cannot be applied.
 bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& error);
 
+// Saves the plug-in's bank (or, with `programOnly`, its current program) as a
+// state file: a header naming the plug-in and the kind of block, then the
+// block. `byteCount` receives the block's size.
+bool saveStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
+                   std::size_t* byteCount = nullptr);
+
 // Loads a bank (or, with `programOnly`, a program) state file into the
 // plug-in; answers false with a one-line error when the file cannot be read,
 // is empty or the plug-in refuses it. `byteCount` receives the file's size.

@@ -24,17 +24,16 @@ int runState(int argc, char** argv) {
     const bool programOnly = cl.has("program-only");
     std::string error;
     if (args[0] == "save") {
-        const std::vector<uint8_t> bytes = plugin->saveState(programOnly);
-        if (bytes.empty()) return fail(1, "the plug-in gave an empty state block");
-        if (!writeFileBytes(args[2], bytes, error)) return fail(1, error);
-        std::cout << "saved " << bytes.size() << " bytes (" << (programOnly ? "program" : "bank") << ") to "
-                  << args[2] << "\n";
+        std::size_t saved = 0;
+        if (!saveStateFile(*plugin, args[2], programOnly, error, &saved)) return fail(1, error);
+        std::cout << "saved " << saved << " bytes (" << (programOnly ? "program" : "bank") << ") to " << args[2]
+                  << "\n";
         return 0;
     }
     std::size_t loaded = 0;
     if (!loadStateFile(*plugin, args[2], programOnly, error, &loaded)) return fail(1, error);
     std::cout << "loaded " << loaded << " bytes (" << (programOnly ? "program" : "bank")
-              << "); current program: " << plugin->programName() << "\n";
+              << "); current program: " << printableText(plugin->programName()) << "\n";
     return 0;
 }
 

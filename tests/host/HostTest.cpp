@@ -321,6 +321,47 @@ TEST(StateCommand, SaveThenLoadThroughFiles) {
     std::remove("host_test_program.state");
 }
 
+// A state file names its plug-in and the kind of block: another plug-in's
+// state, a damaged header or a file of something else is refused, and a raw
+// block of the size the plug-in saves (a file from before the header) is read.
+TEST(StateCommand, RefusesStatesThatAreNotThePluginsOwn) {
+    ASSERT_EQ(runCommand(runState, {"save", "GainTest", "host_test.state"}), 0);
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(readFileBytes("host_test.state", file, error)) << error;
+    ASSERT_GT(file.size(), 20u);
+    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "PHST");
+    const std::vector<uint8_t> block(file.begin() + 20, file.end());
+
+    std::vector<uint8_t> otherPlugin = file;
+    otherPlugin[8] ^= 1;
+    std::vector<uint8_t> damaged = file;
+    damaged[16] ^= 1;
+    std::vector<uint8_t> truncated(file.begin(), file.end() - 1);
+    std::vector<uint8_t> longerRaw = block;
+    longerRaw.push_back(0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"own", file, 0},
+        {"raw block of the saved size", block, 0},
+        {"another plug-in's", otherPlugin, 1},
+        {"damaged size", damaged, 1},
+        {"truncated", truncated, 1},
+        {"raw block of another size", longerRaw, 1},
+        {"random text", std::vector<uint8_t>(300, 'x'), 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFileBytes("host_test_case.state", c.bytes, error)) << error;
+        EXPECT_EQ(runCommand(runState, {"load", "GainTest", "host_test_case.state"}), c.status) << c.name;
+    }
+    std::remove("host_test.state");
+    std::remove("host_test_case.state");
+}
+
 TEST(AudioFile, WavRoundTripsInEveryFormat) {
     const AudioData input = ramp(2, 257, 22050.0);
     struct Case {
