@@ -32,6 +32,8 @@ constexpr double kSampleRate = 44100.0;
 constexpr int32_t kBlockFrames = 512;
 constexpr double kInstrumentTailSeconds = 1.5;
 constexpr double kEffectTailSeconds = 0.5;
+// Files whose audio peaks above full scale are written quieter, to this peak.
+constexpr double kTrimmedPeakDb = -1.0;
 constexpr double kQuickSeconds = 4.0;
 constexpr int kBars = 8;
 constexpr double kSilencePeak = 1e-4;  // -80 dBFS
@@ -266,7 +268,10 @@ private:
     void renderEditors();
     void drawEffectCurves(const std::string& path, int32_t program, const std::string& pluginName,
                           const std::string& programName);
-    bool save(const std::string& name, const AudioData& audio);
+    // Writes a file within full scale: audio peaking above it is written
+    // quieter, to a peak of kTrimmedPeakDb; `trimDb` receives the gain applied
+    // (0 when none).
+    bool save(const std::string& name, const AudioData& audio, double* trimDb = nullptr);
     void savePicture(const std::string& name, const PlotImage& image);
     std::string table() const;
     void problem(const std::string& message) {
@@ -285,11 +290,24 @@ private:
     std::optional<AudioData> drums_;
     DemoPhrase phrase_;
     std::optional<AudioData> mixDrums_, mixBass_, mixGuitar_;
+    double mixTrimDb_ = 0.0;
 };
 
-bool Demo::save(const std::string& name, const AudioData& audio) {
+bool Demo::save(const std::string& name, const AudioData& audio, double* trimDb) {
     std::string error;
-    if (!writeAudioFile(joinPath(outDir_, name), audio, SampleFormat::Float32, error)) {
+    const double peak = measureLevels(audio).peak;
+    double trim = 0.0;
+    AudioData trimmed;
+    if (peak > 1.0) {
+        trim = kTrimmedPeakDb - levelDb(peak);
+        const float gain = static_cast<float>(std::pow(10.0, trim / 20.0));
+        trimmed = audio;
+        for (auto& channel : trimmed.channels) {
+            for (float& v : channel) v *= gain;
+        }
+    }
+    if (trimDb) *trimDb = trim;
+    if (!writeAudioFile(joinPath(outDir_, name), trim < 0.0 ? trimmed : audio, SampleFormat::Float32, error)) {
         problem(error);
         return false;
     }
@@ -368,7 +386,10 @@ void Demo::renderDrums(const MidiFile& groove) {
         row.ran = true;
         if (row.out.peak < kSilencePeak) row.note = "silent: is the kit file beside the plug-in?";
         const std::string file = "padrack-" + slug(row.program) + ".wav";
-        if (save(file, out) && row.out.peak >= kSilencePeak && !drums_) {
+        double trimDb = 0.0;
+        const bool saved = save(file, out, &trimDb);
+        if (trimDb < 0.0) row.note = "file written " + formatNumber("%.1f", -trimDb) + " dB quieter";
+        if (saved && row.out.peak >= kSilencePeak && !drums_) {
             drums_ = out;
             drumsName_ = "drums (" + row.program + ")";
         }
@@ -444,7 +465,9 @@ void Demo::runEffect(const EffectPlan& plan) {
         row.ran = true;
         const std::string inputSlug = slug(input.label.substr(0, input.label.find(" (")));
         const std::string base = slug(name) + "-" + inputSlug;
-        save(base + ".wav", out);
+        double trimDb = 0.0;
+        save(base + ".wav", out, &trimDb);
+        if (trimDb < 0.0) row.note = "file written " + formatNumber("%.1f", -trimDb) + " dB quieter";
         savePicture(base + "-waveform.png",
                     drawWaveforms(name + " - " + programName + ": " + input.label, *input.audio, out));
         if (input.mixSlot) *input.mixSlot = out;
@@ -496,7 +519,7 @@ void Demo::writeMix() {
     if (mixDrums_ || drums_) parts.push_back(atRms(mixDrums_ ? *mixDrums_ : *drums_, -16.0));
     parts.push_back(atRms(mixBass_ ? *mixBass_ : phrase_.bass, -20.0));
     parts.push_back(atRms(mixGuitar_ ? *mixGuitar_ : phrase_.guitar, -21.0));
-    save("mix.wav", mixParts(parts));
+    save("mix.wav", mixParts(parts), &mixTrimDb_);
 }
 
 std::string Demo::table() const {
@@ -525,6 +548,9 @@ std::string Demo::table() const {
         out += line + "\n";
     }
     out += "levels in dBFS; speed is seconds of audio a second of processing (real-time factor)\n";
+    out += "files whose audio peaks above full scale are written quieter, to a peak of " +
+           formatNumber("%.0f", kTrimmedPeakDb) + " dBFS";
+    out += mixTrimDb_ < 0.0 ? " (mix.wav " + formatNumber("%.1f", -mixTrimDb_) + " dB quieter)\n" : "\n";
     return out;
 }
 

@@ -73,6 +73,14 @@ TEST(Demo, WritesAudioTableAndPicturesForEveryBuiltPlugin) {
     for (const char* f : {"bass-dry.wav", "guitar-dry.wav", "mix.wav", "summary.txt"}) {
         EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
     }
+    // Every file plays in any player without clipping.
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() != ".wav") continue;
+        AudioData audio;
+        std::string error;
+        ASSERT_TRUE(readAudioFile(entry.path().string(), audio, error)) << error;
+        EXPECT_LE(measureLevels(audio).peak, 1.0) << entry.path().filename();
+    }
 
     for (const char* p : plugins) {
         SCOPED_TRACE(p);
