@@ -126,6 +126,9 @@ bool writeJunit(const std::string& path, const ValidateOptions& options, const s
                   << ")\"/>\n    </testcase>\n";
             } else if (r.status == CheckStatus::Skip) {
                 f << ">\n      <skipped message=\"" << xmlEscape(r.detail) << "\"/>\n    </testcase>\n";
+            } else if (r.status == CheckStatus::Warn) {
+                // A warning passes; its text goes where JUnit readers show a passing case's output.
+                f << ">\n      <system-out>warning: " << xmlEscape(r.detail) << "</system-out>\n    </testcase>\n";
             } else {
                 f << "/>\n";
             }
