@@ -120,7 +120,8 @@ int runEditor(int argc, char** argv) {
         if (index < 0) return fail(1, "no program " + cl.value("program"));
         plugin->selectProgram(index);
     }
-    const bool headless = cl.has("png") || cl.has("do") || cl.has("save-state");
+    // --save-state alone keeps the live window: what the user did in it is saved when it closes.
+    const bool headless = cl.has("png") || cl.has("do");
     if (headless) {
         if (!runEditorHeadless(plugin->record(), gestures, cl.value("png"), static_cast<int32_t>(idleTicks), error)) {
             return fail(1, error);

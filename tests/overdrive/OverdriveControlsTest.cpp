@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ protected:
         for (size_t i = 0; i < kFrames; ++i) signal.channels[0][i] = signal.channels[1][i] = low[i] + middle[i] + high[i];
         std::string error;
         ASSERT_TRUE(writeWav(input(), signal, SampleFormat::Float32, error)) << error;
-        ASSERT_EQ(runCommand(runEditor, {"Overdrive", "--save-state", defaultState()}), 0);
+        // Headless (a picture is asked for): the untouched editor's state.
+        ASSERT_EQ(runCommand(runEditor, {"Overdrive", "--png", path("default.png"), "--save-state", defaultState()}),
+                  0);
         ASSERT_EQ(runCommand(runProcess, {"Overdrive", input(), defaultOutput(), "--state", defaultState(), "--format",
                                    "float"}),
                   0);
@@ -110,6 +113,20 @@ TEST_F(OverdriveControlsTest, GesturesOutsideTheControlsLeaveTheSoundAlone) {
     // The panel between the widgets, and a knob clicked without moving.
     EXPECT_EQ(differenceAfter({"click:150,210", "drag:300,10:300,20", "click:34,178"}, "nothing"), 0.0);
     EXPECT_EQ(fileBytes(path("nothing.state")), fileBytes(defaultState()));
+}
+
+// A live window (no picture, no scripted gestures) saves its state when it
+// closes; untouched, that is the state the headless editor leaves.
+TEST_F(OverdriveControlsTest, TheLiveEditorSavesItsStateWhenItCloses) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for a live window";
+    const std::string state = path("live.state");
+    std::remove(state.c_str());
+    ASSERT_EQ(runCommand(runEditor, {"Overdrive", "--seconds", "1", "--save-state", state}), 0);
+    std::vector<uint8_t> live, headless;
+    std::string error;
+    ASSERT_TRUE(readFileBytes(state, live, error)) << error;
+    ASSERT_TRUE(readFileBytes(defaultState(), headless, error)) << error;
+    EXPECT_EQ(live, headless);
 }
 
 TEST_F(OverdriveControlsTest, RefusesMalformedActions) {
