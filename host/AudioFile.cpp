@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/FileReplace.h"
@@ -25,6 +26,14 @@ struct FileCloser {
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Sets the error for a folder given where an audio file is expected.
+bool isFolder(const std::string& path, std::string& error) {
+    std::error_code unreadable;
+    if (!std::filesystem::is_directory(path, unreadable)) return false;
+    error = path + " is a folder, not an audio file";
+    return true;
+}
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -80,9 +89,10 @@ float clampSample(float v) { return std::isfinite(v) ? std::max(-1.0f, std::min(
 }  // namespace
 
 bool readWav(const std::string& path, AudioData& out, std::string& error) {
+    if (isFolder(path, error)) return false;
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) {
-        error = "cannot open " + path;
+        error = "cannot open " + path + ": " + platform::lastErrorText();
         return false;
     }
     std::fseek(f.get(), 0, SEEK_END);
@@ -222,6 +232,7 @@ bool writeWav(const std::string& path, const AudioData& data, SampleFormat forma
 #ifdef PLUG_HAVE_SNDFILE
 
 bool readAudioFile(const std::string& path, AudioData& out, std::string& error) {
+    if (isFolder(path, error)) return false;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
@@ -252,6 +263,7 @@ bool readAudioFile(const std::string& path, AudioData& out, std::string& error) 
 }
 
 bool writeAudioFile(const std::string& path, const AudioData& data, SampleFormat format, std::string& error) {
+    if (isFolder(path, error)) return false;
     const std::string ext = extensionOf(path);
     int major = SF_FORMAT_WAV;
     if (ext == "aif" || ext == "aiff") major = SF_FORMAT_AIFF;
@@ -299,6 +311,7 @@ bool readAudioFile(const std::string& path, AudioData& out, std::string& error) 
 }
 
 bool writeAudioFile(const std::string& path, const AudioData& data, SampleFormat format, std::string& error) {
+    if (isFolder(path, error)) return false;
     if (extensionOf(path) != "wav") {
         error = "this build writes WAV files only";
         return false;

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -16,8 +19,12 @@ int fail(int status, const std::string& message) {
 
 std::unique_ptr<HostedPlugin> loadPluginOrReport(const std::string& nameOrPath) {
     std::string error;
-    auto plugin = HostedPlugin::load(resolvePluginPath(nameOrPath), error);
-    if (!plugin) fail(1, error);
+    const std::string path = resolvePluginPath(nameOrPath);
+    auto plugin = HostedPlugin::load(path, error);
+    if (!plugin) {
+        std::error_code missing;
+        fail(1, error + (std::filesystem::exists(path, missing) ? "" : didYouMean(nameOrPath, pluginNames())));
+    }
     return plugin;
 }
 
@@ -55,6 +62,71 @@ int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::siz
     return 0;
 }
 
+namespace {
+
+std::string comparable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string didYouMean(const std::string& wanted, const std::vector<std::string>& candidates) {
+    const std::string w = comparable(wanted);
+    std::string best;
+    std::size_t bestDistance = std::max<std::size_t>(2, w.size() / 3) + 1;
+    for (const std::string& candidate : candidates) {
+        const std::string c = comparable(candidate);
+        if (c.empty()) continue;
+        // A prefix counts as near: "Tier" for Tierpress.
+        const std::size_t distance = c.compare(0, w.size(), w) == 0 && !w.empty() ? 1 : editDistance(w, c);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = candidate;
+        }
+    }
+    const std::size_t first = best.find_first_not_of(' ');
+    return best.empty() ? std::string() : " (did you mean " + best.substr(first) + "?)";
+}
+
+std::vector<std::string> pluginNames() {
+    std::vector<std::string> names;
+    for (const std::string& folder : pluginFolders()) {
+        for (const std::string& file : pluginFilesIn(folder)) names.push_back(std::filesystem::path(file).stem().string());
+    }
+    return names;
+}
+
+std::vector<std::string> programNames(HostedPlugin& plugin) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < plugin.programCount(); ++i) names.push_back(plugin.programNameAt(i));
+    return names;
+}
+
+std::vector<std::string> parameterNames(HostedPlugin& plugin) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < plugin.parameterCount(); ++i) names.push_back(plugin.parameterName(i));
+    return names;
+}
+
 std::string printableText(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
@@ -64,9 +136,14 @@ std::string printableText(const std::string& text) {
 }
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error, std::size_t maxBytes) {
+    std::error_code folder;
+    if (std::filesystem::is_directory(path, folder)) {
+        error = path + " is a folder, not a file";
+        return false;
+    }
     std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) {
-        error = "cannot open " + path;
+        error = "cannot open " + path + ": " + platform::lastErrorText();
         return false;
     }
     const std::streamoff size = f.tellg();

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/HostedPlugin.h"
 
@@ -37,6 +38,14 @@ std::string jsonString(const std::string& text);
 // 1 with a message when the output (positional `output`) is the same file as
 // one of the inputs, unless --force is given; 0 otherwise.
 int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::size_t> inputs, std::size_t output);
+
+// " (did you mean X?)" for the candidate nearest to `wanted` (ignoring case
+// and padding spaces) when one is near enough to be a slip, else "".
+std::string didYouMean(const std::string& wanted, const std::vector<std::string>& candidates);
+// The names of the plug-ins beside the tool, of a plug-in's programs and of its parameters.
+std::vector<std::string> pluginNames();
+std::vector<std::string> programNames(HostedPlugin& plugin);
+std::vector<std::string> parameterNames(HostedPlugin& plugin);
 
 // `text` for a terminal: bytes outside printable ASCII become '?', so a
 // damaged name cannot send control sequences.

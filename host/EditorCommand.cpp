@@ -117,7 +117,9 @@ int runEditor(int argc, char** argv) {
     if (!(plugin->flags() & kFlagHasEditor)) return fail(1, "the plug-in has no editor");
     if (cl.has("program")) {
         const int32_t index = plugin->findProgram(cl.value("program"));
-        if (index < 0) return fail(1, "no program " + cl.value("program"));
+        if (index < 0) {
+            return fail(1, "no program " + cl.value("program") + didYouMean(cl.value("program"), programNames(*plugin)));
+        }
         plugin->selectProgram(index);
     }
     // --save-state alone keeps the live window: what the user did in it is saved when it closes.

@@ -117,7 +117,7 @@ bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& err
         const int32_t index = plugin.findProgram(setup.program);
         if (index < 0) {
             error = "no program " + setup.program + " (the plug-in has " + std::to_string(plugin.programCount()) +
-                    ")";
+                    ")" + didYouMean(setup.program, programNames(plugin));
             return false;
         }
         plugin.selectProgram(index);
@@ -131,7 +131,7 @@ bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& err
         }
         const int32_t index = plugin.findParameter(name);
         if (index < 0) {
-            error = "no parameter " + name;
+            error = "no parameter " + name + didYouMean(name, parameterNames(plugin));
             return false;
         }
         char* end = nullptr;
@@ -150,7 +150,7 @@ bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& err
         }
         const int32_t index = plugin.findParameter(name);
         if (index < 0) {
-            error = "no parameter " + name;
+            error = "no parameter " + name + didYouMean(name, parameterNames(plugin));
             return false;
         }
         if (!plugin.setParameterText(index, value)) {

@@ -18,7 +18,9 @@ int runState(int argc, char** argv) {
     if (!(plugin->flags() & kFlagStateChunks)) return fail(1, "the plug-in keeps no state block");
     if (cl.has("program")) {
         const int32_t index = plugin->findProgram(cl.value("program"));
-        if (index < 0) return fail(1, "no program " + cl.value("program"));
+        if (index < 0) {
+            return fail(1, "no program " + cl.value("program") + didYouMean(cl.value("program"), programNames(*plugin)));
+        }
         plugin->selectProgram(index);
     }
     const bool programOnly = cl.has("program-only");

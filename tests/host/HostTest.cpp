@@ -208,6 +208,9 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
         // An instrument takes no audio file, and channels the effect has no input for are not dropped.
         {{"ClickTest", "host_test_mono.wav", "o.wav"}, 1},
         {{"GainTest", "host_test_six.wav", "o.wav"}, 1},
+        // A folder where a file belongs.
+        {{"GainTest", ".", "o.wav"}, 1},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--state", "."}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runCommand(runProcess, c.words), c.status) << c.words[0] << " " << c.words.back();
@@ -308,6 +311,30 @@ TEST(ListCommand, ShowsEveryLibraryAndNamesIgnoreCase) {
     EXPECT_EQ(resolvePluginPath("gaintest"), resolvePluginPath("GainTest"));
     EXPECT_EQ(runCommand(runInfo, {"GAINTEST"}), 0);
     EXPECT_EQ(runCommand(runList, {"no_such_folder"}), 1);
+}
+
+// A slip in a plug-in, program or parameter name gets the nearest name.
+TEST(CommandLine, SlipsInNamesGetASuggestion) {
+    struct Case {
+        int (*command)(int, char**);
+        std::vector<std::string> words;
+        const char* says;
+    };
+    const Case cases[] = {
+        {runInfo, {"GainTst"}, "(did you mean GainTest?)"},
+        {runState, {"save", "GainTest", "host_test_slip.state", "--program", "unty"}, "(did you mean Unity?)"},
+        {runProcess, {"GainTest", "host_test_slip.wav", "o.wav", "--param", "Gian=0.5"}, "(did you mean Gain?)"},
+        {runProcess, {"GainTest", "host_test_slip.wav", "o.wav", "--param", "Qqqqqq=0.5"}, "no parameter Qqqqqq\n"},
+    };
+    std::string error;
+    ASSERT_TRUE(writeWav("host_test_slip.wav", ramp(2, 10, 44100.0), SampleFormat::Float32, error)) << error;
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runCommand(c.command, c.words), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    std::remove("host_test_slip.wav");
 }
 
 TEST(StateCommand, SaveThenLoadThroughFiles) {
