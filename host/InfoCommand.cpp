@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
@@ -34,6 +36,36 @@ std::string flagNames(int32_t flags) {
     return out.empty() ? "none" : out;
 }
 
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// What a parameter shows across its range: the texts at 0 and 1, and for a
+// stepped parameter (a few distinct texts) each of them in order.
+struct ParameterTexts {
+    std::string lowest, highest;
+    std::vector<std::string> steps;
+};
+
+ParameterTexts probeTexts(HostedPlugin& plugin, int32_t index) {
+    constexpr int kProbes = 256;
+    constexpr std::size_t kMostSteps = 16;
+    const float original = plugin.parameter(index);
+    ParameterTexts texts;
+    std::vector<std::string> seen;
+    for (int k = 0; k <= kProbes; ++k) {
+        plugin.setParameter(index, static_cast<float>(k) / kProbes);
+        const std::string text = trimmed(plugin.parameterDisplay(index));
+        if (k == 0) texts.lowest = text;
+        if (k == kProbes) texts.highest = text;
+        if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(text);
+    }
+    plugin.setParameter(index, original);
+    if (seen.size() <= kMostSteps) texts.steps = seen;
+    return texts;
+}
+
 }  // namespace
 
 int runInfo(int argc, char** argv) {
@@ -54,6 +86,18 @@ int runInfo(int argc, char** argv) {
     const int32_t current = plugin->currentProgram();
     std::vector<std::string> programs;
     for (int32_t i = 0; i < plugin->programCount(); ++i) programs.push_back(plugin->programNameAt(i));
+    struct Parameter {
+        std::string name, unit, display;
+        float value = 0.0f;
+        ParameterTexts texts;
+    };
+    std::vector<Parameter> parameters;
+    for (int32_t i = 0; i < plugin->parameterCount(); ++i) {
+        parameters.push_back({plugin->parameterName(i), plugin->parameterUnit(i), plugin->parameterDisplay(i),
+                              plugin->parameter(i), {}});
+    }
+    // Probed after the values above are taken: probing moves the parameters.
+    for (std::size_t i = 0; i < parameters.size(); ++i) parameters[i].texts = probeTexts(*plugin, static_cast<int32_t>(i));
 
     std::ostringstream out;
     const bool json = cl.has("json");
@@ -63,15 +107,25 @@ int runInfo(int argc, char** argv) {
             << ",\n  \"vendor\": " << jsonString(vendor) << ",\n  \"product\": " << jsonString(product)
             << ",\n  \"category\": " << category << ",\n  \"inputs\": " << r->inputCount
             << ",\n  \"outputs\": " << r->outputCount << ",\n  \"flags\": " << r->featureFlags
-            << ",\n  \"latency\": " << r->latencySamples << ",\n  \"latencyBlockSize\": " << kBlock << ",\n  \"currentProgram\": " << current
+            << ",\n  \"latency\": " << r->latencySamples << ",\n  \"latencyBlockSize\": " << kBlock
+            << ",\n  \"currentProgram\": " << current
             << ",\n  \"programs\": [";
         for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << jsonString(programs[i]);
         out << "],\n  \"parameters\": [";
-        for (int32_t i = 0; i < plugin->parameterCount(); ++i) {
-            out << (i ? "," : "") << "\n    {\"index\": " << i << ", \"name\": " << jsonString(plugin->parameterName(i))
-                << ", \"unit\": " << jsonString(plugin->parameterUnit(i))
-                << ", \"display\": " << jsonString(plugin->parameterDisplay(i))
-                << ", \"value\": " << plugin->parameter(i) << "}";
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const Parameter& p = parameters[i];
+            out << (i ? "," : "") << "\n    {\"index\": " << i << ", \"name\": " << jsonString(p.name)
+                << ", \"unit\": " << jsonString(p.unit) << ", \"display\": " << jsonString(p.display)
+                << ", \"value\": " << p.value << ", \"lowest\": " << jsonString(p.texts.lowest)
+                << ", \"highest\": " << jsonString(p.texts.highest);
+            if (!p.texts.steps.empty()) {
+                out << ", \"texts\": [";
+                for (std::size_t k = 0; k < p.texts.steps.size(); ++k) {
+                    out << (k ? ", " : "") << jsonString(p.texts.steps[k]);
+                }
+                out << "]";
+            }
+            out << "}";
         }
         out << "\n  ]\n}\n";
     } else {
@@ -88,12 +142,19 @@ int runInfo(int argc, char** argv) {
             out << (static_cast<int32_t>(i) == current ? "  * " : "    ") << i << "  " << programs[i] << "\n";
         }
         out << "Parameters " << plugin->parameterCount() << "\n";
-        for (int32_t i = 0; i < plugin->parameterCount(); ++i) {
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const Parameter& p = parameters[i];
             char line[256];
-            std::snprintf(line, sizeof line, "  %3d  %-16s %10s %-8s %.6f\n", i, plugin->parameterName(i).c_str(),
-                          plugin->parameterDisplay(i).c_str(), plugin->parameterUnit(i).c_str(),
-                          static_cast<double>(plugin->parameter(i)));
+            std::snprintf(line, sizeof line, "  %3zu  %-16s %10s %-8s %.6f", i, p.name.c_str(), p.display.c_str(),
+                          p.unit.c_str(), static_cast<double>(p.value));
             out << line;
+            if (!p.texts.steps.empty()) {
+                out << "  one of:";
+                for (std::size_t k = 0; k < p.texts.steps.size(); ++k) out << (k ? " |" : "") << " " << p.texts.steps[k];
+            } else {
+                out << "  from " << p.texts.lowest << " to " << p.texts.highest;
+            }
+            out << "\n";
         }
     }
     std::cout << out.str();

@@ -337,6 +337,17 @@ TEST(CommandLine, SlipsInNamesGetASuggestion) {
     std::remove("host_test_slip.wav");
 }
 
+// info shows what each parameter can show: its range, or every text of a
+// stepped one, and still the values the program holds.
+TEST(InfoCommand, ShowsEachParametersRangeOrTexts) {
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(runCommand(runInfo, {"GainTest"}), 0);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find("Gain               0.000000 dB       0.500000  from -oo to 6.020599"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Invert                  off          0.000000  one of: off | on"), std::string::npos) << text;
+}
+
 TEST(StateCommand, SaveThenLoadThroughFiles) {
     EXPECT_EQ(runCommand(runState, {"save", "GainTest", "host_test.state", "--program", "1"}), 0);
     EXPECT_EQ(runCommand(runState, {"load", "GainTest", "host_test.state"}), 0);
