@@ -40,7 +40,7 @@ void reportRealtime(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void BM_TapeChannel(benchmark::State& state) {
+void Ferrotone_TapeChannel(benchmark::State& state) {
     const bool oversample = state.range(0) != 0;
     plug::TapeChannel channel(2, kSampleRate, kFrames, oversample);
     channel.setSpeed(oversample ? 1 : 0);
@@ -79,14 +79,14 @@ void runEngine(benchmark::State& state, bool automated) {
     reportRealtime(state);
 }
 
-void BM_FerrotoneEngine(benchmark::State& state) { runEngine(state, false); }
-void BM_FerrotoneEngineAutomated(benchmark::State& state) { runEngine(state, true); }
+void Ferrotone_Engine(benchmark::State& state) { runEngine(state, false); }
+void Ferrotone_EngineAutomated(benchmark::State& state) { runEngine(state, true); }
 
 }  // namespace
 
 // Argument: 0 = 15 ips, 1 = 30 ips.
-BENCHMARK(BM_TapeChannel)->Arg(0)->Arg(1);
-BENCHMARK(BM_FerrotoneEngine)->Arg(0)->Arg(1);
-BENCHMARK(BM_FerrotoneEngineAutomated)->Arg(0)->Arg(1);
+BENCHMARK(Ferrotone_TapeChannel)->Arg(0)->Arg(1);
+BENCHMARK(Ferrotone_Engine)->Arg(0)->Arg(1);
+BENCHMARK(Ferrotone_EngineAutomated)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

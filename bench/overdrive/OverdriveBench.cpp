@@ -50,14 +50,14 @@ void runEngine(benchmark::State& state, int style, bool speaker, bool automate =
 }
 
 // Style 2 runs three stages, the body cut and the magic notch.
-void BM_OverdriveMagicSpeaker(benchmark::State& state) { runEngine(state, 2, true); }
-void BM_OverdriveWarm(benchmark::State& state) { runEngine(state, 0, false); }
-void BM_OverdriveAutomated(benchmark::State& state) { runEngine(state, 2, true, true); }
+void Overdrive_EngineMagicSpeaker(benchmark::State& state) { runEngine(state, 2, true); }
+void Overdrive_EngineWarm(benchmark::State& state) { runEngine(state, 0, false); }
+void Overdrive_EngineAutomated(benchmark::State& state) { runEngine(state, 2, true, true); }
 
 }  // namespace
 
-BENCHMARK(BM_OverdriveMagicSpeaker)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_OverdriveWarm)->Arg(512);
-BENCHMARK(BM_OverdriveAutomated)->Arg(64)->Arg(512);
+BENCHMARK(Overdrive_EngineMagicSpeaker)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(Overdrive_EngineWarm)->Arg(512);
+BENCHMARK(Overdrive_EngineAutomated)->Arg(64)->Arg(512);
 
 BENCHMARK_MAIN();

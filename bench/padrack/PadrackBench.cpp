@@ -38,7 +38,7 @@ public:
 // 32 voices sounding for the whole measurement: a manager of 64 voices only
 // starts fading voices out beyond 32, and each voice plays a long cymbal,
 // half of them through the pitched path.
-void voices32(benchmark::State& state) {
+void Padrack_Voices32(benchmark::State& state) {
     plug::SampleBank bank;
     if (bank.loadKit(pluginsFolder(), "Compressor.txt") == 0) {
         state.SkipWithError("bundled kits not found");
@@ -66,11 +66,11 @@ void voices32(benchmark::State& state) {
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(voices32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Padrack_Voices32)->Unit(benchmark::kMicrosecond);
 
 // The instrument through its entry points: a 100 bpm groove of kick, snare,
 // hi-hats and a crash, events delivered per block as a host does.
-void grooveThroughInstrument(benchmark::State& state) {
+void Padrack_Engine(benchmark::State& state) {
     plug::Padrack padrack(nullptr);
     padrack.setKitFolder(pluginsFolder());
     padrack.changeSampleRate(static_cast<float>(kSampleRate));
@@ -120,12 +120,12 @@ void grooveThroughInstrument(benchmark::State& state) {
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(grooveThroughInstrument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Padrack_Engine)->Unit(benchmark::kMicrosecond);
 
 // Note-ons spread evenly over every block (the argument: how many a block):
 // the voices render up to each event's frame before it is handled, so this
 // is the cost of dividing a block at its events.
-void eventsInsideEveryBlock(benchmark::State& state) {
+void Padrack_EngineEventsInsideEveryBlock(benchmark::State& state) {
     plug::Padrack padrack(nullptr);
     padrack.setKitFolder(pluginsFolder());
     padrack.changeSampleRate(static_cast<float>(kSampleRate));
@@ -167,7 +167,7 @@ void eventsInsideEveryBlock(benchmark::State& state) {
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(eventsInsideEveryBlock)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Padrack_EngineEventsInsideEveryBlock)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 void loadKit(benchmark::State& state, const char* name) {
     plug::SampleBank bank;

@@ -44,14 +44,14 @@ void runProcessor(benchmark::State& state, bool accumulate, bool automated = fal
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
-void BM_SplitcrushReplace(benchmark::State& state) { runProcessor(state, false); }
-void BM_SplitcrushAccumulate(benchmark::State& state) { runProcessor(state, true); }
-void BM_SplitcrushAutomated(benchmark::State& state) { runProcessor(state, false, true); }
+void Splitcrush_Engine(benchmark::State& state) { runProcessor(state, false); }
+void Splitcrush_EngineAccumulate(benchmark::State& state) { runProcessor(state, true); }
+void Splitcrush_EngineAutomated(benchmark::State& state) { runProcessor(state, false, true); }
 
 }  // namespace
 
-BENCHMARK(BM_SplitcrushReplace)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_SplitcrushAccumulate)->Arg(512);
-BENCHMARK(BM_SplitcrushAutomated)->Arg(64)->Arg(512);
+BENCHMARK(Splitcrush_Engine)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(Splitcrush_EngineAccumulate)->Arg(512);
+BENCHMARK(Splitcrush_EngineAutomated)->Arg(64)->Arg(512);
 
 BENCHMARK_MAIN();
