@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 
 namespace plug::host {
@@ -108,6 +109,34 @@ bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOn
         return false;
     }
     if (byteCount) *byteCount = bytes.size();
+    return true;
+}
+
+bool readSetup(const CommandLine& cl, PluginSetup& setup, std::string& error) {
+    setup.program = cl.value("program");
+    setup.stateFile = cl.value("state");
+    setup.programStateFile = cl.value("program-state");
+    setup.parameters = cl.values("param");
+    setup.parameterTexts = cl.values("param-text");
+    std::string name, value;
+    for (const std::string& assignment : setup.parameters) {
+        if (!splitAssignment(assignment, name, value)) {
+            error = "--param wants NAME=VALUE, not " + assignment;
+            return false;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 1.0) {
+            error = "--param " + name + " wants a normalised value from 0 to 1, not " + value;
+            return false;
+        }
+    }
+    for (const std::string& assignment : setup.parameterTexts) {
+        if (!splitAssignment(assignment, name, value)) {
+            error = "--param-text wants NAME=TEXT, not " + assignment;
+            return false;
+        }
+    }
     return true;
 }
 

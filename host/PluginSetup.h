@@ -10,6 +10,8 @@
 
 namespace plug::host {
 
+class CommandLine;
+
 struct PluginSetup {
     std::string stateFile;                    // a whole bank
     std::string programStateFile;             // one program, loaded into the current program
@@ -17,6 +19,12 @@ struct PluginSetup {
     std::vector<std::string> parameters;      // NAME|INDEX=normalised value
     std::vector<std::string> parameterTexts;  // NAME|INDEX=text for the plug-in's parser
 };
+
+// The setup the options --state, --program-state, --program, --param and
+// --param-text ask for; false with a one-line error for an assignment that is
+// not NAME=VALUE or a --param value that is not a number from 0 to 1 (a bad
+// command line, found before anything is loaded).
+bool readSetup(const CommandLine& cl, PluginSetup& setup, std::string& error);
 
 // Answers false with a one-line error when something cannot be applied.
 bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& error);

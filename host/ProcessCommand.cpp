@@ -15,6 +15,10 @@ namespace {
 class ProgressBar {
 public:
     explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+    // A render that stopped early still ends the bar's line.
+    ~ProgressBar() {
+        if (last_ >= 0 && last_ < 100) std::fputc('\n', stderr);
+    }
     void update(std::size_t done, std::size_t total) {
         if (!enabled_ || total == 0) return;
         const int percent = static_cast<int>(done * 100 / total);
@@ -52,8 +56,10 @@ int runProcess(int argc, char** argv) {
     else if (formatName == "pcm24") format = SampleFormat::Pcm24;
     else if (formatName != "float") return fail(2, "--format wants pcm16, pcm24 or float");
 
-    AudioData input;
+    PluginSetup setup;
     std::string error;
+    if (!readSetup(cl, setup, error)) return fail(2, error);
+    AudioData input;
     if (!readAudioFile(cl.positional()[1], input, error)) return fail(1, error);
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
@@ -67,12 +73,6 @@ int runProcess(int argc, char** argv) {
     }
     plugin->start(input.sampleRate, static_cast<int32_t>(block));
 
-    PluginSetup setup;
-    setup.program = cl.value("program");
-    setup.stateFile = cl.value("state");
-    setup.programStateFile = cl.value("program-state");
-    setup.parameters = cl.values("param");
-    setup.parameterTexts = cl.values("param-text");
     if (!applySetup(*plugin, setup, error)) return fail(1, error);
 
     AudioData output;

@@ -30,8 +30,10 @@ int runRender(int argc, char** argv) {
     else if (formatName == "pcm24") format = SampleFormat::Pcm24;
     else if (formatName != "float") return fail(2, "--format wants pcm16, pcm24 or float");
 
-    MidiFile midi;
+    PluginSetup setup;
     std::string error;
+    if (!readSetup(cl, setup, error)) return fail(2, error);
+    MidiFile midi;
     if (!MidiFile::read(cl.positional()[1], midi, error)) return fail(1, error);
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
@@ -39,12 +41,6 @@ int runRender(int argc, char** argv) {
         return fail(1, cl.positional()[0] + " is an effect: run an audio file through it with plughost process");
     }
     plugin->start(rate, static_cast<int32_t>(block));
-    PluginSetup setup;
-    setup.program = cl.value("program");
-    setup.stateFile = cl.value("state");
-    setup.programStateFile = cl.value("program-state");
-    setup.parameters = cl.values("param");
-    setup.parameterTexts = cl.values("param-text");
     if (!setup.program.empty() || !setup.stateFile.empty() || !setup.programStateFile.empty() ||
         !setup.parameters.empty() || !setup.parameterTexts.empty()) {
         // Applied while suspended, so an instrument that loads its sounds on

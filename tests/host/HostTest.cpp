@@ -194,8 +194,10 @@ TEST(ProcessCommand, BadCommandLinesAndFilesFailCleanly) {
         {{"GainTest"}, 2},
         {{"GainTest", "host_test_mono.wav", "o.wav", "--block", "0"}, 2},
         {{"GainTest", "host_test_mono.wav", "o.wav", "--bogus"}, 2},
-        {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Gain"}, 1},
-        {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Gain=3"}, 1},
+        // A malformed or out-of-range value is a bad command line, like --block 0.
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Gain"}, 2},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Gain=3"}, 2},
+        {{"GainTest", "host_test_mono.wav", "o.wav", "--param-text", "Gain"}, 2},
         {{"GainTest", "host_test_mono.wav", "o.wav", "--param", "Nope=0.5"}, 1},
         {{"GainTest", "host_test_mono.wav", "o.wav", "--program", "9"}, 1},
         {{"GainTest", "host_test_mono.wav", "o.wav", "--state", "missing.state"}, 1},
