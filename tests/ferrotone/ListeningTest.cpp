@@ -14,59 +14,16 @@
 #include "ferrotone/FerrotoneParameterTable.h"
 #include "ferrotone/FerrotoneParameters.h"
 #include "ferrotone/TapeMachine.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-std::vector<float> sineWave(int length, double hz, double rate, double amplitude) {
-    std::vector<float> x(static_cast<std::size_t>(length));
-    for (int i = 0; i < length; ++i)
-        x[static_cast<std::size_t>(i)] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / rate));
-    return x;
-}
-
-// The component at `hz` in x[begin, begin + length) as a complex amplitude.
-std::complex<double> componentAt(const std::vector<float>& x, int begin, int length, double hz, double rate) {
-    std::complex<double> sum = 0.0;
-    for (int i = begin; i < begin + length; ++i)
-        sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * std::polar(1.0, -2.0 * kPi * hz * i / rate);
-    return 2.0 * sum / static_cast<double>(length);
-}
-
-// Largest change of slope, |y[i] - 2 y[i-1] + y[i-2]|, over i in [begin, end):
-// a step in a smooth signal shows as a change of slope far above the signal's
-// own.
-double largestSlopeChange(const std::vector<float>& y, int begin, int end) {
-    double largest = 0.0;
-    for (int i = std::max(begin, 2); i < end; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        largest = std::max(largest, std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]));
-    }
-    return largest;
-}
-
-// Change of slope at call boundaries against the signal's own: the largest
-// |y[i] - 2 y[i-1] + y[i-2]| at the samples `delay` after each boundary of
-// `block`, and the largest anywhere else, both from `begin` on.
-struct BoundarySteps {
-    double atBoundaries = 0.0;
-    double elsewhere = 0.0;
-};
-
-BoundarySteps boundarySteps(const std::vector<float>& y, int block, int delay, int begin) {
-    BoundarySteps steps;
-    for (int i = std::max(begin, 2); i < static_cast<int>(y.size()); ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        const double change = std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]);
-        // Sample i's slope change involves samples i - 2 .. i.
-        const int sinceBoundary = (i - delay) % block;
-        double& into = sinceBoundary >= 0 && sinceBoundary <= 1 ? steps.atBoundaries : steps.elsewhere;
-        into = std::max(into, change);
-    }
-    return steps;
-}
+using test::BoundarySteps;
+using test::boundarySteps;
+using test::componentAt;
+using test::kPi;
+using test::largestSlopeChange;
 
 // Keeps a measured figure in the test report, under the case's name.
 void record(const std::string& name, double value) {
@@ -105,7 +62,7 @@ TEST(SpeedSwitch, IsSmoothAlignedToTheSampleAndStartsFromTheCurrentLevel) {
         // Alignment: the phase of a quiet 1 kHz sine through each path. At
         // this level both paths are linear up to their (linear-phase) filters.
         const int length = rate;
-        const std::vector<float> quiet = sineWave(length, 1000.0, rate, 0.02);
+        const std::vector<float> quiet = test::sine(length, 1000.0, rate, 0.02);
         TapeMachine slow(1, rate), fast(1, rate);
         fast.setSpeed(1);
         const std::vector<float> ySlow = runMachine(slow, quiet, c.block, [](int) {});
@@ -121,7 +78,7 @@ TEST(SpeedSwitch, IsSmoothAlignedToTheSampleAndStartsFromTheCurrentLevel) {
         // Steps: a 200 Hz sine loud enough to saturate, switched at a block
         // boundary; no change of slope near the hand-over above twice the
         // largest the steady output shows.
-        const std::vector<float> loud = sineWave(rate, 200.0, rate, 0.4);
+        const std::vector<float> loud = test::sine(rate, 200.0, rate, 0.4);
         TapeMachine machine(1, rate);
         machine.setSpeed(c.from);
         const int switchAt = (rate / 4 / c.block) * c.block;
@@ -143,8 +100,8 @@ TEST(SpeedSwitch, IsSmoothAlignedToTheSampleAndStartsFromTheCurrentLevel) {
         // down, the machine plays quiet material at 15 ips for a while and
         // returns to 30 ips. The returning path must play the quiet material
         // at the level of a machine that stayed at 30 ips all along.
-        std::vector<float> story = sineWave(2 * rate, 1000.0, rate, 0.9);
-        const std::vector<float> soft = sineWave(2 * rate, 1000.0, rate, 0.05);
+        std::vector<float> story = test::sine(2 * rate, 1000.0, rate, 0.9);
+        const std::vector<float> soft = test::sine(2 * rate, 1000.0, rate, 0.05);
         std::copy(soft.begin() + rate / 2, soft.end(), story.begin() + rate / 2);
         const int away = (rate / 2 / c.block) * c.block;
         const int back = (rate / c.block) * c.block;
@@ -202,7 +159,7 @@ TEST(GainAutomation, SweepsWithoutStepsAtCallBoundaries) {
     const int rate = 44100;
     const int block = 256;
     const int calls = rate / block;
-    const std::vector<float> x = sineWave(calls * block, 200.0, rate, 0.05);
+    const std::vector<float> x = test::sine(calls * block, 200.0, rate, 0.05);
     for (const Sweep& s : sweeps) {
         SCOPED_TRACE(s.name);
         const std::vector<float> y =

@@ -12,19 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Signals.h"
+
 namespace plug {
 namespace {
 
 constexpr double kRate = 44100.0;
-constexpr double kPi = 3.14159265358979323846;
 
 // Generic measurement helpers.
-
-std::vector<float> sine(int frames, double hz, double amplitude, double rate = kRate) {
-    std::vector<float> x(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames; ++i) x[static_cast<std::size_t>(i)] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / rate));
-    return x;
-}
 
 double mean(const std::vector<float>& x, int from, int count) {
     double sum = 0.0;
@@ -39,25 +34,6 @@ double peak(const std::vector<float>& x, int from, int count) {
 }
 
 double decibels(double magnitude) { return magnitude > 0.0 ? 20.0 * std::log10(magnitude) : -999.0; }
-
-// Largest |second difference| at the frames in `at`, and elsewhere: a gain
-// that jumps shows up as an isolated spike in the second difference.
-struct StepMeasure {
-    double atEdges = 0.0;
-    double elsewhere = 0.0;
-};
-
-StepMeasure secondDifferenceSteps(const std::vector<float>& y, int from, int blockFrames) {
-    StepMeasure m;
-    for (std::size_t i = static_cast<std::size_t>(std::max(from, 2)); i < y.size(); ++i) {
-        const double d2 = std::fabs(static_cast<double>(y[i]) - 2.0 * y[i - 1] + y[i - 2]);
-        // A gain step at frame b shows in the differences ending at b and b + 1.
-        const std::size_t phase = i % static_cast<std::size_t>(blockFrames);
-        double& slot = phase == 0 || phase == 1 ? m.atEdges : m.elsewhere;
-        slot = std::max(slot, d2);
-    }
-    return m;
-}
 
 // Stereo input of one signal on both channels, run through `engine` in
 // blocks of `blockFrames`; `beforeBlock` may change settings between blocks.
@@ -107,8 +83,8 @@ TEST(OverdriveListening, NoOffsetDuringOrAfterALoudNote) {
     const int note = static_cast<int>(kRate / 2);
     const int after = static_cast<int>(kRate * 1.5);
     const int window = static_cast<int>(kRate / 20);
-    std::vector<float> x = sine(note, 110.0, 0.5);
-    const std::vector<float> quiet = sine(after, 1000.0, 1e-5);
+    std::vector<float> x = test::sine(note, 110.0, kRate, 0.5);
+    const std::vector<float> quiet = test::sine(after, 1000.0, kRate, 1e-5);
     x.insert(x.end(), quiet.begin(), quiet.end());
 
     constexpr double kHeld = 0.005;
@@ -146,7 +122,7 @@ TEST(OverdriveListening, SoundAroundSilenceIsTheSameAtEveryBlockSize) {
     for (int hit : {firstHit, secondHit}) {
         for (int i = 0; i < 4000; ++i) {
             const double envelope = std::exp(-i / 800.0);
-            x[static_cast<std::size_t>(hit + i)] = static_cast<float>(0.6 * envelope * std::sin(2.0 * kPi * 196.0 * i / kRate));
+            x[static_cast<std::size_t>(hit + i)] = static_cast<float>(0.6 * envelope * std::sin(2.0 * test::kPi * 196.0 * i / kRate));
         }
     }
     const int blocks[] = {32, 64, 512, 4096};
@@ -194,7 +170,7 @@ TEST(OverdriveListening, AutomatedGainsGlideAcrossBlockEdges) {
     const int block = 512;
     const int sweepBlocks = 64;
     const int settle = 8;
-    const std::vector<float> x = sine(block * (settle + sweepBlocks), 110.0, 0.05);
+    const std::vector<float> x = test::sine(block * (settle + sweepBlocks), 110.0, kRate, 0.05);
     for (const Case& c : cases) {
         OverdriveEngine engine(2, 2, block, kRate);
         OverdriveProcessor& p = engine.processor();
@@ -205,9 +181,9 @@ TEST(OverdriveListening, AutomatedGainsGlideAcrossBlockEdges) {
             const float t = static_cast<float>(b - settle) / (sweepBlocks - 1);
             (p.*c.set)(c.fromDb + (c.toDb - c.fromDb) * t);
         });
-        const StepMeasure m = secondDifferenceSteps(y, block * settle, block);
-        std::printf("%-12s second difference at block edges %.6f, between them %.6f\n", c.name, m.atEdges, m.elsewhere);
-        EXPECT_LE(m.atEdges, 3.0 * m.elsewhere) << c.name;
+        const test::BoundarySteps m = test::boundarySteps(y, block, 0, block * settle);
+        std::printf("%-12s second difference at block edges %.6f, between them %.6f\n", c.name, m.atBoundaries, m.elsewhere);
+        EXPECT_LE(m.atBoundaries, 3.0 * m.elsewhere) << c.name;
     }
 }
 

@@ -11,40 +11,15 @@
 #include <vector>
 
 #include "splitcrush/SplitcrushProcessor.h"
+#include "tests/support/Signals.h"
 
 namespace plug {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 44100;
 
-std::vector<float> sineWave(int length, double hz, double rate, double amplitude) {
-    std::vector<float> x(static_cast<std::size_t>(length));
-    for (int i = 0; i < length; ++i)
-        x[static_cast<std::size_t>(i)] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / rate));
-    return x;
-}
-
-// Change of slope at call boundaries against the signal's own: the largest
-// |y[i] - 2 y[i-1] + y[i-2]| at the samples `delay` after each boundary of
-// `block`, and the largest anywhere else, both from `begin` on.
-struct BoundarySteps {
-    double atBoundaries = 0.0;
-    double elsewhere = 0.0;
-};
-
-BoundarySteps boundarySteps(const std::vector<float>& y, int block, int delay, int begin) {
-    BoundarySteps steps;
-    for (int i = std::max(begin, 2); i < static_cast<int>(y.size()); ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        const double change = std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]);
-        // Sample i's slope change involves samples i - 2 .. i.
-        const int sinceBoundary = (i - delay) % block;
-        double& into = sinceBoundary >= 0 && sinceBoundary <= 1 ? steps.atBoundaries : steps.elsewhere;
-        into = std::max(into, change);
-    }
-    return steps;
-}
+using test::BoundarySteps;
+using test::boundarySteps;
 
 double peakOf(const std::vector<float>& y, int begin, int end) {
     double peak = 0.0;
@@ -111,7 +86,7 @@ TEST(GainAutomation, SweepsWithoutStepsAtCallBoundaries) {
     const int block = 256;
     const int calls = kRate / block;
     // A quiet sine inside band 2, below the curve's knee at the start.
-    const std::vector<float> x = sineWave(calls * block, 300.0, kRate, 0.02);
+    const std::vector<float> x = test::sine(calls * block, 300.0, kRate, 0.02);
     for (const Sweep& s : sweeps) {
         SCOPED_TRACE(s.name);
         SplitcrushProcessor swept(4096, 1, kRate);
@@ -139,7 +114,7 @@ TEST(NonFiniteInput, CountsAsSilence) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {{"+inf", inf, 5000}, {"-inf", -inf, 9000}, {"NaN", nan, 5000}, {"NaN at a block start", nan, 8192}};
     const int block = 512;
-    const std::vector<float> clean = sineWave(kRate / 2, 440.0, kRate, 0.3);
+    const std::vector<float> clean = test::sine(kRate / 2, 440.0, kRate, 0.3);
     SplitcrushProcessor plain(4096, 1, kRate);
     const std::vector<float> cleanOut = run(plain, clean, block, [](SplitcrushProcessor&, int) {});
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -117,6 +118,48 @@ inline float peakOf(const std::vector<float>& x, int begin = 0) {
 
 // An amplitude ratio in decibels.
 inline double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+// The component at `frequency` in x[begin, begin + length) as a complex
+// amplitude (its phase tells a delay); the length should hold whole periods.
+inline std::complex<double> componentAt(const std::vector<float>& x, int begin, int length, double frequency,
+                                        double rate) {
+    std::complex<double> sum = 0.0;
+    for (int i = begin; i < begin + length; ++i)
+        sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * std::polar(1.0, -2.0 * kPi * frequency * i / rate);
+    return 2.0 * sum / static_cast<double>(length);
+}
+
+// Largest change of slope, |y[i] - 2 y[i-1] + y[i-2]|, over i in [begin, end):
+// a step in a smooth signal shows as a change of slope far above its own.
+inline double largestSlopeChange(const std::vector<float>& y, int begin, int end) {
+    double largest = 0.0;
+    for (int i = std::max(begin, 2); i < end; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        largest = std::max(largest, std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]));
+    }
+    return largest;
+}
+
+// The largest change of slope at the two samples `delay` after each boundary
+// of `block` (a gain that jumps at a call boundary) and the largest anywhere
+// else (the signal's own), both from `begin` on.
+struct BoundarySteps {
+    double atBoundaries = 0.0;
+    double elsewhere = 0.0;
+};
+
+inline BoundarySteps boundarySteps(const std::vector<float>& y, int block, int delay = 0, int begin = 0) {
+    BoundarySteps steps;
+    for (int i = std::max(begin, 2); i < static_cast<int>(y.size()); ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        const double change = std::fabs(static_cast<double>(y[k]) - 2.0 * y[k - 1] + y[k - 2]);
+        // Sample i's change of slope involves samples i - 2 .. i.
+        const int sinceBoundary = (i - delay) % block;
+        double& into = sinceBoundary >= 0 && sinceBoundary <= 1 ? steps.atBoundaries : steps.elsewhere;
+        into = std::max(into, change);
+    }
+    return steps;
+}
 
 // Lag (0..maxLag) at which y best matches x, by cross-correlation.
 inline int bestLag(const std::vector<float>& x, const std::vector<float>& y, int maxLag) {
