@@ -266,7 +266,9 @@ void TierpressEffect::destroyEngine() {
 }
 
 void TierpressEffect::createEngine(int32_t inputs, int32_t rate, int32_t outputs) {
-    const int32_t frames = std::min(std::max(blockSize_, 1), kMaxEngineBlock);
+    // The engine's own block, not the host's: host calls of any length are
+    // gathered into it, so the sound does not change with the host's blocks.
+    const int32_t frames = TierpressEngine::internalBlockSize(rate);
     engine_.reset(new (std::nothrow) TierpressEngine(frames, inputs, rate, outputs));
     monoScratch_.assign(inputs == 1 && outputs > 1 ? 2 * static_cast<std::size_t>(frames) : 0, 0.0f);
     if (engine_) {
@@ -294,10 +296,11 @@ void TierpressEffect::changeSampleRate(float rate) {
     gate_.open();
 }
 
+// The engine's block does not follow the host's, so nothing is rebuilt: calls
+// shorter or longer than announced are gathered into engine blocks alike.
 void TierpressEffect::changeBlockSize(int32_t frames) {
     if (frames < 1) return;
     blockSize_ = frames;
-    changeSampleRate(sampleRate_);
 }
 
 void TierpressEffect::onSuspend() {

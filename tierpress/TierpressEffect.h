@@ -24,9 +24,6 @@ public:
     static constexpr int32_t kProgramBytes = kNameOffset + kNameBytes;                  // 1392
     static constexpr int32_t kBankBytes = kProgramCount * kProgramBytes;               // 13920
     static constexpr int32_t kPluginId = 0x4B77796C;                                    // 'Kwyl'
-    // Engines are built for at most this many frames; longer host calls are
-    // processed in pieces.
-    static constexpr int32_t kMaxEngineBlock = 16384;
 
     explicit TierpressEffect(HostCallback callback);
     ~TierpressEffect() override;

@@ -30,6 +30,12 @@ const UnitTable kUnitTable;
 
 }  // namespace
 
+int TierpressEngine::internalBlockSize(int rate) {
+    const double ideal = 512.0 * std::max(rate, 1) / 44100.0;
+    const int exponent = static_cast<int>(std::lround(std::log2(ideal)));
+    return 1 << std::min(std::max(exponent, 4), 14);
+}
+
 TierpressEngine::TierpressEngine(int blockSize, int inputs, int rate, int outputs)
     : BlockAdapter(limitChannels(inputs), blockSize, limitChannels(outputs)),
       rate_(std::max(rate, 1)),

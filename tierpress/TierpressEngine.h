@@ -31,7 +31,16 @@ public:
     static constexpr int kMaxOrder = 4;
     static constexpr int kInitialBands = 3;
 
-    // Channel counts limited to 1..2, the rate to at least 1 Hz.
+    // The block length N the engine works in at a rate, whatever the host's
+    // blocks are: 512 frames at 44.1 and 48 kHz, scaled with the rate to the
+    // power of two nearest 512 * rate / 44100 (1024 at 88.2 and 96 kHz, 128
+    // at 8 kHz), limited to 16..16384. The crossover and the compressors
+    // then see the same blocks at every host block size, so the output and
+    // the latency (which includes N) depend on the rate alone.
+    static int internalBlockSize(int rate);
+
+    // Channel counts limited to 1..2, the rate to at least 1 Hz. The effect
+    // builds its engine with internalBlockSize(rate); tests may use others.
     TierpressEngine(int blockSize, int inputs, int rate, int outputs);
     ~TierpressEngine() override;
 

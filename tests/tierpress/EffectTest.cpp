@@ -80,7 +80,8 @@ TEST_F(EffectFixture, IdentityAndHostTexts) {
     EXPECT_EQ(text(kOpVendorName, 0), "Velmora Digital Audio");
     EXPECT_FALSE(effect->copyVendorName(nullptr));
     EXPECT_EQ(r->latencySamples, effect->engine()->latency());
-    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 512 + 1024);  // default block size 1024
+    // The engine's 512-frame block at 44.1 kHz, whatever the host's (1024 by default).
+    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 256 + 512);
 
     struct Entry {
         const char* name;
@@ -392,7 +393,8 @@ TEST(TierpressEffectSetup, RatesAndBlockSizesOutsideTheUsableRangeAreRefused) {
     effect.changeBlockSize(0);
     EXPECT_EQ(effect.blockSize(), 1024);
     effect.changeBlockSize(1 << 24);
-    EXPECT_LE(effect.engine()->blockSize(), TierpressEffect::kMaxEngineBlock);
+    EXPECT_EQ(effect.blockSize(), 1 << 24);
+    EXPECT_EQ(effect.engine()->blockSize(), 512);  // the engine's block follows the rate alone
     EXPECT_TRUE(effect.engineReady());
 }
 

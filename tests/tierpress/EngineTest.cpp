@@ -83,6 +83,16 @@ TEST(TierpressEngine, ReportedLatency) {
     }
 }
 
+TEST(TierpressEngine, InternalBlockFollowsTheRate) {
+    struct Case {
+        int rate, frames;
+    };
+    // The power of two nearest 512 * rate / 44100.
+    const Case cases[] = {{44100, 512}, {48000, 512}, {32000, 512}, {22050, 256}, {8000, 128},  {88200, 1024},
+                          {96000, 1024}, {176400, 2048}, {192000, 2048}, {44101, 512}, {1, 16}, {10000000, 16384}};
+    for (const Case& c : cases) EXPECT_EQ(TierpressEngine::internalBlockSize(c.rate), c.frames) << c.rate;
+}
+
 TEST(TierpressEngine, NeutralSettingsReturnTheInputDelayedByTheLatency) {
     for (int n : {512, 511}) {
         for (int type : {0, 1}) {

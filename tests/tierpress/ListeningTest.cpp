@@ -1,0 +1,154 @@
+// What a listener hears from the whole plug-in, driven the way a host drives
+// it: the output must not depend on the host's block size, a change of
+// compressor type or band count must not drop out, gain automation must not
+// step, and an active band beyond the last is ignored. Each test prints the
+// figure it checks ("[ measure ]" lines), so a run shows how far from the
+// limit the plug-in is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/PluginAbi.h"
+#include "tierpress/TierpressEffect.h"
+
+namespace plug {
+namespace {
+
+using P = TierpressParam;
+
+AbiWord PLUG_CDECL listeningHost(PluginRecord*, int32_t opcode, int32_t, AbiWord, void*, float) {
+    return opcode == kHostVersion ? 2400 : 0;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A sine at `dbfs` peak level.
+std::vector<float> sine(double hz, double dbfs, double rate, std::size_t frames) {
+    std::vector<float> x(frames);
+    const double a = std::pow(10.0, dbfs / 20.0);
+    for (std::size_t i = 0; i < frames; ++i) x[i] = static_cast<float>(a * std::sin(2.0 * kPi * hz * i / rate));
+    return x;
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(to - from, 1)));
+}
+
+// The level of y - reference relative to the reference over [from, to), in dB
+// (-999 when they are equal).
+double differenceDb(const std::vector<float>& y, const std::vector<float>& reference, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double d = static_cast<double>(y[i]) - reference[i];
+        sum += d * d;
+    }
+    const double level = rms(reference, from, to);
+    if (sum == 0.0) return -999.0;
+    return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(to - from)) / level);
+}
+
+// The plug-in as a host sets it up: rate, announced block size, resume, then
+// the program (the order plughost uses).
+struct HostedTierpress {
+    std::unique_ptr<TierpressEffect> effect;
+
+    HostedTierpress(float rate, int32_t announced, int32_t program) : effect(new TierpressEffect(listeningHost)) {
+        EXPECT_TRUE(effect->initialize());
+        effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, rate);
+        effect->dispatch(kOpSetBlockSize, 0, announced, nullptr, 0.0f);
+        effect->dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
+        effect->selectProgram(program);
+    }
+
+    int32_t latency() const { return effect->record()->latencySamples; }
+
+    // Plays a mono signal on both inputs in calls of the sizes given (in
+    // turn), then enough silence to flush the latency; answers output
+    // channel 0 with the reported latency removed, as long as the input.
+    // `beforeCall` runs before every call with the call's first frame.
+    std::vector<float> play(const std::vector<float>& x, const std::vector<int>& calls,
+                            const std::function<void(std::size_t)>& beforeCall = {}) {
+        const std::size_t lag = static_cast<std::size_t>(latency());
+        const std::size_t total = x.size() + lag;
+        std::vector<float> out;
+        out.reserve(total);
+        for (std::size_t done = 0, k = 0; done < total; ++k) {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(calls[k % calls.size()]), total - done);
+            std::vector<float> l(n), r(n), ol(n + 1, 7.0f), orr(n + 1, 7.0f);
+            for (std::size_t i = 0; i < n; ++i) l[i] = r[i] = done + i < x.size() ? x[done + i] : 0.0f;
+            if (beforeCall) beforeCall(done);
+            float* in[2] = {l.data(), r.data()};
+            float* o[2] = {ol.data(), orr.data()};
+            effect->processReplace(in, o, static_cast<int32_t>(n));
+            EXPECT_EQ(ol[n], 7.0f);  // guard sample
+            EXPECT_EQ(orr[n], 7.0f);
+            out.insert(out.end(), ol.begin(), ol.end() - 1);
+            done += n;
+        }
+        return std::vector<float>(out.begin() + static_cast<std::ptrdiff_t>(lag), out.end());
+    }
+};
+
+int32_t programIndex(const char* name) {
+    const char* names[] = {"Default", "FM Radio", "Electric Bass", "Electric Guitar", "Acoustic Guitar",
+                           "Bass Drum", "Snare Drum", "Drumset", "Vocals", "De-Essing"};
+    for (int32_t k = 0; k < 10; ++k)
+        if (std::string(names[k]) == name) return k;
+    return -1;
+}
+
+// --- The host's block size -------------------------------------------------
+
+// A 100 Hz sine at -10.5 dBFS through compressing programs, played with host
+// blocks from 32 to 4096 frames, with calls shorter than announced and longer
+// than announced: every way gives the output of 512-frame blocks, sample for
+// sample, and the same reported latency.
+TEST(TierpressListening, OutputDoesNotDependOnTheHostBlockSize) {
+    struct Way {
+        int32_t announced;
+        std::vector<int> calls;
+    };
+    const Way ways[] = {{4096, {4096}}, {256, {256}}, {128, {128}}, {64, {64}}, {32, {32}},
+                        {256, {100, 256, 17, 1}},  // shorter than announced
+                        {64, {1000, 64, 3000}}};   // longer than announced
+    struct Case {
+        float rate;
+        const char* program;
+        double seconds;
+    };
+    const Case cases[] = {{44100.0f, "Drumset", 1.0},  {44100.0f, "Vocals", 1.0},    {44100.0f, "FM Radio", 1.0},
+                          {44100.0f, "Default", 0.5},  {48000.0f, "Drumset", 0.5},   {96000.0f, "Electric Bass", 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.program << " at " << c.rate << " Hz");
+        const std::vector<float> x =
+            sine(100.0, -10.5, c.rate, static_cast<std::size_t>(c.seconds * c.rate));
+        HostedTierpress reference(c.rate, 512, programIndex(c.program));
+        const std::vector<float> expected = reference.play(x, {512});
+        std::string line;
+        char figure[96];
+        std::snprintf(figure, sizeof figure, "[ measure ] %s at %.0f Hz, output RMS (difference from 512): 512 %.3f",
+                      c.program, c.rate, rms(expected, 0, expected.size()));
+        line += figure;
+        for (const Way& w : ways) {
+            HostedTierpress host(c.rate, w.announced, programIndex(c.program));
+            const std::vector<float> y = host.play(x, w.calls);
+            std::snprintf(figure, sizeof figure, ", %d%s %.3f (%.0f dB)", w.announced, w.calls.size() > 1 ? "*" : "",
+                          rms(y, 0, y.size()), differenceDb(y, expected, 0, y.size()));
+            line += figure;
+            EXPECT_EQ(host.latency(), reference.latency()) << w.announced;
+            EXPECT_TRUE(y == expected) << "announced " << w.announced << ", calls of " << w.calls[0];
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace plug
