@@ -61,6 +61,11 @@ bool imageIsBigEndian(const uint8_t* image) {
     return imageLooksSwapped(image) == machineIsLittleEndian();
 }
 
+// An active band the engine would take: 0 to 4. Others are ignored rather
+// than limited, since a band limited to 4 is beyond a four-band split and
+// the solo would then sum every band while Solo reads "on".
+bool usableActiveBand(float v) { return v >= 0.0f && v < static_cast<float>(P::kMaxBands); }
+
 }  // namespace
 
 TierpressEffect::TierpressEffect(HostCallback callback)
@@ -98,6 +103,7 @@ const uint8_t* TierpressEffect::programImage(int32_t k) const {
 
 void TierpressEffect::setRealValue(int32_t index, float value) {
     if (!table_ || !table_->isValid(index)) return;
+    if (index == P::kActiveBand && !usableActiveBand(value)) return;
     float v;
     if (index == P::kPeak)
         v = !(value >= 0.0f) ? -1.0f : (value > 1.0f ? 1.0f : value);  // -1: no meter value
@@ -200,7 +206,7 @@ void TierpressEffect::loadProgram(int32_t k) {
         const float v = floatFromBits(word(4 * j));
         if (j < P::kHostCount)
             table_->setNormalised(j, v);
-        else
+        else if (j != P::kActiveBand || usableActiveBand(v))
             table_->setReal(j, table_->clampToRange(j, v));
     }
     uint8_t curves[TierpressCurveLayout::kBlockBytes];

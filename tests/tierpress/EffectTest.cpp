@@ -319,7 +319,7 @@ TEST_F(EffectFixture, MalformedStateBlocksAreLimited) {
     EXPECT_EQ(t->getReal(P::kBandGain1), 12.0f);
     EXPECT_EQ(t->getReal(P::kBands), 5.0f);
     EXPECT_EQ(t->getReal(P::kType), 0.0f);
-    EXPECT_EQ(t->getReal(P::kActiveBand), 4.0f);
+    EXPECT_EQ(t->getReal(P::kActiveBand), 1.0f);  // ignored: the program's own active band stays
     EXPECT_EQ(t->getReal(P::kBorder1), 16.0f);
     EXPECT_EQ(programName().size(), 31u);
     EXPECT_TRUE(processNoise(4096));

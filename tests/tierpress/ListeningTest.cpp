@@ -55,6 +55,39 @@ double differenceDb(const std::vector<float>& y, const std::vector<float>& refer
     return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(to - from)) / level);
 }
 
+std::size_t longestZeroRun(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        run = x[i] == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double largest = 0.0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
+        largest = std::max(largest, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
+    return largest;
+}
+
+// The largest second difference: a steady low tone has a tiny one, and a
+// click or the edge of a gap a large one.
+double largestBend(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double largest = 0.0;
+    for (std::size_t i = std::max<std::size_t>(from, 2); i < to; ++i)
+        largest = std::max(largest, std::fabs(static_cast<double>(x[i]) - 2.0 * x[i - 1] + x[i - 2]));
+    return largest;
+}
+
+double peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double largest = 0.0;
+    for (std::size_t i = from; i < to; ++i) largest = std::max(largest, std::fabs(static_cast<double>(x[i])));
+    return largest;
+}
+
+double toDb(double ratio) { return ratio > 0.0 ? 20.0 * std::log10(ratio) : -999.0; }
+
 // The plug-in as a host sets it up: rate, announced block size, resume, then
 // the program (the order plughost uses).
 struct HostedTierpress {
@@ -147,6 +180,29 @@ TEST(TierpressListening, OutputDoesNotDependOnTheHostBlockSize) {
             EXPECT_TRUE(y == expected) << "announced " << w.announced << ", calls of " << w.calls[0];
         }
         std::printf("%s\n", line.c_str());
+    }
+}
+
+// --- The active band --------------------------------------------------------
+
+// With Solo on, an active band of 5 or more is ignored: the soloed band goes
+// on sounding alone, rather than every band summed while Solo reads "on".
+TEST(TierpressListening, ActiveBandBeyondTheLastIsIgnored) {
+    const float rate = 44100.0f;
+    const std::vector<float> x = sine(100.0, -10.5, rate, 44100);
+    const float values[] = {5.0f, 7.5f, 1e30f, -1.0f};
+    for (float value : values) {
+        SCOPED_TRACE(value);
+        HostedTierpress host(rate, 512, programIndex("Default"));  // 3 bands, 100 Hz in band 0
+        host.effect->applyParameter(P::kSolo, 1.0f);
+        host.effect->applyParameter(P::kActiveBand, 2.0f);
+        host.effect->applyParameter(P::kActiveBand, value);
+        EXPECT_EQ(host.effect->table()->getReal(P::kActiveBand), 2.0f);
+        const std::vector<float> y = host.play(x, {512});
+        const double level = rms(y, 22050, y.size()) / rms(x, 22050, x.size());
+        std::printf("[ measure ] Solo on band 2, active band set to %g: the 100 Hz tone at %.1f dB\n",
+                    static_cast<double>(value), toDb(level));
+        EXPECT_LT(toDb(level), -20.0);  // band 2 starts at 2048 Hz
     }
 }
 
