@@ -46,6 +46,7 @@ TierpressEngine::TierpressEngine(int blockSize, int inputs, int rate, int output
       delay_(inputCount(), maxLatency_),
       meterSlew_(0.3f, 0.02f),
       limiterStage_(inputCount()) {
+    masterGain_.configure(std::max(static_cast<int>(std::lround(rate_ * CompressorBank::kGainRampSeconds)), 1), 1.0f);
     for (int c = 0; c < outputCount(); ++c)
         scratchPointers_.push_back(scratch_.data() + static_cast<std::size_t>(c) * this->blockSize());
     bank_->setType(type_);
@@ -87,6 +88,8 @@ void TierpressEngine::resume() {
     bank_->reset();
     delay_.reset();
     BlockAdapter::reset();
+    masterGain_.reset(masterGain_.target());
+    fresh_ = true;
     lowerRebuild();
     // Release: pairs with the acquire in updateMeter.
     meterEnabled_.store(true, std::memory_order_release);
@@ -139,8 +142,13 @@ bool TierpressEngine::rebuildIfBandsChanged(ParameterTable& table, int32_t index
 void TierpressEngine::applyLocked(ParameterTable& table) {
     using P = TierpressParam;
     if (!table.anyChanged()) return;
-    if (table.isChanged(P::kGain))
-        masterGain_ = static_cast<float>(std::pow(10.0, table.takeReal(P::kGain) / 20.0));
+    if (table.isChanged(P::kGain)) {
+        const float gain = static_cast<float>(std::pow(10.0, table.takeReal(P::kGain) / 20.0));
+        if (fresh_)
+            masterGain_.reset(gain);
+        else
+            masterGain_.setTarget(gain);
+    }
     for (int b = 0; b < P::kMaxBands; ++b)
         if (table.isChanged(P::kBandGain1 + b)) bank_->setBandGain(table.takeReal(P::kBandGain1 + b), b);
     for (int k = 1; k <= 4; ++k) {
@@ -231,10 +239,17 @@ void TierpressEngine::processBlock(float* const* inputs, float* const* outputs) 
         float* x = inputs[c];
         for (int i = 0; i < n; ++i) x[i] = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
     }
+    fresh_ = false;
     bank_->process(inputs, outputs);
-    if (masterGain_ != 1.0f) {
+    if (masterGain_.isMoving()) {
+        for (int i = 0; i < n; ++i) {
+            const float g = masterGain_.next();
+            for (int c = 0; c < channels; ++c) outputs[c][i] *= g;
+        }
+    } else if (masterGain_.current() != 1.0f) {
+        const float g = masterGain_.current();
         for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i) outputs[c][i] *= masterGain_;
+            for (int i = 0; i < n; ++i) outputs[c][i] *= g;
     }
     if (limiter_) limiterStage_.process(outputs, outputs, n);
     delay_.process(outputs, outputs, n);

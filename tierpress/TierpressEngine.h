@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/LinearSmoother.h"
 #include "dsp/ParameterTable.h"
 #include "tierpress/BlockAdapter.h"
 #include "tierpress/CompressorBank.h"
@@ -67,7 +68,8 @@ public:
     int activeBand() const { return activeBand_; }
     bool soloOn() const { return solo_; }
     bool limiterOn() const { return limiter_; }
-    float masterGain() const { return masterGain_; }
+    // The master gain the output is heading for (linear).
+    float masterGain() const { return masterGain_.target(); }
     int rate() const { return rate_; }
     bool isRebuilding() const { return rebuildCounter_.load(std::memory_order_acquire) != 0; }
     // Test access to the bank (parameter thread, no processing running).
@@ -96,7 +98,11 @@ private:
     bool solo_ = false;
     int type_ = 0;
     bool limiter_ = false;
-    float masterGain_ = 1.0f;
+    // Ramps over the bank's gain ramp time; jumps while `fresh_`.
+    LinearSmoother masterGain_;
+    // True from creation or a resume until the first block: nothing has been
+    // heard yet, so settings take effect at once.
+    bool fresh_ = true;
     std::vector<float> scratch_;          // outputCount() x N for the accumulating entry
     std::vector<float*> scratchPointers_;
     uint8_t curves_[TierpressCurveLayout::kBlockBytes] = {};

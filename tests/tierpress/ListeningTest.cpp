@@ -183,6 +183,51 @@ TEST(TierpressListening, OutputDoesNotDependOnTheHostBlockSize) {
     }
 }
 
+// --- Gain automation --------------------------------------------------------
+
+// A 100 Hz sine through "Default" while the master gain or a band gain is
+// swept from -12 to +12 dB in 0.2 dB steps, one step every 256-frame host
+// call. A steady sine of peak a changes by at most a * 2 sin(pi f / fs) from
+// one sample to the next; a gain that jumps at a block edge adds a step of
+// up to a times the jump. Every step must stay within the steady change of
+// the local peak (plus 5 % for the ramp's own slope).
+TEST(TierpressListening, GainAutomationRampsWithoutSteps) {
+    struct Case {
+        int32_t index;
+        const char* name;
+        float bands;
+    };
+    // The band gain on one band: with more, gains that differ between bands
+    // also uncover the crossover's own block-edge residual.
+    const Case cases[] = {{P::kGain, "Gain", 3.0f}, {P::kBandGain1, "BandGain1", 1.0f}};
+    const double rate = 44100.0, hz = 100.0;
+    const int call = 256, steps = 120;
+    const std::size_t sweepStart = 22050;
+    const std::size_t frames = sweepStart + static_cast<std::size_t>(steps + 40) * call;
+    const std::vector<float> x = sine(hz, -10.5, rate, frames);
+    const double steadyPerPeak = 2.0 * std::sin(kPi * hz / rate);
+    const std::size_t period = static_cast<std::size_t>(rate / hz);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedTierpress host(static_cast<float>(rate), call, programIndex("Default"));
+        host.effect->applyParameter(P::kBands, c.bands);
+        host.effect->applyParameter(c.index, 0.0f);  // -12 dB
+        const std::vector<float> y = host.play(x, {call}, [&](std::size_t at) {
+            if (at < sweepStart) return;
+            const std::size_t k = (at - sweepStart) / call;
+            if (k <= steps) host.effect->applyParameter(c.index, static_cast<float>(k) * 0.2f / 24.0f);
+        });
+        double worst = 0.0;
+        for (std::size_t i = sweepStart / 2; i + period < y.size(); ++i) {
+            const double local = peak(y, i - period, i + period);
+            worst = std::max(worst, std::fabs(static_cast<double>(y[i]) - y[i - 1]) / (local * steadyPerPeak));
+        }
+        std::printf("[ measure ] %s swept -12 to +12 dB (%.0f bands): largest step %.2f times the steady tone's\n",
+                    c.name, c.bands, worst);
+        EXPECT_LE(worst, 1.05);
+    }
+}
+
 // --- The active band --------------------------------------------------------
 
 // With Solo on, an active band of 5 or more is ignored: the soloed band goes
