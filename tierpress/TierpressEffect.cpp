@@ -110,7 +110,7 @@ void TierpressEffect::setRealValue(int32_t index, float value) {
     else
         v = table_->clampToRange(index, value);
     table_->setReal(index, v);
-    if (index == P::kBands && engine_) engine_->rebuildIfBandsChanged(*table_, P::kBands);
+    if ((index == P::kBands || index == P::kType) && engine_) engine_->rebuildIfBandsChanged(*table_, index);
 }
 
 void TierpressEffect::applyParameter(int32_t index, float value) {

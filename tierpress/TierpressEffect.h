@@ -76,8 +76,8 @@ protected:
 
 private:
     void process(float** inputs, float** outputs, int32_t frames, bool accumulate);
-    // Sets a value in real units, limited to its entry's range; a band-count
-    // change rebuilds the engine's bank on this thread.
+    // Sets a value in real units, limited to its entry's range; a change of
+    // band count or type builds the engine's new bank on this thread.
     void setRealValue(int32_t index, float value);
     int32_t connectedInputs();
     int32_t connectedOutputs();

@@ -214,6 +214,7 @@ TEST_F(EffectFixture, FactoryProgramsAsListed) {
         EXPECT_EQ(effect->record()->latencySamples, effect->engine()->latency());
     }
     effect->selectProgram(9);
+    ASSERT_TRUE(processNoise(1024));  // the audio thread takes the two-band bank
     EXPECT_NEAR(effect->engine()->bank().upperEdge(0), 2494.0, 1.0);
     EXPECT_FLOAT_EQ(curvePoint(effect->table(), 1, 2, false), 1.0f);
     EXPECT_FLOAT_EQ(curvePoint(effect->table(), 1, 2, true), 0.25f);
@@ -404,10 +405,12 @@ TEST_F(EffectFixture, ProcessingAllocatesNothing) {
     float* in[2] = {l.data(), r.data()};
     float* out[2] = {ol.data(), orr.data()};
     const float point = 0.4f;
-    testing_support::startCountingAllocations();
+    long allocations = 0;
     for (int i = 0; i < 20; ++i) {
-        // Changes the audio thread applies itself: gains, borders, type,
-        // solo, limiter and a curve.
+        // Changes the audio thread applies itself (gains, borders, solo,
+        // limiter and a curve) and type changes, for which the parameter
+        // thread builds a bank that the audio thread fades in; only the
+        // processing calls are counted.
         effect->applyParameter(P::kGain, 0.3f + 0.01f * i);
         effect->applyParameter(P::kBorder2, 9.0f + 0.1f * i);
         effect->applyParameter(P::kType, static_cast<float>(i % 2));
@@ -415,12 +418,14 @@ TEST_F(EffectFixture, ProcessingAllocatesNothing) {
         effect->applyParameter(P::kLimiter, 1.0f);
         effect->table()->setData(P::kCurves, &point, 4, 260 + 128 + 4);
         effect->table()->requestFlag().store(1);
+        testing_support::startCountingAllocations();
         if (i % 2)
             effect->processAdd(in, out, 3000);
         else
             effect->processReplace(in, out, 3000);
+        allocations += testing_support::stopCountingAllocations();
     }
-    EXPECT_EQ(testing_support::stopCountingAllocations(), 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST(TierpressEntry, MainAnswersAnInitialisedRecord) {

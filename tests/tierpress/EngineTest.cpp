@@ -65,6 +65,15 @@ struct Runner {
     }
 };
 
+// Processes one engine block of silence: an offered path is taken, at once
+// while nothing has been heard since the last resume.
+void playSilentBlock(TierpressEngine& engine) {
+    std::vector<float> l(static_cast<std::size_t>(engine.blockSize())), r(l.size());
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {l.data(), r.data()};
+    engine.process(in, out, engine.blockSize(), false);
+}
+
 void setBandsAndType(TierpressParameterTable& table, TierpressEngine& engine, int bands, int type) {
     table.setReal(P::kType, static_cast<float>(type));
     table.setReal(P::kBands, static_cast<float>(bands));
@@ -250,7 +259,11 @@ TEST(TierpressEngine, ActiveBandSoloAndBordersBeyondTheBandCount) {
     engine.applyFromAudio(table);
     table.setReal(P::kBands, 5.0f);
     EXPECT_TRUE(engine.rebuildIfBandsChanged(table, P::kBands));
-    EXPECT_EQ(engine.bank().bandCount(), 5);
+    EXPECT_EQ(engine.bandCount(), 5);
+    EXPECT_TRUE(engine.handOverPending());
+    playSilentBlock(engine);  // nothing heard since the resume: taken at once
+    EXPECT_FALSE(engine.handOverPending());
+    ASSERT_EQ(engine.bank().bandCount(), 5);
     EXPECT_DOUBLE_EQ(engine.bank().upperEdge(3), 4096.0);
     EXPECT_DOUBLE_EQ(engine.bank().upperEdge(0), 256.0);
     EXPECT_TRUE(engine.bank().soloActive());
@@ -259,7 +272,7 @@ TEST(TierpressEngine, ActiveBandSoloAndBordersBeyondTheBandCount) {
     engine.applyFromAudio(table);
     EXPECT_EQ(engine.bandCount(), 5);
     EXPECT_TRUE(table.isChanged(P::kBands));
-    EXPECT_FALSE(engine.rebuildIfBandsChanged(table, P::kType));
+    EXPECT_FALSE(engine.rebuildIfBandsChanged(table, P::kGain));
     EXPECT_TRUE(engine.rebuildIfBandsChanged(table, P::kBands));
     EXPECT_EQ(engine.bandCount(), 2);
     table.setReal(P::kBands, 0.0f);

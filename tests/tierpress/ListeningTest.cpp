@@ -183,6 +183,61 @@ TEST(TierpressListening, OutputDoesNotDependOnTheHostBlockSize) {
     }
 }
 
+// --- Type and band-count changes ------------------------------------------
+
+// A steady 100 Hz sine; at 1 s the editor changes the compressor type or the
+// band count. The output must go on without a gap (no run of zero samples),
+// without a step larger than the steady tone makes, and without a click: the
+// largest second difference around the change may exceed the steady one
+// (before and after) by no more than -60 dB of the output's peak.
+TEST(TierpressListening, TypeAndBandChangesHandOverWithoutAGap) {
+    struct Case {
+        const char* program;
+        int32_t index;  // kType or kBands
+        float before, after;
+    };
+    const Case cases[] = {
+        {"Default", P::kType, 0.0f, 1.0f}, {"Default", P::kType, 1.0f, 0.0f}, {"Default", P::kBands, 3.0f, 4.0f},
+        {"Default", P::kBands, 3.0f, 1.0f}, {"Default", P::kBands, 2.0f, 5.0f}, {"Drumset", P::kType, 1.0f, 0.0f},
+        {"Drumset", P::kBands, 4.0f, 3.0f}, {"Vocals", P::kBands, 4.0f, 5.0f},  {"FM Radio", P::kType, 1.0f, 0.0f},
+    };
+    const float rate = 44100.0f;
+    // The output is latency-compensated, so a change made at input time t is
+    // heard from about t - latency on: the window starts well before it.
+    const std::size_t change = 44100, from = change - 11025, settled = change + 22050, end = 3 * 44100;
+    const std::vector<float> x = sine(100.0, -10.5, rate, end);
+    for (const Case& c : cases) {
+        const char* what = c.index == P::kType ? "Type" : "Bands";
+        SCOPED_TRACE(testing::Message() << c.program << ", " << what << " " << c.before << " -> " << c.after);
+        HostedTierpress host(rate, 256, programIndex(c.program));
+        host.effect->applyParameter(c.index, c.before);
+        bool changed = false;
+        const std::vector<float> y = host.play(x, {256}, [&](std::size_t at) {
+            if (at >= change && !changed) host.effect->applyParameter(c.index, c.after);
+            changed = at >= change;
+        });
+        const double level = peak(y, 11025, end);
+        const double steadyStep = std::max(largestStep(y, 11025, from), largestStep(y, settled, end));
+        const double steadyBend = std::max(largestBend(y, 11025, from), largestBend(y, settled, end));
+        const std::size_t zeros = longestZeroRun(y, from, settled);
+        const double step = largestStep(y, from, settled);
+        const double click = largestBend(y, from, settled) - steadyBend;
+        std::printf("[ measure ] %s, %s %.0f -> %.0f: longest zero run %zu, largest step %.4f (steady %.4f), "
+                    "click %.1f dB re peak\n",
+                    c.program, what, c.before, c.after, zeros, step, steadyStep, toDb(click / level));
+        // The change took effect: the bank heard at the end has the new layout.
+        const CompressorBank& bank = host.effect->engine()->bank();
+        if (c.index == P::kBands)
+            EXPECT_EQ(bank.bandCount(), static_cast<int>(c.after));
+        else
+            EXPECT_EQ(bank.compressor(0).type(), static_cast<int>(c.after));
+        EXPECT_LE(zeros, 1u);
+        // 2 %: the crossfade's own slope between two slightly different tones.
+        EXPECT_LE(step, 1.02 * steadyStep);
+        EXPECT_LT(toDb(click / level), -60.0);
+    }
+}
+
 // --- Gain automation --------------------------------------------------------
 
 // A 100 Hz sine through "Default" while the master gain or a band gain is
