@@ -61,6 +61,11 @@ bool imageIsBigEndian(const uint8_t* image) {
     return imageLooksSwapped(image) == machineIsLittleEndian();
 }
 
+// An active band the engine would take: 0 to 4. Others are ignored rather
+// than limited, since a band limited to 4 is beyond a four-band split and
+// the solo would then sum every band while Solo reads "on".
+bool usableActiveBand(float v) { return v >= 0.0f && v < static_cast<float>(P::kMaxBands); }
+
 }  // namespace
 
 TierpressEffect::TierpressEffect(HostCallback callback)
@@ -98,13 +103,14 @@ const uint8_t* TierpressEffect::programImage(int32_t k) const {
 
 void TierpressEffect::setRealValue(int32_t index, float value) {
     if (!table_ || !table_->isValid(index)) return;
+    if (index == P::kActiveBand && !usableActiveBand(value)) return;
     float v;
     if (index == P::kPeak)
         v = !(value >= 0.0f) ? -1.0f : (value > 1.0f ? 1.0f : value);  // -1: no meter value
     else
         v = table_->clampToRange(index, value);
     table_->setReal(index, v);
-    if (index == P::kBands && engine_) engine_->rebuildIfBandsChanged(*table_, P::kBands);
+    if ((index == P::kBands || index == P::kType) && engine_) engine_->rebuildIfBandsChanged(*table_, index);
 }
 
 void TierpressEffect::applyParameter(int32_t index, float value) {
@@ -200,7 +206,7 @@ void TierpressEffect::loadProgram(int32_t k) {
         const float v = floatFromBits(word(4 * j));
         if (j < P::kHostCount)
             table_->setNormalised(j, v);
-        else
+        else if (j != P::kActiveBand || usableActiveBand(v))
             table_->setReal(j, table_->clampToRange(j, v));
     }
     uint8_t curves[TierpressCurveLayout::kBlockBytes];
@@ -266,7 +272,9 @@ void TierpressEffect::destroyEngine() {
 }
 
 void TierpressEffect::createEngine(int32_t inputs, int32_t rate, int32_t outputs) {
-    const int32_t frames = std::min(std::max(blockSize_, 1), kMaxEngineBlock);
+    // The engine's own block, not the host's: host calls of any length are
+    // gathered into it, so the sound does not change with the host's blocks.
+    const int32_t frames = TierpressEngine::internalBlockSize(rate);
     engine_.reset(new (std::nothrow) TierpressEngine(frames, inputs, rate, outputs));
     monoScratch_.assign(inputs == 1 && outputs > 1 ? 2 * static_cast<std::size_t>(frames) : 0, 0.0f);
     if (engine_) {
@@ -294,10 +302,11 @@ void TierpressEffect::changeSampleRate(float rate) {
     gate_.open();
 }
 
+// The engine's block does not follow the host's, so nothing is rebuilt: calls
+// shorter or longer than announced are gathered into engine blocks alike.
 void TierpressEffect::changeBlockSize(int32_t frames) {
     if (frames < 1) return;
     blockSize_ = frames;
-    changeSampleRate(sampleRate_);
 }
 
 void TierpressEffect::onSuspend() {

@@ -24,9 +24,6 @@ public:
     static constexpr int32_t kProgramBytes = kNameOffset + kNameBytes;                  // 1392
     static constexpr int32_t kBankBytes = kProgramCount * kProgramBytes;               // 13920
     static constexpr int32_t kPluginId = 0x4B77796C;                                    // 'Kwyl'
-    // Engines are built for at most this many frames; longer host calls are
-    // processed in pieces.
-    static constexpr int32_t kMaxEngineBlock = 16384;
 
     explicit TierpressEffect(HostCallback callback);
     ~TierpressEffect() override;
@@ -79,8 +76,8 @@ protected:
 
 private:
     void process(float** inputs, float** outputs, int32_t frames, bool accumulate);
-    // Sets a value in real units, limited to its entry's range; a band-count
-    // change rebuilds the engine's bank on this thread.
+    // Sets a value in real units, limited to its entry's range; a change of
+    // band count or type builds the engine's new bank on this thread.
     void setRealValue(int32_t index, float value);
     int32_t connectedInputs();
     int32_t connectedOutputs();

@@ -21,6 +21,8 @@ int truncated(float v, int low, int high) {
     return static_cast<int>(v);
 }
 
+int samplesIn(double seconds, int rate) { return std::max(static_cast<int>(std::lround(rate * seconds)), 1); }
+
 // A unit gain table for bands without a usable curve.
 struct UnitTable {
     float values[CompressorStage::kTableSize];
@@ -30,28 +32,52 @@ const UnitTable kUnitTable;
 
 }  // namespace
 
+int TierpressEngine::internalBlockSize(int rate) {
+    const double ideal = 512.0 * std::max(rate, 1) / 44100.0;
+    const int exponent = static_cast<int>(std::lround(std::log2(ideal)));
+    return 1 << std::min(std::max(exponent, 4), 14);
+}
+
+TierpressEngine::Path::Path(int rate, int channels, int blockSize, int bands, int type, int maxLatency)
+    : bank(rate, channels, blockSize, bands, kMaxOrder),
+      delay(channels, maxLatency >= 0 ? maxLatency : bank.maxLatency()) {
+    maxLatency = delay.maxDelay();
+    bank.setType(type);
+    delay.setDelay(maxLatency - bank.currentLatency());
+}
+
 TierpressEngine::TierpressEngine(int blockSize, int inputs, int rate, int outputs)
     : BlockAdapter(limitChannels(inputs), blockSize, limitChannels(outputs)),
       rate_(std::max(rate, 1)),
       scratch_(static_cast<std::size_t>(outputCount()) * static_cast<std::size_t>(this->blockSize()), 0.0f),
+      handOverStorage_(static_cast<std::size_t>(inputCount()) * static_cast<std::size_t>(this->blockSize()), 0.0f),
       curveTable_(CurveTable::kStoreGain),
-      bank_(std::make_unique<CompressorBank>(rate_, inputCount(), this->blockSize(), kInitialBands, kMaxOrder)),
-      maxLatency_(bank_->maxLatency()),
-      delay_(inputCount(), maxLatency_),
       meterSlew_(0.3f, 0.02f),
       limiterStage_(inputCount()) {
-    for (int c = 0; c < outputCount(); ++c)
-        scratchPointers_.push_back(scratch_.data() + static_cast<std::size_t>(c) * this->blockSize());
-    bank_->setType(type_);
-    alignLatency();
+    const std::size_t n = static_cast<std::size_t>(this->blockSize());
+    for (int c = 0; c < outputCount(); ++c) scratchPointers_.push_back(scratch_.data() + c * n);
+    for (int c = 0; c < inputCount(); ++c) handOverPointers_.push_back(handOverStorage_.data() + c * n);
+    active_ = new Path(rate_, inputCount(), this->blockSize(), kInitialBands, requestedType_, -1);
+    maxLatency_ = active_->delay.maxDelay();
+    unheardFrames_ = maxLatency_ + samplesIn(kWarmUpSeconds, rate_);
+    const int fade = samplesIn(kCrossfadeSeconds, rate_);
+    fadeCurve_.resize(static_cast<std::size_t>(fade));
+    for (int i = 0; i < fade; ++i)
+        fadeCurve_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (i + 1) / (fade + 1)));
+    masterGain_.configure(samplesIn(CompressorBank::kGainRampSeconds, rate_), 1.0f);
 }
 
-TierpressEngine::~TierpressEngine() = default;
+TierpressEngine::~TierpressEngine() {
+    freeReturnedPaths();
+    delete offered_.exchange(nullptr, std::memory_order_acquire);
+    delete incoming_;
+    delete active_;
+}
 
 // The audio thread announces a block before it checks for a rebuild, and the
 // parameter thread announces a rebuild before it checks for a block: with
 // both in one total order (seq_cst) at least one of them sees the other, so
-// a block never starts on a bank that is being replaced.
+// a block never starts while the parameter thread holds the paths.
 bool TierpressEngine::enterAudio() {
     blockInProgress_.store(true, std::memory_order_seq_cst);
     if (rebuildCounter_.load(std::memory_order_seq_cst) != 0) {
@@ -61,7 +87,7 @@ bool TierpressEngine::enterAudio() {
     return true;
 }
 
-// Release: the bank's state written by the block is complete before a
+// Release: the paths' state written by the block is complete before a
 // waiting rebuild takes over.
 void TierpressEngine::leaveAudio() { blockInProgress_.store(false, std::memory_order_release); }
 
@@ -71,16 +97,56 @@ void TierpressEngine::raiseRebuild() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// Release: everything the rebuild wrote is visible to the next block.
+// Release: everything the parameter thread wrote is visible to the next block.
 void TierpressEngine::lowerRebuild() { rebuildCounter_.fetch_sub(1, std::memory_order_release); }
 
-void TierpressEngine::alignLatency() { delay_.setDelay(maxLatency_ - bank_->currentLatency()); }
+void TierpressEngine::freeReturnedPaths() {
+    // Acquire: pairs with the release in returnPath, so the audio thread's
+    // last use of the path happens before it is freed.
+    for (auto& slot : returned_) delete slot.exchange(nullptr, std::memory_order_acquire);
+}
+
+// Only the audio thread fills a slot and only the parameter thread empties
+// one, so a slot seen empty here stays empty until it is filled.
+bool TierpressEngine::returnPath(Path* path) {
+    for (auto& slot : returned_) {
+        if (slot.load(std::memory_order_relaxed) == nullptr) {
+            slot.store(path, std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TierpressEngine::hasFreeReturnSlot() const {
+    for (const auto& slot : returned_)
+        if (slot.load(std::memory_order_relaxed) == nullptr) return true;
+    return false;
+}
+
+void TierpressEngine::finishHandOver() {
+    if (incoming_) {
+        delete active_;
+        active_ = incoming_;
+        incoming_ = nullptr;
+    }
+    // Acquire: pairs with the release in rebuildIfBandsChanged.
+    if (Path* offered = offered_.exchange(nullptr, std::memory_order_acquire)) {
+        configure(*offered);
+        delete active_;
+        active_ = offered;
+    }
+    freeReturnedPaths();
+}
 
 void TierpressEngine::resume() {
     raiseRebuild();
-    bank_->reset();
-    delay_.reset();
+    finishHandOver();
+    active_->bank.reset();
+    active_->delay.reset();
     BlockAdapter::reset();
+    masterGain_.reset(masterGain_.target());
+    fresh_ = true;
     lowerRebuild();
     // Release: pairs with the acquire in updateMeter.
     meterEnabled_.store(true, std::memory_order_release);
@@ -89,13 +155,15 @@ void TierpressEngine::resume() {
 void TierpressEngine::suspend() {
     meterEnabled_.store(false, std::memory_order_release);
     raiseRebuild();
-    bank_->reset();
+    finishHandOver();
+    active_->bank.reset();
     lowerRebuild();
 }
 
 void TierpressEngine::apply(ParameterTable& table) {
     rebuildIfBandsChanged(table, TierpressParam::kBands);
     raiseRebuild();
+    finishHandOver();
     applyLocked(table);
     lowerRebuild();
 }
@@ -107,82 +175,113 @@ void TierpressEngine::applyFromAudio(ParameterTable& table) {
 }
 
 bool TierpressEngine::rebuildIfBandsChanged(ParameterTable& table, int32_t index) {
-    if (index != TierpressParam::kBands) return false;
-    const float value = table.takeReal(TierpressParam::kBands);
-    if (!(value >= 1.0f)) return false;
-    const int bands = truncated(value, 1, TierpressParam::kMaxBands);
-    if (bands == bands_) return false;
-    std::unique_ptr<CompressorBank> other(
-        new (std::nothrow) CompressorBank(rate_, inputCount(), blockSize(), bands, kMaxOrder));
-    if (!other) return false;
+    using P = TierpressParam;
+    if (index != P::kBands && index != P::kType) return false;
+    freeReturnedPaths();
+    int bands = requestedBands_, type = requestedType_;
+    if (table.isChanged(P::kBands)) {
+        const float value = table.takeReal(P::kBands);
+        if (value >= 1.0f) bands = truncated(value, 1, P::kMaxBands);
+    }
+    if (table.isChanged(P::kType)) type = truncated(table.takeReal(P::kType), 0, 1);
+    if (bands == requestedBands_ && type == requestedType_) return false;
+    Path* path = new (std::nothrow) Path(rate_, inputCount(), blockSize(), bands, type, maxLatency_);
+    if (!path) return false;
+    requestedBands_ = bands;
+    requestedType_ = type;
+    // Release: the path is complete before the audio thread can take it. A
+    // path offered earlier and not taken is never heard: it goes at once.
+    delete offered_.exchange(path, std::memory_order_acq_rel);
+    return true;
+}
 
-    raiseRebuild();
-    table.beginUpdate();
-    bank_.swap(other);
-    bands_ = bands;
-    // The new bank starts from every current setting.
-    table.markAllTracked();
-    table.takeReal(TierpressParam::kBands);
-    applyLocked(table);
-    alignLatency();
-    table.endUpdate();
-    lowerRebuild();
-    return true;  // the old bank goes with `other`, after the last block that used it
+void TierpressEngine::takeOfferedPath() {
+    if (incoming_ || !hasFreeReturnSlot() || offered_.load(std::memory_order_relaxed) == nullptr) return;
+    // Acquire: pairs with the release in rebuildIfBandsChanged.
+    Path* path = offered_.exchange(nullptr, std::memory_order_acquire);
+    if (!path) return;
+    configure(*path);
+    if (fresh_) {
+        // Nothing has been heard since the last resume: no fade needed.
+        returnPath(active_);
+        active_ = path;
+        return;
+    }
+    incoming_ = path;
+    handOverFrames_ = 0;
+}
+
+void TierpressEngine::configure(Path& path) {
+    CompressorBank& bank = path.bank;
+    for (int b = 0; b < TierpressParam::kMaxBands; ++b) bank.setBandGain(bandGainsDb_[b], b);
+    for (int k = 1; k < TierpressParam::kMaxBands; ++k)
+        if (bordersHz_[k - 1] > 0.0) bank.setBorder(bordersHz_[k - 1], k);
+    bank.setSolo(solo_ ? activeBand_ : -1);
+    loadCurves(bank);
 }
 
 void TierpressEngine::applyLocked(ParameterTable& table) {
     using P = TierpressParam;
     if (!table.anyChanged()) return;
-    if (table.isChanged(P::kGain))
-        masterGain_ = static_cast<float>(std::pow(10.0, table.takeReal(P::kGain) / 20.0));
-    for (int b = 0; b < P::kMaxBands; ++b)
-        if (table.isChanged(P::kBandGain1 + b)) bank_->setBandGain(table.takeReal(P::kBandGain1 + b), b);
+    Path* const paths[2] = {active_, incoming_};
+    if (table.isChanged(P::kGain)) {
+        const float gain = static_cast<float>(std::pow(10.0, table.takeReal(P::kGain) / 20.0));
+        if (fresh_)
+            masterGain_.reset(gain);
+        else
+            masterGain_.setTarget(gain);
+    }
+    for (int b = 0; b < P::kMaxBands; ++b) {
+        if (!table.isChanged(P::kBandGain1 + b)) continue;
+        bandGainsDb_[b] = table.takeReal(P::kBandGain1 + b);
+        for (Path* path : paths)
+            if (path) path->bank.setBandGain(bandGainsDb_[b], b);
+    }
     for (int k = 1; k <= 4; ++k) {
         const int32_t index = P::kBorder1 + k - 1;
-        if (table.isChanged(index)) {
-            const float octave = table.takeReal(index);
-            bank_->setBorder(std::pow(2.0, std::isnan(octave) ? 0.0 : octave), k);
-        }
+        if (!table.isChanged(index)) continue;
+        const float octave = table.takeReal(index);
+        bordersHz_[k - 1] = std::pow(2.0, std::isnan(octave) ? 0.0 : octave);
+        for (Path* path : paths)
+            if (path) path->bank.setBorder(bordersHz_[k - 1], k);
     }
     if (table.isChanged(P::kActiveBand)) {
         const float v = table.takeReal(P::kActiveBand);
         if (v >= 0.0f && v < 5.0f) {
             activeBand_ = static_cast<int>(v);
-            if (solo_) bank_->setSolo(activeBand_);
+            for (Path* path : paths)
+                if (path && solo_) path->bank.setSolo(activeBand_);
         }
-    }
-    if (table.isChanged(P::kType)) {
-        type_ = truncated(table.takeReal(P::kType), 0, 1);
-        bank_->setType(type_);
-        alignLatency();
     }
     if (table.isChanged(P::kSolo)) {
         solo_ = truncated(table.takeReal(P::kSolo), 0, 1) != 0;
-        bank_->setSolo(solo_ ? activeBand_ : -1);
+        for (Path* path : paths)
+            if (path) path->bank.setSolo(solo_ ? activeBand_ : -1);
     }
     if (table.isChanged(P::kLimiter)) limiter_ = truncated(table.takeReal(P::kLimiter), 0, 1) != 0;
     if (table.isChanged(P::kCurves)) {
         table.takeData(P::kCurves, curves_, TierpressCurveLayout::kBlockBytes, 0);
-        loadCurves();
+        for (Path* path : paths)
+            if (path) loadCurves(path->bank);
     }
 }
 
-void TierpressEngine::loadCurves() {
+void TierpressEngine::loadCurves(CompressorBank& bank) {
     using L = TierpressCurveLayout;
-    for (int band = 0; band < bands_; ++band) {
+    for (int band = 0; band < bank.bandCount(); ++band) {
         const uint8_t* curve = curves_ + band * L::kBandBytes;
         int32_t count = 0;
         std::memcpy(&count, curve + L::kCountOffset, sizeof count);
         if (count < CurveTable::kMinPoints || count > CurveTable::kMaxPoints) {
             // No usable curve: the band passes at unit gain.
-            bank_->setBandTable(kUnitTable.values, band);
+            bank.setBandTable(kUnitTable.values, band);
             continue;
         }
         float x[L::kMaxPoints], y[L::kMaxPoints];
         std::memcpy(x, curve + L::kXOffset, sizeof x);
         std::memcpy(y, curve + L::kYOffset, sizeof y);
         curveTable_.load(x, y, count);
-        bank_->setBandTable(curveTable_.table(), band);
+        bank.setBandTable(curveTable_.table(), band);
     }
 }
 
@@ -203,7 +302,7 @@ void TierpressEngine::process(const float* const* inputs, float* const* outputs,
             }
             leaveAudio();
         } else {
-            // Rebuild in progress: the input passes unprocessed.
+            // The parameter thread holds the engine: the input passes unprocessed.
             for (int c = 0; c < cout; ++c) {
                 const float* src = in[std::min(c, cin - 1)];
                 if (!accumulate) {
@@ -217,6 +316,27 @@ void TierpressEngine::process(const float* const* inputs, float* const* outputs,
     }
 }
 
+void TierpressEngine::runPath(Path& path, float* const* inputs, float* const* outputs) {
+    path.bank.process(inputs, outputs);
+    path.delay.process(outputs, outputs, blockSize());
+}
+
+// Mixes the incoming path's block into the output block: silent while the
+// new path fills its delays and settles, then faded in while the old path
+// fades out; the shares add up to 1, as both carry the same aligned signal.
+void TierpressEngine::crossfade(float* const* outputs) {
+    const int n = blockSize(), channels = inputCount();
+    const int fade = static_cast<int>(fadeCurve_.size());
+    for (int i = 0; i < n; ++i) {
+        const int t = handOverFrames_ + i - unheardFrames_;
+        if (t < 0) continue;
+        const float share = t < fade ? fadeCurve_[static_cast<std::size_t>(t)] : 1.0f;
+        for (int c = 0; c < channels; ++c)
+            outputs[c][i] += share * (handOverPointers_[static_cast<std::size_t>(c)][i] - outputs[c][i]);
+    }
+    handOverFrames_ = std::min(handOverFrames_ + n, unheardFrames_ + fade);
+}
+
 void TierpressEngine::processBlock(float* const* inputs, float* const* outputs) {
     const int n = blockSize(), channels = inputCount();
     // Non-finite samples would stay in the filter and detector state for
@@ -225,13 +345,30 @@ void TierpressEngine::processBlock(float* const* inputs, float* const* outputs) 
         float* x = inputs[c];
         for (int i = 0; i < n; ++i) x[i] = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
     }
-    bank_->process(inputs, outputs);
-    if (masterGain_ != 1.0f) {
+    takeOfferedPath();
+    fresh_ = false;
+    runPath(*active_, inputs, outputs);
+    if (incoming_) {
+        runPath(*incoming_, inputs, handOverPointers_.data());
+        crossfade(outputs);
+        // Faded in: the old path is no longer heard. A return slot was free
+        // when the hand-over began, and only this thread fills them.
+        if (handOverFrames_ >= unheardFrames_ + static_cast<int>(fadeCurve_.size()) && returnPath(active_)) {
+            active_ = incoming_;
+            incoming_ = nullptr;
+        }
+    }
+    if (masterGain_.isMoving()) {
+        for (int i = 0; i < n; ++i) {
+            const float g = masterGain_.next();
+            for (int c = 0; c < channels; ++c) outputs[c][i] *= g;
+        }
+    } else if (masterGain_.current() != 1.0f) {
+        const float g = masterGain_.current();
         for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i) outputs[c][i] *= masterGain_;
+            for (int i = 0; i < n; ++i) outputs[c][i] *= g;
     }
     if (limiter_) limiterStage_.process(outputs, outputs, n);
-    delay_.process(outputs, outputs, n);
 }
 
 void TierpressEngine::updateMeter(ParameterTable& table) {
@@ -240,7 +377,7 @@ void TierpressEngine::updateMeter(ParameterTable& table) {
         table.setReal(TierpressParam::kPeak, -1.0f);
         return;
     }
-    float v = std::fabs(bank_->bandLevel(activeBand_));
+    float v = std::fabs(active_->bank.bandLevel(activeBand_));
     leaveAudio();
     v = meterDelay_.push(v);
     v = meterSlew_.next(v);

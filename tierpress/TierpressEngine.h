@@ -4,10 +4,13 @@
 // compressor type. Takes changed values from the parameter table.
 //
 // Threads: process, applyFromAudio and updateMeter run on the audio thread;
-// everything else on the parameter (UI) thread. A band-count change builds a
-// new bank on the parameter thread; the audio thread passes its input through
-// while the rebuild counter is raised, and the old bank is destroyed only
-// after the block that was using it has finished.
+// everything else on the parameter (UI) thread. A change of band count or
+// compressor type builds a new signal path (bank and latency delay) on the
+// parameter thread and offers it; the audio thread runs it beside the old
+// one until its pipeline holds only audio it has heard, crossfades from the
+// old path to the new one, and hands the old one back; the parameter thread
+// frees it on its next call. Nothing is allocated or freed on the audio
+// thread, and the output never gaps.
 #pragma once
 
 #include <atomic>
@@ -15,13 +18,14 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/LatencyDelay.h"
+#include "dsp/LinearSmoother.h"
 #include "dsp/ParameterTable.h"
+#include "dsp/SoftLimiter.h"
 #include "tierpress/BlockAdapter.h"
 #include "tierpress/CompressorBank.h"
 #include "tierpress/CurveTable.h"
-#include "dsp/LatencyDelay.h"
 #include "tierpress/MeterSmoothing.h"
-#include "dsp/SoftLimiter.h"
 #include "tierpress/TierpressParameters.h"
 
 namespace plug {
@@ -30,45 +34,81 @@ class TierpressEngine : public BlockAdapter {
 public:
     static constexpr int kMaxOrder = 4;
     static constexpr int kInitialBands = 3;
+    // A new path runs unheard for the engine's maximum latency (until its
+    // delays hold only audio it has processed) plus this warm-up, in which
+    // its filters settle and its compressors, which start at unit gain, reach
+    // the gain the old ones hold (a 100 ms release needs about this long);
+    // it is then faded in over kCrossfadeSeconds with a raised-cosine curve.
+    static constexpr double kWarmUpSeconds = 0.2;
+    static constexpr double kCrossfadeSeconds = 0.01;
 
-    // Channel counts limited to 1..2, the rate to at least 1 Hz.
+    // The block length N the engine works in at a rate, whatever the host's
+    // blocks are: 512 frames at 44.1 and 48 kHz, scaled with the rate to the
+    // power of two nearest 512 * rate / 44100 (1024 at 88.2 and 96 kHz, 128
+    // at 8 kHz), limited to 16..16384. The crossover and the compressors
+    // then see the same blocks at every host block size, so the output and
+    // the latency (which includes N) depend on the rate alone.
+    static int internalBlockSize(int rate);
+
+    // Channel counts limited to 1..2, the rate to at least 1 Hz. The effect
+    // builds its engine with internalBlockSize(rate); tests may use others.
     TierpressEngine(int blockSize, int inputs, int rate, int outputs);
     ~TierpressEngine() override;
 
-    // Parameter thread.
+    // Parameter thread. Both finish a running hand-over at once.
     void resume();
     void suspend();
-    // Applies every changed value; a changed band count rebuilds the bank.
+    // Applies every changed value, the band count and type included, at once;
+    // the audio thread passes its input through meanwhile, so this is for an
+    // engine that is not playing (being set up, or in a test).
     void apply(ParameterTable& table);
-    // Acts for the band-count index only: rebuilds the bank when the count
-    // changed. Answers true when it rebuilt.
+    // Acts for the band-count and type indices: when either value differs
+    // from the layout last asked for, builds a path for the new layout and
+    // offers it to the audio thread, which crossfades to it (or takes it at
+    // once when it has not played since the last resume). Answers true when
+    // it built one. Also frees paths the audio thread has handed back.
     bool rebuildIfBandsChanged(ParameterTable& table, int32_t index);
 
     // Audio thread. Any frame count: calls longer than N go in pieces.
     void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
-    // Applies changed values unless a rebuild is running; a band-count change
-    // is left marked for the parameter thread.
+    // Applies changed values unless a rebuild is running; band-count and
+    // type changes are left marked for the parameter thread.
     void applyFromAudio(ParameterTable& table);
     void updateMeter(ParameterTable& table);
 
     // Total latency in frames: maximum bank latency + N.
     int latency() const { return maxLatency_ + blockSize(); }
-    int bandCount() const { return bands_; }
-    int type() const { return type_; }
+    // The layout last asked for (parameter thread).
+    int bandCount() const { return requestedBands_; }
+    int type() const { return requestedType_; }
     int activeBand() const { return activeBand_; }
     bool soloOn() const { return solo_; }
     bool limiterOn() const { return limiter_; }
-    float masterGain() const { return masterGain_; }
+    // The master gain the output is heading for (linear).
+    float masterGain() const { return masterGain_.target(); }
     int rate() const { return rate_; }
     bool isRebuilding() const { return rebuildCounter_.load(std::memory_order_acquire) != 0; }
-    // Test access to the bank (parameter thread, no processing running).
-    const CompressorBank& bank() const { return *bank_; }
-    const LatencyDelay& latencyDelay() const { return delay_; }
+    // Test access (parameter thread, no processing running): the bank that
+    // is heard, and whether a hand-over is offered or running.
+    const CompressorBank& bank() const { return active_->bank; }
+    bool handOverPending() const {
+        return incoming_ != nullptr || offered_.load(std::memory_order_acquire) != nullptr;
+    }
 
 protected:
     void processBlock(float* const* inputs, float* const* outputs) override;
 
 private:
+    // One signal path: a bank and the delay that pads its latency to the
+    // engine's maximum, so that every path's output lines up.
+    struct Path {
+        // A negative maximum latency takes the bank's own (the first path).
+        Path(int rate, int channels, int blockSize, int bands, int type, int maxLatency);
+        CompressorBank bank;
+        LatencyDelay delay;
+    };
+    static constexpr int kReturnSlots = 2;
+
     // Audio thread: announce a block; false (and nothing announced) while a
     // rebuild runs.
     bool enterAudio();
@@ -77,32 +117,66 @@ private:
     // for its running block to finish.
     void raiseRebuild();
     void lowerRebuild();
+    // Parameter thread, audio held off: the offered or incoming path becomes
+    // the active one at once.
+    void finishHandOver();
+    // Parameter thread: frees the paths the audio thread handed back.
+    void freeReturnedPaths();
+    // Audio thread: puts a path into a free return slot (false when none).
+    bool returnPath(Path* path);
+    bool hasFreeReturnSlot() const;
+    // Audio thread: takes an offered path when no hand-over runs.
+    void takeOfferedPath();
+    void runPath(Path& path, float* const* inputs, float* const* outputs);
+    void crossfade(float* const* outputs);
+
     void applyLocked(ParameterTable& table);
-    void loadCurves();
-    void alignLatency();
+    // Gives a path every current setting.
+    void configure(Path& path);
+    void loadCurves(CompressorBank& bank);
 
     int rate_;
-    int bands_ = kInitialBands;
+    int requestedBands_ = kInitialBands;
+    int requestedType_ = 0;
     int activeBand_ = 1;
     bool solo_ = false;
-    int type_ = 0;
     bool limiter_ = false;
-    float masterGain_ = 1.0f;
+    float bandGainsDb_[TierpressParam::kMaxBands] = {};
+    double bordersHz_[TierpressParam::kMaxBands - 1] = {};  // 0: never set, the bank's default
     std::vector<float> scratch_;          // outputCount() x N for the accumulating entry
     std::vector<float*> scratchPointers_;
+    std::vector<float> handOverStorage_;  // inputCount() x N: the incoming path's block
+    std::vector<float*> handOverPointers_;
+    std::vector<float> fadeCurve_;        // the incoming path's share over the crossfade
     uint8_t curves_[TierpressCurveLayout::kBlockBytes] = {};
     CurveTable curveTable_;
-    std::unique_ptr<CompressorBank> bank_;
     int maxLatency_;
-    LatencyDelay delay_;
+    int unheardFrames_;  // frames a new path runs before its crossfade starts
+
+    // The path that is heard; owned by the audio thread while it plays (by
+    // the parameter thread while the rebuild counter holds it off).
+    Path* active_ = nullptr;
+    // The path being faded in, and how many frames it has run.
+    Path* incoming_ = nullptr;
+    int handOverFrames_ = 0;
+    // Parameter thread -> audio thread: a built path for the latest layout.
+    std::atomic<Path*> offered_{nullptr};
+    // Audio thread -> parameter thread: paths no longer heard, to be freed.
+    std::atomic<Path*> returned_[kReturnSlots] = {};
+
     ValueDelay meterDelay_;
     SlewLimiter meterSlew_;
     SoftLimiter limiterStage_;
+    // Ramps over the bank's gain ramp time; jumps while `fresh_`.
+    LinearSmoother masterGain_;
+    // True from creation or a resume until the first block: nothing has been
+    // heard yet, so settings and a new path take effect at once.
+    bool fresh_ = true;
 
-    // Nonzero while the parameter thread replaces the bank or changes
-    // settings; the audio thread then passes audio through.
+    // Nonzero while the parameter thread resets the engine or applies
+    // settings itself; the audio thread then passes audio through.
     std::atomic<uint16_t> rebuildCounter_{0};
-    // Set by the audio thread while it uses the bank.
+    // Set by the audio thread while it uses the paths.
     std::atomic<bool> blockInProgress_{false};
     std::atomic<bool> meterEnabled_{false};
 };

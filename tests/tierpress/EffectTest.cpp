@@ -82,7 +82,8 @@ TEST_F(EffectFixture, IdentityAndHostTexts) {
     EXPECT_EQ(text(kOpVendorName, 0), "Velmora Digital Audio");
     EXPECT_FALSE(effect->copyVendorName(nullptr));
     EXPECT_EQ(r->latencySamples, effect->engine()->latency());
-    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 512 + 1024);  // default block size 1024
+    // The engine's 512-frame block at 44.1 kHz, whatever the host's (1024 by default).
+    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 256 + 512);
 
     struct Entry {
         const char* name;
@@ -215,6 +216,7 @@ TEST_F(EffectFixture, FactoryProgramsAsListed) {
         EXPECT_EQ(effect->record()->latencySamples, effect->engine()->latency());
     }
     effect->selectProgram(9);
+    ASSERT_TRUE(processNoise(1024));  // the audio thread takes the two-band bank
     EXPECT_NEAR(effect->engine()->bank().upperEdge(0), 2494.0, 1.0);
     EXPECT_FLOAT_EQ(curvePoint(effect->table(), 1, 2, false), 1.0f);
     EXPECT_FLOAT_EQ(curvePoint(effect->table(), 1, 2, true), 0.25f);
@@ -320,7 +322,7 @@ TEST_F(EffectFixture, MalformedStateBlocksAreLimited) {
     EXPECT_EQ(t->getReal(P::kBandGain1), 12.0f);
     EXPECT_EQ(t->getReal(P::kBands), 5.0f);
     EXPECT_EQ(t->getReal(P::kType), 0.0f);
-    EXPECT_EQ(t->getReal(P::kActiveBand), 4.0f);
+    EXPECT_EQ(t->getReal(P::kActiveBand), 1.0f);  // ignored: the program's own active band stays
     EXPECT_EQ(t->getReal(P::kBorder1), 16.0f);
     EXPECT_EQ(programName().size(), 31u);
     EXPECT_TRUE(processNoise(4096));
@@ -396,7 +398,8 @@ TEST(TierpressEffectSetup, RatesAndBlockSizesOutsideTheUsableRangeAreRefused) {
     effect.changeBlockSize(0);
     EXPECT_EQ(effect.blockSize(), 1024);
     effect.changeBlockSize(1 << 24);
-    EXPECT_LE(effect.engine()->blockSize(), TierpressEffect::kMaxEngineBlock);
+    EXPECT_EQ(effect.blockSize(), 1 << 24);
+    EXPECT_EQ(effect.engine()->blockSize(), 512);  // the engine's block follows the rate alone
     EXPECT_TRUE(effect.engineReady());
 }
 
@@ -407,10 +410,12 @@ TEST_F(EffectFixture, ProcessingAllocatesNothing) {
     float** in = input.pointers();
     float** out = output.pointers();
     const float point = 0.4f;
-    testing_support::startCountingAllocations();
+    long allocations = 0;
     for (int i = 0; i < 20; ++i) {
-        // Changes the audio thread applies itself: gains, borders, type,
-        // solo, limiter and a curve.
+        // Changes the audio thread applies itself (gains, borders, solo,
+        // limiter and a curve) and type changes, for which the parameter
+        // thread builds a bank that the audio thread fades in; only the
+        // processing calls are counted.
         effect->applyParameter(P::kGain, 0.3f + 0.01f * i);
         effect->applyParameter(P::kBorder2, 9.0f + 0.1f * i);
         effect->applyParameter(P::kType, static_cast<float>(i % 2));
@@ -418,12 +423,14 @@ TEST_F(EffectFixture, ProcessingAllocatesNothing) {
         effect->applyParameter(P::kLimiter, 1.0f);
         effect->table()->setData(P::kCurves, &point, 4, 260 + 128 + 4);
         effect->table()->requestFlag().store(1);
+        testing_support::startCountingAllocations();
         if (i % 2)
             effect->processAdd(in, out, 3000);
         else
             effect->processReplace(in, out, 3000);
+        allocations += testing_support::stopCountingAllocations();
     }
-    EXPECT_EQ(testing_support::stopCountingAllocations(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(input.damagedGuard(), "");
     EXPECT_EQ(output.damagedGuard(), "");
 }

@@ -54,6 +54,15 @@ struct Runner {
     }
 };
 
+// Processes one engine block of silence: an offered path is taken, at once
+// while nothing has been heard since the last resume.
+void playSilentBlock(TierpressEngine& engine) {
+    std::vector<float> l(static_cast<std::size_t>(engine.blockSize())), r(l.size());
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {l.data(), r.data()};
+    engine.process(in, out, engine.blockSize(), false);
+}
+
 void setBandsAndType(TierpressParameterTable& table, TierpressEngine& engine, int bands, int type) {
     table.setReal(P::kType, static_cast<float>(type));
     table.setReal(P::kBands, static_cast<float>(bands));
@@ -70,6 +79,16 @@ TEST(TierpressEngine, ReportedLatency) {
         TierpressEngine engine(c.n, 2, c.rate, 2);
         EXPECT_EQ(engine.latency(), c.latency) << c.n << " " << c.rate;
     }
+}
+
+TEST(TierpressEngine, InternalBlockFollowsTheRate) {
+    struct Case {
+        int rate, frames;
+    };
+    // The power of two nearest 512 * rate / 44100.
+    const Case cases[] = {{44100, 512}, {48000, 512}, {32000, 512}, {22050, 256}, {8000, 128},  {88200, 1024},
+                          {96000, 1024}, {176400, 2048}, {192000, 2048}, {44101, 512}, {1, 16}, {10000000, 16384}};
+    for (const Case& c : cases) EXPECT_EQ(TierpressEngine::internalBlockSize(c.rate), c.frames) << c.rate;
 }
 
 TEST(TierpressEngine, NeutralSettingsReturnTheInputDelayedByTheLatency) {
@@ -230,7 +249,11 @@ TEST(TierpressEngine, ActiveBandSoloAndBordersBeyondTheBandCount) {
     engine.applyFromAudio(table);
     table.setReal(P::kBands, 5.0f);
     EXPECT_TRUE(engine.rebuildIfBandsChanged(table, P::kBands));
-    EXPECT_EQ(engine.bank().bandCount(), 5);
+    EXPECT_EQ(engine.bandCount(), 5);
+    EXPECT_TRUE(engine.handOverPending());
+    playSilentBlock(engine);  // nothing heard since the resume: taken at once
+    EXPECT_FALSE(engine.handOverPending());
+    ASSERT_EQ(engine.bank().bandCount(), 5);
     EXPECT_DOUBLE_EQ(engine.bank().upperEdge(3), 4096.0);
     EXPECT_DOUBLE_EQ(engine.bank().upperEdge(0), 256.0);
     EXPECT_TRUE(engine.bank().soloActive());
@@ -239,7 +262,7 @@ TEST(TierpressEngine, ActiveBandSoloAndBordersBeyondTheBandCount) {
     engine.applyFromAudio(table);
     EXPECT_EQ(engine.bandCount(), 5);
     EXPECT_TRUE(table.isChanged(P::kBands));
-    EXPECT_FALSE(engine.rebuildIfBandsChanged(table, P::kType));
+    EXPECT_FALSE(engine.rebuildIfBandsChanged(table, P::kGain));
     EXPECT_TRUE(engine.rebuildIfBandsChanged(table, P::kBands));
     EXPECT_EQ(engine.bandCount(), 2);
     table.setReal(P::kBands, 0.0f);
