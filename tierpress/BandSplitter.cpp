@@ -6,12 +6,12 @@
 
 namespace plug {
 
-BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder)
+BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder, int tailSize)
     : rate_(std::max(rate, 1)),
       channels_(std::max(channels, 1)),
       blockSize_(std::max(blockSize, 1)),
       bands_(std::min(std::max(bands, 1), kMaxBands)),
-      tail_(blockSize_ / 2) {
+      tail_(tailSize >= 0 ? tailSize : blockSize_ / 2) {
     const std::size_t plane = static_cast<std::size_t>(channels_) * blockSize_;
     storage_.assign(plane * (bands_ + 2), 0.0f);
     for (int b = 0; b < bands_ + 2; ++b)

@@ -18,7 +18,7 @@ ZeroPhaseSplitter::ZeroPhaseSplitter(int channels, int rate, int blockSize, int 
     : channels_(std::max(channels, 1)),
       rate_(rate),
       blockSize_(std::max(blockSize, 1)),
-      tailSize_(std::min(std::max(tailSize, 0), std::max(blockSize, 1))),
+      tailSize_(std::max(tailSize, 0)),
       maxOrder_(maxOrder),
       frequencyHz_(frequencyHz),
       backward_(FilterDesign(), channels_),
@@ -58,6 +58,11 @@ void ZeroPhaseSplitter::process(const float* const* inputs, float* const* output
         const float* x = inputs[c];
         for (int k = 0; k < n; ++k) r[k] = x[n - 1 - k];
     }
+    // The backward response of this block alone: what it owes the samples
+    // before it is in the tail, and the blocks before have added theirs to
+    // the head. A history carried over from the previous block would belong
+    // to a time N + T samples away.
+    backward_.reset();
     // A stereo pair runs its two recursions side by side.
     if (channels_ == 2) {
         backward_.processPair(work_.data(), filtered_.data(), work_.data() + span,
@@ -70,14 +75,12 @@ void ZeroPhaseSplitter::process(const float* const* inputs, float* const* output
     for (int c = 0; c < channels_; ++c) {
         float* y = filtered_.data() + static_cast<std::size_t>(c) * span;
         float* h = head_.data() + static_cast<std::size_t>(c) * t;
-        // The previous block's backward response that reached into this
-        // block's time span completes the tail; this block's start becomes
-        // the next head.
-        for (int j = 0; j < t; ++j) {
-            y[n + j] += h[j];
-            h[j] = y[j];
-        }
+        // In time order, Y covers the T samples before this block and the
+        // block. The first T samples complete the head; the N samples from
+        // the head's start are final; the last T wait for the next blocks.
         std::reverse(y, y + span);
+        for (int j = 0; j < t; ++j) y[j] += h[j];
+        std::copy(y + n, y + span, h);
     }
     if (channels_ == 2) {
         forward_.processPair(filtered_.data(), outputs[0], filtered_.data() + span, outputs[1], n);

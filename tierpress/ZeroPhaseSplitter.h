@@ -1,7 +1,11 @@
 // One crossover split for C channels: a zero-phase lowpass made in blocks of
-// N samples by running an elliptic lowpass backwards over the block (plus a
-// tail of T samples whose output is carried into the next block) and then
-// forwards. The result is the squared response of the design, delayed by T.
+// N samples by running an elliptic lowpass backwards over the block and then
+// forwards. Each block's backward pass starts from rest and rings on for a
+// tail of T samples into the time before the block; the rings of later
+// blocks are added (overlap-add) before the forward pass reads a sample, so
+// every sample gets the backward response of the T samples after it. The
+// result is the squared response of the design, delayed by T, up to the part
+// of the backward response longer than T. T may exceed N.
 #pragma once
 
 #include <vector>
@@ -23,8 +27,8 @@ public:
     void setFrequency(double frequencyHz);
     void reset();
 
-    // Lowpass of exactly blockSize() samples of every channel. Outputs must
-    // not be the inputs.
+    // Lowpass of exactly blockSize() samples of every channel, T samples
+    // late. Outputs must not be the inputs.
     void process(const float* const* inputs, float* const* outputs);
 
     double frequency() const { return frequencyHz_; }
@@ -46,7 +50,9 @@ private:
     FilterDesign design_;
     BiquadCascade backward_;
     BiquadCascade forward_;
-    // Per channel: work buffer R and output Y (N + T each), head H (T).
+    // Per channel: the reversed block R and the backward output Y (N + T
+    // each), and the head H (T): the samples still to be completed by the
+    // rings of the next blocks.
     std::vector<float> work_;
     std::vector<float> filtered_;
     std::vector<float> head_;

@@ -80,8 +80,9 @@ TEST_F(EffectFixture, IdentityAndHostTexts) {
     EXPECT_EQ(text(kOpVendorName, 0), "Velmora Digital Audio");
     EXPECT_FALSE(effect->copyVendorName(nullptr));
     EXPECT_EQ(r->latencySamples, effect->engine()->latency());
-    // The engine's 512-frame block at 44.1 kHz, whatever the host's (1024 by default).
-    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 256 + 512);
+    // The engine's 512-frame block at 44.1 kHz, whatever the host's (1024 by
+    // default), and the splits' 1808-sample tail.
+    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 1808 + 512);
 
     struct Entry {
         const char* name;
@@ -359,19 +360,19 @@ TEST_F(EffectFixture, LongCallsDoNotRebuildAndMonoInputIsCopied) {
     gUnconnected = 1;  // input 1 not connected
     effect->dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
     EXPECT_EQ(effect->activeInputs(), 1);
-    std::vector<float> in(3000), o0(3000), o1(3000, 5.0f);
-    for (int i = 0; i < 3000; ++i) in[i] = 0.3f * std::sin(0.01f * i);
+    std::vector<float> in(12000), o0(12000), o1(12000, 5.0f);
+    for (int i = 0; i < 12000; ++i) in[i] = 0.3f * std::sin(0.01f * i);
     float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {o0.data(), o1.data()};
-    effect->processReplace(ins, outs, 3000);
+    effect->processReplace(ins, outs, 12000);
     EXPECT_EQ(o0, o1);
-    EXPECT_NE(o0[2999], 0.0f);
+    EXPECT_NE(o0[11999], 0.0f);
     // The accumulating entry adds the processed mono signal to both outputs.
-    std::vector<float> a0(3000, 1.0f), a1(3000, 1.0f);
+    std::vector<float> a0(12000, 1.0f), a1(12000, 1.0f);
     float* adds[2] = {a0.data(), a1.data()};
-    effect->processAdd(ins, adds, 3000);
+    effect->processAdd(ins, adds, 12000);
     EXPECT_EQ(a0, a1);
-    EXPECT_NE(a1[2999], 1.0f);
+    EXPECT_NE(a1[11999], 1.0f);
 }
 
 TEST_F(EffectFixture, SuspendShowsNoMeterValue) {
