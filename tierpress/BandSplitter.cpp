@@ -29,11 +29,11 @@ BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int
         edges_[static_cast<std::size_t>(j)][0] = border;
         splitters_.push_back(std::make_unique<ZeroPhaseSplitter>(channels_, rate_, blockSize_, tail_,
                                                                  border, maxOrder));
-        residualDelays_.push_back(std::make_unique<DelayLine>(channels_, tail_, blockSize_));
+        residualDelays_.push_back(std::make_unique<DelayLine>(channels_, tail_));
     }
     for (int j = 0; j + 2 < bands_; ++j)
         alignmentDelays_.push_back(
-            std::make_unique<DelayLine>(channels_, (bands_ - j - 2) * tail_, blockSize_));
+            std::make_unique<DelayLine>(channels_, (bands_ - j - 2) * tail_));
 }
 
 void BandSplitter::setBorder(double frequencyHz, int k) {

@@ -5,7 +5,9 @@
 // blocks are added (overlap-add) before the forward pass reads a sample, so
 // every sample gets the backward response of the T samples after it. The
 // result is the squared response of the design, delayed by T, up to the part
-// of the backward response longer than T. T may exceed N.
+// of the backward response longer than T. T may exceed N. The backward pass
+// runs on only as far into the tail as its slowest pole takes to decay by
+// 100 dB (a split far above the lowest borders rings out in a fraction of T).
 #pragma once
 
 #include <vector>
@@ -34,6 +36,8 @@ public:
     double frequency() const { return frequencyHz_; }
     int blockSize() const { return blockSize_; }
     int tailSize() const { return tailSize_; }
+    // How far into the tail the backward pass runs for the current design.
+    int ringSize() const { return ringSize_; }
     const FilterDesign& design() const { return design_; }
     const FilterDesigner& designer() const { return designer_; }
 
@@ -44,18 +48,21 @@ private:
     int rate_;
     int blockSize_;
     int tailSize_;
+    int ringSize_ = 0;
     int maxOrder_;
     double frequencyHz_;
     FilterDesigner designer_;
     FilterDesign design_;
     BiquadCascade backward_;
     BiquadCascade forward_;
-    // Per channel: the reversed block R and the backward output Y (N + T
-    // each), and the head H (T): the samples still to be completed by the
-    // rings of the next blocks.
+    // Per channel, N + T samples each: the reversed block R followed by
+    // zeros, the backward output Y, and the accumulator: a ring holding the
+    // backward sums of the T samples before the latest block and of the
+    // block, the oldest at accumulated_.
     std::vector<float> work_;
     std::vector<float> filtered_;
-    std::vector<float> head_;
+    std::vector<float> sums_;
+    int accumulated_ = 0;
 };
 
 }  // namespace plug
