@@ -98,9 +98,10 @@ void ZeroPhaseSplitter::process(const float* const* inputs, float* const* output
             backward_.process(work_.data() + static_cast<std::size_t>(c) * span,
                               filtered_.data() + static_cast<std::size_t>(c) * span, length, c);
     }
-    // Y[j] belongs to the time j + 1 samples before the block's end, which is
-    // where the ring's oldest sum is now (the ring spans N + T samples); the
-    // block's own place was cleared when it last held final sums.
+    // Y[j] is owed to the time j + 1 samples before the block's end. The ring
+    // spans the N + T samples up to that end, so that time sits j + 1 places
+    // before the oldest sum, counting round the ring. The block's own N
+    // places were cleared when they last held final sums.
     const int start = accumulated_;
     for (int c = 0; c < channels_; ++c) {
         float* sums = sums_.data() + static_cast<std::size_t>(c) * span;
