@@ -6,12 +6,12 @@
 
 namespace plug {
 
-BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder)
+BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder, int tailSize)
     : rate_(std::max(rate, 1)),
       channels_(std::max(channels, 1)),
       blockSize_(std::max(blockSize, 1)),
       bands_(std::min(std::max(bands, 1), kMaxBands)),
-      tail_(blockSize_ / 2) {
+      tail_(tailSize >= 0 ? tailSize : blockSize_ / 2) {
     const std::size_t plane = static_cast<std::size_t>(channels_) * blockSize_;
     storage_.assign(plane * (bands_ + 2), 0.0f);
     for (int b = 0; b < bands_ + 2; ++b)
@@ -29,11 +29,11 @@ BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int
         edges_[static_cast<std::size_t>(j)][0] = border;
         splitters_.push_back(std::make_unique<ZeroPhaseSplitter>(channels_, rate_, blockSize_, tail_,
                                                                  border, maxOrder));
-        residualDelays_.push_back(std::make_unique<DelayLine>(channels_, tail_, blockSize_));
+        residualDelays_.push_back(std::make_unique<DelayLine>(channels_, tail_));
     }
     for (int j = 0; j + 2 < bands_; ++j)
         alignmentDelays_.push_back(
-            std::make_unique<DelayLine>(channels_, (bands_ - j - 2) * tail_, blockSize_));
+            std::make_unique<DelayLine>(channels_, (bands_ - j - 2) * tail_));
 }
 
 void BandSplitter::setBorder(double frequencyHz, int k) {

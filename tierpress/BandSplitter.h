@@ -1,6 +1,6 @@
 // The crossover tree: B - 1 cascaded zero-phase splits divide every channel
 // into B bands (band 0 the lowest) that sum back to the input delayed by
-// (B - 1) * floor(N / 2) samples. A derived class processes the bands through
+// (B - 1) * T samples, T being the splits' tail. A derived class processes the bands through
 // processBands before they are summed (or one band is soloed).
 #pragma once
 
@@ -18,8 +18,9 @@ public:
     static constexpr double kLowestHz = 20.0;
 
     // Bands limited to 1..kMaxBands, channels to at least 1; borders spaced
-    // logarithmically from 20 Hz to rate / 2.
-    BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder);
+    // logarithmically from 20 Hz to rate / 2. The splits' tail is
+    // `tailSize`, or floor(N / 2) when it is negative.
+    BandSplitter(int rate, int channels, int blockSize, int bands, int maxOrder, int tailSize = -1);
     virtual ~BandSplitter() = default;
 
     BandSplitter(const BandSplitter&) = delete;

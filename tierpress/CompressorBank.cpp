@@ -5,8 +5,8 @@
 
 namespace plug {
 
-CompressorBank::CompressorBank(int rate, int channels, int blockSize, int bands, int maxOrder)
-    : BandSplitter(rate, channels, blockSize, bands, maxOrder),
+CompressorBank::CompressorBank(int rate, int channels, int blockSize, int bands, int maxOrder, int tailSize)
+    : BandSplitter(rate, channels, blockSize, bands, maxOrder, tailSize),
       gains_(static_cast<std::size_t>(bandCount()),
              LinearSmoother(std::max(static_cast<int>(std::lround(this->rate() * kGainRampSeconds)), 1), 1.0f)) {
     for (int b = 0; b < bandCount(); ++b)

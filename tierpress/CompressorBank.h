@@ -17,7 +17,8 @@ class CompressorBank : public BandSplitter {
 public:
     static constexpr double kGainRampSeconds = 0.005;
 
-    CompressorBank(int rate, int channels, int blockSize, int bands, int maxOrder);
+    // `tailSize` as for BandSplitter.
+    CompressorBank(int rate, int channels, int blockSize, int bands, int maxOrder, int tailSize = -1);
 
     // Band indices outside 0..B-1 are ignored (and give level 0).
     void setBandGain(double gainDb, int band);

@@ -1,5 +1,6 @@
-// A fixed delay of D samples for C channels, processing at most M samples a
-// step (longer calls go in pieces). Inputs may be the outputs.
+// A fixed delay of D samples for C channels, for calls of any length. Inputs
+// may be the outputs. A ring per channel, so a step costs its own length
+// whatever D is.
 #pragma once
 
 #include <vector>
@@ -8,7 +9,7 @@ namespace plug {
 
 class DelayLine {
 public:
-    DelayLine(int channels, int delaySamples, int maxStep);
+    DelayLine(int channels, int delaySamples);
 
     void process(const float* const* inputs, int inputOffset, float* const* outputs,
                  int outputOffset, int count);
@@ -18,8 +19,8 @@ public:
 private:
     int channels_;
     int delay_;
-    int maxStep_;
-    // Per channel D + M floats: the last D inputs, then room for one step.
+    int position_ = 0;  // where the oldest stored sample is, and the next input goes
+    // Per channel D floats: the last D inputs, oldest at position_.
     std::vector<float> buffer_;
 };
 

@@ -38,8 +38,11 @@ int TierpressEngine::internalBlockSize(int rate) {
     return 1 << std::min(std::max(exponent, 4), 14);
 }
 
-TierpressEngine::Path::Path(int rate, int channels, int blockSize, int bands, int type, int maxLatency)
-    : bank(rate, channels, blockSize, bands, kMaxOrder),
+int TierpressEngine::splitTailSize(int rate) { return samplesIn(kSplitTailSeconds, std::max(rate, 1)); }
+
+TierpressEngine::Path::Path(int rate, int channels, int blockSize, int tailSize, int bands, int type,
+                            int maxLatency)
+    : bank(rate, channels, blockSize, bands, kMaxOrder, tailSize),
       delay(channels, maxLatency >= 0 ? maxLatency : bank.maxLatency()) {
     maxLatency = delay.maxDelay();
     bank.setType(type);
@@ -49,6 +52,7 @@ TierpressEngine::Path::Path(int rate, int channels, int blockSize, int bands, in
 TierpressEngine::TierpressEngine(int blockSize, int inputs, int rate, int outputs)
     : BlockAdapter(limitChannels(inputs), blockSize, limitChannels(outputs)),
       rate_(std::max(rate, 1)),
+      tailSize_(splitTailSize(rate_)),
       scratch_(static_cast<std::size_t>(outputCount()) * static_cast<std::size_t>(this->blockSize()), 0.0f),
       handOverStorage_(static_cast<std::size_t>(inputCount()) * static_cast<std::size_t>(this->blockSize()), 0.0f),
       curveTable_(CurveTable::kStoreGain),
@@ -57,7 +61,7 @@ TierpressEngine::TierpressEngine(int blockSize, int inputs, int rate, int output
     const std::size_t n = static_cast<std::size_t>(this->blockSize());
     for (int c = 0; c < outputCount(); ++c) scratchPointers_.push_back(scratch_.data() + c * n);
     for (int c = 0; c < inputCount(); ++c) handOverPointers_.push_back(handOverStorage_.data() + c * n);
-    active_ = new Path(rate_, inputCount(), this->blockSize(), kInitialBands, requestedType_, -1);
+    active_ = new Path(rate_, inputCount(), this->blockSize(), tailSize_, kInitialBands, requestedType_, -1);
     maxLatency_ = active_->delay.maxDelay();
     unheardFrames_ = maxLatency_ + samplesIn(kWarmUpSeconds, rate_);
     const int fade = samplesIn(kCrossfadeSeconds, rate_);
@@ -185,7 +189,7 @@ bool TierpressEngine::rebuildIfBandsChanged(ParameterTable& table, int32_t index
     }
     if (table.isChanged(P::kType)) type = truncated(table.takeReal(P::kType), 0, 1);
     if (bands == requestedBands_ && type == requestedType_) return false;
-    Path* path = new (std::nothrow) Path(rate_, inputCount(), blockSize(), bands, type, maxLatency_);
+    Path* path = new (std::nothrow) Path(rate_, inputCount(), blockSize(), tailSize_, bands, type, maxLatency_);
     if (!path) return false;
     requestedBands_ = bands;
     requestedType_ = type;

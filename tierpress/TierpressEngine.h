@@ -50,6 +50,15 @@ public:
     // the latency (which includes N) depend on the rate alone.
     static int internalBlockSize(int rate);
 
+    // The crossover splits' tail T, which sets most of the latency (4 T):
+    // the backward pass of each block rings on this long into the past, so
+    // a split at 60 Hz (the lowest border of the factory programs) rings out
+    // to about -90 dB, and block edges leave the output within -80 dB of what
+    // one endless block would give. It does not depend on N, so engines
+    // with other blocks time their compressors alike.
+    static constexpr double kSplitTailSeconds = 0.041;
+    static int splitTailSize(int rate);
+
     // Channel counts limited to 1..2, the rate to at least 1 Hz. The effect
     // builds its engine with internalBlockSize(rate); tests may use others.
     TierpressEngine(int blockSize, int inputs, int rate, int outputs);
@@ -76,7 +85,7 @@ public:
     void applyFromAudio(ParameterTable& table);
     void updateMeter(ParameterTable& table);
 
-    // Total latency in frames: maximum bank latency + N.
+    // Total latency in frames: maximum bank latency (2 (L - 1) + 4 T) + N.
     int latency() const { return maxLatency_ + blockSize(); }
     // The layout last asked for (parameter thread).
     int bandCount() const { return requestedBands_; }
@@ -103,7 +112,7 @@ private:
     // engine's maximum, so that every path's output lines up.
     struct Path {
         // A negative maximum latency takes the bank's own (the first path).
-        Path(int rate, int channels, int blockSize, int bands, int type, int maxLatency);
+        Path(int rate, int channels, int blockSize, int tailSize, int bands, int type, int maxLatency);
         CompressorBank bank;
         LatencyDelay delay;
     };
@@ -136,6 +145,7 @@ private:
     void loadCurves(CompressorBank& bank);
 
     int rate_;
+    int tailSize_;
     int requestedBands_ = kInitialBands;
     int requestedType_ = 0;
     int activeBand_ = 1;

@@ -1,6 +1,7 @@
 #include "tierpress/ZeroPhaseSplitter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plug {
 
@@ -10,6 +11,30 @@ constexpr double kCreationRippleDb = -0.3;
 constexpr double kRippleDb = -0.03;
 constexpr double kAttenuationDb = -30.0;
 constexpr double kTransitionHz = 300.0;
+// The backward response is followed until its slowest pole has decayed to
+// this share of its start.
+constexpr double kRingFloor = 1e-5;
+
+// Samples for the free response of a design to fall to kRingFloor: set by
+// the pole of largest radius (a section's poles are the roots of
+// z^2 + a1 z + a2). No sections: no response beyond the input itself.
+int ringLength(const FilterDesign& design, int longest) {
+    double radius = 0.0;
+    for (int s = 0; s < design.sectionCount; ++s) {
+        const double a1 = design.coefficients[s][2], a2 = design.coefficients[s][3];
+        const double discriminant = a1 * a1 - 4.0 * a2;
+        if (discriminant < 0.0) {
+            radius = std::max(radius, std::sqrt(a2));
+        } else {
+            const double root = std::sqrt(discriminant);
+            radius = std::max(radius, std::max(std::fabs(-a1 + root), std::fabs(-a1 - root)) / 2.0);
+        }
+    }
+    if (radius <= 0.0) return 0;
+    if (!(radius < 1.0)) return longest;
+    const double samples = std::ceil(std::log(kRingFloor) / std::log(radius));
+    return samples < longest ? static_cast<int>(samples) : longest;
+}
 
 }  // namespace
 
@@ -18,7 +43,7 @@ ZeroPhaseSplitter::ZeroPhaseSplitter(int channels, int rate, int blockSize, int 
     : channels_(std::max(channels, 1)),
       rate_(rate),
       blockSize_(std::max(blockSize, 1)),
-      tailSize_(std::min(std::max(tailSize, 0), std::max(blockSize, 1))),
+      tailSize_(std::max(tailSize, 0)),
       maxOrder_(maxOrder),
       frequencyHz_(frequencyHz),
       backward_(FilterDesign(), channels_),
@@ -26,7 +51,7 @@ ZeroPhaseSplitter::ZeroPhaseSplitter(int channels, int rate, int blockSize, int 
     const std::size_t span = static_cast<std::size_t>(blockSize_ + tailSize_);
     work_.assign(span * channels_, 0.0f);
     filtered_.assign(span * channels_, 0.0f);
-    head_.assign(static_cast<std::size_t>(tailSize_) * channels_, 0.0f);
+    sums_.assign(span * channels_, 0.0f);
     designFor(frequencyHz, kCreationRippleDb);
 }
 
@@ -38,6 +63,7 @@ void ZeroPhaseSplitter::designFor(double frequencyHz, double rippleDb) {
                      maxOrder_, design_);
     backward_.reload(design_);
     forward_.reload(design_);
+    ringSize_ = ringLength(design_, tailSize_);
 }
 
 void ZeroPhaseSplitter::setFrequency(double frequencyHz) { designFor(frequencyHz, kRippleDb); }
@@ -45,46 +71,64 @@ void ZeroPhaseSplitter::setFrequency(double frequencyHz) { designFor(frequencyHz
 void ZeroPhaseSplitter::reset() {
     std::fill(work_.begin(), work_.end(), 0.0f);
     std::fill(filtered_.begin(), filtered_.end(), 0.0f);
-    std::fill(head_.begin(), head_.end(), 0.0f);
+    std::fill(sums_.begin(), sums_.end(), 0.0f);
+    accumulated_ = 0;
     backward_.reset();
     forward_.reset();
 }
 
 void ZeroPhaseSplitter::process(const float* const* inputs, float* const* outputs) {
-    const int n = blockSize_, t = tailSize_, span = n + t;
-    // Reverse each block into R; R's tail stays zero.
+    const int n = blockSize_, span = n + tailSize_, length = n + ringSize_;
+    // Reverse each block into R; R's tail is never written, so it stays zero.
     for (int c = 0; c < channels_; ++c) {
         float* r = work_.data() + static_cast<std::size_t>(c) * span;
         const float* x = inputs[c];
         for (int k = 0; k < n; ++k) r[k] = x[n - 1 - k];
     }
+    // The backward response of this block alone, over the block and as far
+    // into the tail as it rings: the blocks before have added theirs to the
+    // sums already. A history carried over from the previous block would
+    // belong to a time N + T samples away.
+    backward_.reset();
     // A stereo pair runs its two recursions side by side.
     if (channels_ == 2) {
-        backward_.processPair(work_.data(), filtered_.data(), work_.data() + span,
-                              filtered_.data() + span, span);
+        backward_.processPair(work_.data(), filtered_.data(), work_.data() + span, filtered_.data() + span, length);
     } else {
         for (int c = 0; c < channels_; ++c)
             backward_.process(work_.data() + static_cast<std::size_t>(c) * span,
-                              filtered_.data() + static_cast<std::size_t>(c) * span, span, c);
+                              filtered_.data() + static_cast<std::size_t>(c) * span, length, c);
     }
+    // Y[j] is owed to the time j + 1 samples before the block's end. The ring
+    // spans the N + T samples up to that end, so that time sits j + 1 places
+    // before the oldest sum, counting round the ring. The block's own N
+    // places were cleared when they last held final sums.
+    const int start = accumulated_;
     for (int c = 0; c < channels_; ++c) {
-        float* y = filtered_.data() + static_cast<std::size_t>(c) * span;
-        float* h = head_.data() + static_cast<std::size_t>(c) * t;
-        // The previous block's backward response that reached into this
-        // block's time span completes the tail; this block's start becomes
-        // the next head.
-        for (int j = 0; j < t; ++j) {
-            y[n + j] += h[j];
-            h[j] = y[j];
+        float* sums = sums_.data() + static_cast<std::size_t>(c) * span;
+        const float* y = filtered_.data() + static_cast<std::size_t>(c) * span;
+        const int before = std::min(length, start);  // down from start - 1 to 0
+        for (int j = 0; j < before; ++j) sums[start - 1 - j] += y[j];
+        for (int j = before; j < length; ++j) sums[span + start - 1 - j] += y[j];
+    }
+    // The N oldest sums have every block's share now: forwards through the
+    // lowpass, then cleared for the next block. They may wrap round the ring.
+    auto release = [&](int at, int offset, int count) {
+        if (channels_ == 2) {
+            forward_.processPair(sums_.data() + at, outputs[0] + offset, sums_.data() + span + at,
+                                 outputs[1] + offset, count);
+        } else {
+            for (int c = 0; c < channels_; ++c)
+                forward_.process(sums_.data() + static_cast<std::size_t>(c) * span + at, outputs[c] + offset, count, c);
         }
-        std::reverse(y, y + span);
-    }
-    if (channels_ == 2) {
-        forward_.processPair(filtered_.data(), outputs[0], filtered_.data() + span, outputs[1], n);
-    } else {
-        for (int c = 0; c < channels_; ++c)
-            forward_.process(filtered_.data() + static_cast<std::size_t>(c) * span, outputs[c], n, c);
-    }
+        for (int c = 0; c < channels_; ++c) {
+            float* sums = sums_.data() + static_cast<std::size_t>(c) * span + at;
+            std::fill(sums, sums + count, 0.0f);
+        }
+    };
+    const int first = std::min(n, span - start);
+    release(start, 0, first);
+    if (first < n) release(0, first, n - first);
+    accumulated_ = start + n >= span ? start + n - span : start + n;
 }
 
 }  // namespace plug

@@ -41,7 +41,7 @@ void addCounters(benchmark::State& state, int framesPerIteration) {
 
 void splitStereo(benchmark::State& state) {
     plug::DenormalGuard guard;
-    plug::ZeroPhaseSplitter split(2, kRate, kBlock, kBlock / 2, 1000.0, 4);
+    plug::ZeroPhaseSplitter split(2, kRate, kBlock, plug::TierpressEngine::splitTailSize(kRate), 1000.0, 4);
     split.setFrequency(1000.0);
     Stereo in(kBlock, 0.5f), out(kBlock, 0.0f);
     for (auto _ : state) {

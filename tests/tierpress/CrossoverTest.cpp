@@ -8,6 +8,7 @@
 #include "tests/support/GuardedBuffer.h"
 #include "tests/support/Signals.h"
 #include "tierpress/BandSplitter.h"
+#include "tierpress/DelayLine.h"
 #include "tierpress/FilterDesigner.h"
 #include "tierpress/ZeroPhaseSplitter.h"
 
@@ -160,6 +161,43 @@ TEST(ZeroPhaseSplitter, ReversesEveryOddBlockSampleAndDelaysByTheTail) {
                 ASSERT_EQ(out.at(1, i), -expected);
             }
             EXPECT_EQ(out.damagedGuard(), "") << n << " " << b;
+        }
+    }
+}
+
+TEST(DelayLine, DelaysByDWhateverTheCallsInPlaceOrNot) {
+    struct Case {
+        int delay;
+        std::vector<int> calls;
+        bool inPlace;
+    };
+    const Case cases[] = {{0, {64}, false},       {0, {5, 17}, true},   {1, {1, 3}, false},
+                          {7, {3, 7, 50}, true},  {1808, {512}, false}, {1808, {512, 1, 3000}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "D " << c.delay << (c.inPlace ? ", in place" : ""));
+        DelayLine line(2, c.delay);
+        std::vector<float> history;
+        for (int k = 0, done = 0; k < 12; ++k) {
+            const int count = c.calls[static_cast<std::size_t>(k) % c.calls.size()];
+            std::vector<float> in0(count + 2, 9.0f), in1(count + 2, 9.0f), out0(count + 2, 5.0f), out1(count + 2, 5.0f);
+            for (int i = 0; i < count; ++i) {
+                in0[i + 1] = static_cast<float>(done + i + 1);
+                in1[i + 1] = -in0[i + 1];
+                history.push_back(in0[i + 1]);
+            }
+            float* ip[2] = {in0.data(), in1.data()};
+            float* op[2] = {c.inPlace ? in0.data() : out0.data(), c.inPlace ? in1.data() : out1.data()};
+            line.process(ip, 1, op, 1, count);
+            for (int i = 0; i < count; ++i) {
+                const int source = done + i - c.delay;
+                const float expected = source >= 0 ? history[static_cast<std::size_t>(source)] : 0.0f;
+                ASSERT_EQ(op[0][i + 1], expected) << done + i;
+                ASSERT_EQ(op[1][i + 1], -expected);
+            }
+            // Guard samples around the frames.
+            EXPECT_EQ(op[0][0], c.inPlace ? 9.0f : 5.0f);
+            EXPECT_EQ(op[0][count + 1], c.inPlace ? 9.0f : 5.0f);
+            done += count;
         }
     }
 }

@@ -82,8 +82,9 @@ TEST_F(EffectFixture, IdentityAndHostTexts) {
     EXPECT_EQ(text(kOpVendorName, 0), "Velmora Digital Audio");
     EXPECT_FALSE(effect->copyVendorName(nullptr));
     EXPECT_EQ(r->latencySamples, effect->engine()->latency());
-    // The engine's 512-frame block at 44.1 kHz, whatever the host's (1024 by default).
-    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 256 + 512);
+    // The engine's 512-frame block at 44.1 kHz, whatever the host's (1024 by
+    // default), and the splits' 1808-sample tail.
+    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 1808 + 512);
 
     struct Entry {
         const char* name;
@@ -361,20 +362,20 @@ TEST_F(EffectFixture, LongCallsDoNotRebuildAndMonoInputIsCopied) {
     gUnconnected = 1;  // input 1 not connected
     effect->dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
     EXPECT_EQ(effect->activeInputs(), 1);
-    std::vector<float> in(3000);
-    for (int i = 0; i < 3000; ++i) in[i] = 0.3f * std::sin(0.01f * i);
+    std::vector<float> in(12000);
+    for (int i = 0; i < 12000; ++i) in[i] = 0.3f * std::sin(0.01f * i);
     float* ins[2] = {in.data(), in.data()};
-    test::GuardedBuffer out(2, 3000);
-    std::fill(out.channel(1), out.channel(1) + 3000, 5.0f);
-    effect->processReplace(ins, out.pointers(), 3000);
+    test::GuardedBuffer out(2, 12000);
+    std::fill(out.channel(1), out.channel(1) + 12000, 5.0f);
+    effect->processReplace(ins, out.pointers(), 12000);
     EXPECT_EQ(out.samples(0), out.samples(1));
-    EXPECT_NE(out.at(0, 2999), 0.0f);
+    EXPECT_NE(out.at(0, 11999), 0.0f);
     EXPECT_EQ(out.damagedGuard(), "");
     // The accumulating entry adds the processed mono signal to both outputs.
-    test::GuardedBuffer added(2, 3000, 1.0f);
-    effect->processAdd(ins, added.pointers(), 3000);
+    test::GuardedBuffer added(2, 12000, 1.0f);
+    effect->processAdd(ins, added.pointers(), 12000);
     EXPECT_EQ(added.samples(0), added.samples(1));
-    EXPECT_NE(added.at(1, 2999), 1.0f);
+    EXPECT_NE(added.at(1, 11999), 1.0f);
     EXPECT_EQ(added.damagedGuard(), "");
 }
 

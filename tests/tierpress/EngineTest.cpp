@@ -73,8 +73,10 @@ TEST(TierpressEngine, ReportedLatency) {
     struct Case {
         int n, rate, latency;
     };
-    // L = floor(rate * 0.0021); latency = 2 (L - 1) + 4 floor(N / 2) + N.
-    const Case cases[] = {{512, 44100, 1718}, {511, 44100, 1713}, {256, 48000, 966}, {1024, 96000, 3472}};
+    // L = floor(rate * 0.0021), T = round(rate * 0.041); latency = 2 (L - 1) + 4 T + N.
+    const Case cases[] = {{512, 44100, 182 + 4 * 1808 + 512},  {511, 44100, 182 + 4 * 1808 + 511},
+                          {256, 48000, 198 + 4 * 1968 + 256},  {1024, 96000, 400 + 4 * 3936 + 1024},
+                          {8192, 44100, 182 + 4 * 1808 + 8192}};
     for (const Case& c : cases) {
         TierpressEngine engine(c.n, 2, c.rate, 2);
         EXPECT_EQ(engine.latency(), c.latency) << c.n << " " << c.rate;
@@ -122,7 +124,7 @@ TEST(TierpressEngine, TypeAndBandChangesKeepLatencyAndAlignment) {
     engine.resume();
     engine.apply(table);
     const int latency = engine.latency();
-    EXPECT_EQ(latency, 1718);
+    EXPECT_EQ(latency, 182 + 4 * 1808 + 512);
     Runner run(engine, 2, 2);
     const int steps[][2] = {{3, 0}, {5, 1}, {2, 1}, {1, 0}, {4, 0}};
     for (const auto& s : steps) {

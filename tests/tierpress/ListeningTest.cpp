@@ -16,6 +16,8 @@
 
 #include "shell/PluginAbi.h"
 #include "tierpress/TierpressEffect.h"
+#include "tierpress/TierpressEngine.h"
+#include "tierpress/TierpressParameterTable.h"
 
 namespace plug {
 namespace {
@@ -183,6 +185,52 @@ TEST(TierpressListening, OutputDoesNotDependOnTheHostBlockSize) {
     }
 }
 
+// --- Block edges of the crossover -----------------------------------------
+
+// The engine's output against one endless block: an engine whose block holds
+// the whole signal, with the same settings (taken from the plug-in's table)
+// and the same split tail, so its compressors are timed alike. Its latency
+// is compensated; answers channel 0, as long as the input.
+std::vector<float> singleBlockReference(TierpressParameterTable& table, int rate, const std::vector<float>& x) {
+    int n = 1;
+    while (static_cast<std::size_t>(n) < x.size()) n *= 2;
+    TierpressEngine engine(n, 2, rate, 2);
+    engine.resume();
+    table.markAllTracked();
+    engine.apply(table);
+    const std::size_t lag = static_cast<std::size_t>(engine.latency());
+    std::vector<float> l(x.size() + lag, 0.0f), r(l.size()), ol(l.size()), orr(l.size());
+    std::copy(x.begin(), x.end(), l.begin());
+    std::copy(x.begin(), x.end(), r.begin());
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    engine.process(in, out, static_cast<int>(l.size()), false);
+    return std::vector<float>(ol.begin() + static_cast<std::ptrdiff_t>(lag), ol.end());
+}
+
+// Every factory program, a 100 Hz sine at -10.5 dBFS (near the lowest
+// borders, where the splits ring longest) and host blocks from 32 to 4096
+// frames: the output differs from the single-block reference by less than
+// -80 dB once the compressors have settled.
+TEST(TierpressListening, BlockEdgesLeaveNoResidual) {
+    const int blocks[] = {32, 64, 256, 512, 4096};
+    for (int rate : {44100, 48000, 96000}) {
+        const std::vector<float> x = sine(100.0, -10.5, rate, static_cast<std::size_t>(rate));
+        double worst = -999.0;
+        for (int32_t k = 0; k < 10; ++k) {
+            const int block = blocks[(k + rate / 1000) % 5];
+            SCOPED_TRACE(testing::Message() << "program " << k << " at " << rate << " Hz, blocks of " << block);
+            HostedTierpress host(static_cast<float>(rate), block, k);
+            const std::vector<float> y = host.play(x, {block});
+            const std::vector<float> reference = singleBlockReference(*host.effect->table(), rate, x);
+            const double residual = differenceDb(y, reference, x.size() * 3 / 10, x.size());
+            worst = std::max(worst, residual);
+            EXPECT_LT(residual, -80.0);
+        }
+        std::printf("[ measure ] %d Hz: largest residual against a single block %.1f dB\n", rate, worst);
+    }
+}
+
 // --- Type and band-count changes ------------------------------------------
 
 // A steady 100 Hz sine; at 1 s the editor changes the compressor type or the
@@ -252,9 +300,10 @@ TEST(TierpressListening, GainAutomationRampsWithoutSteps) {
         const char* name;
         float bands;
     };
-    // The band gain on one band: with more, gains that differ between bands
-    // also uncover the crossover's own block-edge residual.
-    const Case cases[] = {{P::kGain, "Gain", 3.0f}, {P::kBandGain1, "BandGain1", 1.0f}};
+    // The band gain alone on one band, and on the lowest of three, where
+    // gains that differ between bands would also uncover any block-edge
+    // residual of the crossover.
+    const Case cases[] = {{P::kGain, "Gain", 3.0f}, {P::kBandGain1, "BandGain1", 1.0f}, {P::kBandGain1, "BandGain1", 3.0f}};
     const double rate = 44100.0, hz = 100.0;
     const int call = 256, steps = 120;
     const std::size_t sweepStart = 22050;
