@@ -39,7 +39,7 @@ void addCounters(benchmark::State& state, int framesPerIteration) {
     state.counters["realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
-void splitStereo(benchmark::State& state) {
+void Tierpress_Split(benchmark::State& state) {
     plug::DenormalGuard guard;
     plug::ZeroPhaseSplitter split(2, kRate, kBlock, plug::TierpressEngine::splitTailSize(kRate), 1000.0, 4);
     split.setFrequency(1000.0);
@@ -51,9 +51,9 @@ void splitStereo(benchmark::State& state) {
     }
     addCounters(state, kBlock);
 }
-BENCHMARK(splitStereo);
+BENCHMARK(Tierpress_Split);
 
-void compressorStereoType1(benchmark::State& state) {
+void Tierpress_CompressorType1(benchmark::State& state) {
     plug::DenormalGuard guard;
     plug::BandCompressor compressor(kRate, 2);
     plug::CurveTable curve(plug::CurveTable::kStoreGain);
@@ -69,9 +69,9 @@ void compressorStereoType1(benchmark::State& state) {
     }
     addCounters(state, kBlock);
 }
-BENCHMARK(compressorStereoType1);
+BENCHMARK(Tierpress_CompressorType1);
 
-void engineDefaultFiveBands(benchmark::State& state) {
+void Tierpress_EngineDefaultFiveBands(benchmark::State& state) {
     plug::DenormalGuard guard;
     const int frames = static_cast<int>(state.range(0));
     plug::TierpressParameterTable table;  // the "Default" program's values
@@ -88,7 +88,7 @@ void engineDefaultFiveBands(benchmark::State& state) {
     }
     addCounters(state, frames);
 }
-BENCHMARK(engineDefaultFiveBands)->Arg(512)->Arg(4096);
+BENCHMARK(Tierpress_EngineDefaultFiveBands)->Arg(512)->Arg(4096);
 
 }  // namespace
 
