@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@
 #include "ferrotone/NumberEntry.h"
 #include "toolkit/AboutTextView.h"
 #include "toolkit/AnimatedKnob.h"
-#include "toolkit/EditorFrame.h"
+#include "toolkit/Canvas.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/PositionSwitch.h"
 #include "toolkit/RadioGroup.h"
@@ -327,6 +328,28 @@ TEST_F(FerrotoneEditorTest, MeterValuesAreLimitedToTheTrackNaNIncluded) {
         EXPECT_EQ(editor->meter(0)->needleEnd(), editor->meter(0)->track()[1]);  // 130 x 0.01
     }
     EXPECT_EQ(NeedleMeter::limit(std::numeric_limits<float>::infinity()), NeedleMeter::kHighest);
+}
+
+TEST_F(FerrotoneEditorTest, AWindowRepaintRedrawsTheMeterFacesUnderUnchangedNeedles) {
+    open();
+    idle();
+    const platform::HeadlessWindow* window = host.window();
+    // Points of each face away from its needle, which rests at the left end.
+    const Point onFaces[] = {Point(120, 60), Point(140, 100), Point(384, 60), Point(404, 100)};
+    std::vector<uint32_t> before;
+    for (Point p : onFaces) before.push_back(window->image().row(p.v)[p.h]);
+    {
+        // Something else painted over the meters, as an overlapping window leaves them.
+        Canvas canvas(editor->frame(), host.window()->acquireSurface(), host.window());
+        canvas.setFillColor(Color{255, 0, 0, 0});
+        canvas.fillRect(Rect(22, 46, 152, 118));
+        canvas.fillRect(Rect(286, 46, 416, 118));
+    }
+    host.window()->invalidate(nullptr);
+    host.pump();
+    for (size_t i = 0; i < std::size(onFaces); ++i) {
+        EXPECT_EQ(window->image().row(onFaces[i].v)[onFaces[i].h], before[i]) << onFaces[i].h << "," << onFaces[i].v;
+    }
 }
 
 TEST(NeedleMeter, TrackIsAnArcAroundThePivotAndTooNarrowATrackDrawsNothing) {
