@@ -250,7 +250,8 @@ bool FerrotoneEditor::buildWidgets() {
     if (ok) {
         Picture* buttons[kSourceCount];
         for (int32_t s = 0; s < kSourceCount; ++s) buttons[s] = picture(kMeterSourcePicture[s]);
-        const int32_t right = kMeterSourceLeft[kSourceCount - 1] + (buttons[kSourceCount - 1] ? buttons[kSourceCount - 1]->width() : 0);
+        const Picture* last = buttons[kSourceCount - 1];
+        const int32_t right = kMeterSourceLeft[kSourceCount - 1] + (last ? last->width() : 0);
         const int32_t bottom = kMeterSourceTop[0] + (buttons[0] ? buttons[0]->height() / 2 : 0);
         meterSource_ = new (std::nothrow) RadioGroup(Rect(kMeterSourceLeft[0], kMeterSourceTop[0], right, bottom), this,
                                                      kTagMeterSource, kSourceCount, kMeterSourceLeft,
@@ -303,7 +304,8 @@ void FerrotoneEditor::idleTick() {
         // two of different calls may meet here, which only moves a needle.
         const int32_t readings[2] = {FerrotoneParam::kMeterLeft, FerrotoneParam::kMeterRight};
         for (int32_t side = 0; side < 2; ++side) {
-            if (meters_[side]) meters_[side]->setValue(table_->toNormalised(readings[side], table_->getReal(readings[side])));
+            const int32_t reading = readings[side];
+            if (meters_[side]) meters_[side]->setValue(table_->toNormalised(reading, table_->getReal(reading)));
         }
     }
     GuiEditor::idleTick();
