@@ -29,8 +29,8 @@ void convertPreviousImage(const uint8_t* old, uint8_t* image) {
 
 }  // namespace
 
-FerrotoneEffect::FerrotoneEffect(HostCallback callback)
-    : EffectBase(callback, kProgramCount, kFerrotoneHostParameterCount) {
+FerrotoneEffect::FerrotoneEffect(HostCallback callback, EditorMaker makeEditor)
+    : EffectBase(callback, kProgramCount, kFerrotoneHostParameterCount), makeEditor_(makeEditor) {
     assignPluginId(kPluginId);
     assignInputCount(2);
     assignOutputCount(2);
@@ -44,6 +44,7 @@ FerrotoneEffect::~FerrotoneEffect() = default;
 bool FerrotoneEffect::initialize() {
     table_.reset(new FerrotoneParameterTable(kFerrotoneParameterCount));
     defineFerrotoneParameters(*table_);
+    if (!editor_ && makeEditor_) makeEditor_(*this, *table_);
     for (int k = 0; k < kProgramCount; ++k) {
         storeProgram(k);
         char name[16];
@@ -51,6 +52,7 @@ bool FerrotoneEffect::initialize() {
         copyText(reinterpret_cast<char*>(image(k) + kNameOffset), name, kMaxProgramNameText);
     }
     loadFactoryBank();
+    if (editor_) selectProgram(0);
     return true;
 }
 

@@ -28,7 +28,12 @@ public:
     static constexpr float kMinimumSampleRate = 8000.0f;
     static constexpr float kMaximumSampleRate = 768000.0f;
 
-    explicit FerrotoneEffect(HostCallback callback);
+    // Builds the editor, which registers itself with the effect. The plug-in's
+    // entry file passes it, so the effect does not link the GUI toolkit; an
+    // effect made without one has no editor.
+    using EditorMaker = void (*)(FerrotoneEffect& effect, FerrotoneParameterTable& table);
+
+    explicit FerrotoneEffect(HostCallback callback, EditorMaker makeEditor = nullptr);
     ~FerrotoneEffect() override;
 
     // UI thread.
@@ -75,6 +80,7 @@ private:
     uint8_t* image(int index) { return programs_ + index * kImageSize; }
     void process(float** inputs, float** outputs, int32_t frames, bool accumulate);
 
+    EditorMaker makeEditor_;
     std::unique_ptr<FerrotoneParameterTable> table_;
     std::unique_ptr<FerrotoneEngine> engine_;
     // The engine is replaced only while no audio call runs.

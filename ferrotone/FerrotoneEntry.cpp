@@ -1,3 +1,6 @@
+#include <new>
+
+#include "ferrotone/FerrotoneEditor.h"
 #include "ferrotone/FerrotoneEffect.h"
 #include "shell/PluginEntry.h"
 
@@ -5,7 +8,9 @@ namespace plug {
 
 namespace {
 
-EffectBase* createFerrotone(HostCallback callback) { return new FerrotoneEffect(callback); }
+EffectBase* createFerrotone(HostCallback callback) {
+    return new (std::nothrow) FerrotoneEffect(callback, &FerrotoneEditor::attachTo);
+}
 
 }  // namespace
 

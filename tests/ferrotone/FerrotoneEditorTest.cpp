@@ -1,0 +1,458 @@
+// The Ferrotone editor driven headless: scripted mouse sessions and typing on
+// the soft backend's fake clock, audio from a second thread for the meters,
+// and the picture of the "Default" program against a reference image.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef PLUG_HAVE_PNG
+#include <png.h>
+#endif
+
+#include "ferrotone/FerrotoneEditor.h"
+#include "ferrotone/FerrotoneEffect.h"
+#include "ferrotone/FerrotoneParameters.h"
+#include "ferrotone/NeedleMeter.h"
+#include "ferrotone/NumberEntry.h"
+#include "toolkit/AboutTextView.h"
+#include "toolkit/AnimatedKnob.h"
+#include "toolkit/Canvas.h"
+#include "toolkit/EditorSnapshot.h"
+#include "toolkit/PositionSwitch.h"
+#include "toolkit/RadioGroup.h"
+#include "toolkit/ValueDisplay.h"
+#include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/TestDriver.h"
+
+namespace plug {
+namespace {
+
+using platform::kInputControl;
+using platform::kPhysicalLeft;
+using platform::testing::InputStep;
+namespace drive = platform::testing;
+
+struct HostEvent {
+    int32_t opcode;
+    int32_t index;
+};
+std::vector<HostEvent>& hostEvents() {
+    static std::vector<HostEvent> events;
+    return events;
+}
+
+AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float) {
+    if (opcode == kHostVersion) return 2400;
+    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit) {
+        hostEvents().push_back({opcode, index});
+    }
+    return 0;
+}
+
+class FerrotoneEditorTest : public ::testing::Test {
+protected:
+    FerrotoneEditorTest() {
+        drive::useFakeClock(30000);
+        drive::clearInputScript();
+        hostEvents().clear();
+        effect = new FerrotoneEffect(&recordingHost, &FerrotoneEditor::attachTo);
+        effect->initialize();
+        editor = static_cast<FerrotoneEditor*>(effect->editorObject());
+        table = effect->parameters();
+    }
+    ~FerrotoneEditorTest() override {
+        effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+        delete effect;
+        drive::clearInputScript();
+        drive::loseTextEditFocus();
+    }
+    void open() {
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(effect->dispatch(kOpEditorOpen, 0, 0, host.parent(), 0.0f), 1);
+        host.pump();
+        hostEvents().clear();
+    }
+    void idle() {
+        effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
+        host.pump();
+    }
+    void click(Point p, int32_t modifiers = 0) {
+        const uint32_t now = platform::tickCount();
+        drive::setInputScript({{now, p, kPhysicalLeft | modifiers}, {now + 10, p, 0}});
+        host.window()->press(p);
+    }
+    void type(Point fieldAt, const char* text) {
+        click(fieldAt);
+        ASSERT_TRUE(drive::textEditOpen());
+        drive::typeText(text);
+        drive::pressEnter();
+    }
+    std::vector<int32_t> events(int32_t opcode) const {
+        std::vector<int32_t> out;
+        for (const HostEvent& e : hostEvents()) {
+            if (e.opcode == opcode) out.push_back(e.index);
+        }
+        return out;
+    }
+    float real(int32_t index) const { return table->getReal(index); }
+
+    drive::HeadlessHost host;
+    FerrotoneEffect* effect;
+    FerrotoneEditor* editor;
+    FerrotoneParameterTable* table;
+};
+
+TEST_F(FerrotoneEditorTest, OpensWithTheLayoutAndTheDefaultProgram) {
+    EXPECT_TRUE(effect->record()->featureFlags & kFlagHasEditor);
+    ViewRect* rect = nullptr;
+    ASSERT_EQ(effect->dispatch(kOpEditorRect, 0, 0, &rect, 0.0f), 1);
+    EXPECT_EQ(rect->bottom, 237);
+    EXPECT_EQ(rect->right, 441);
+    open();
+    EXPECT_EQ(editor->knob(FerrotoneParam::kDrive)->frameCount(), 63);
+    EXPECT_EQ(editor->knob(FerrotoneParam::kDrive)->frameHeight(), 72);
+    EXPECT_EQ(editor->knob(FerrotoneParam::kCharacteristics)->frameCount(), 65);
+    EXPECT_EQ(editor->knob(FerrotoneParam::kGainIn)->frameOffset(), 32 * 42);
+    EXPECT_STREQ(editor->field(FerrotoneParam::kGainIn)->text(), "0.0");
+    EXPECT_STREQ(editor->field(FerrotoneParam::kCharacteristics)->text(), "0");
+    EXPECT_STREQ(editor->field(FerrotoneParam::kDrive)->text(), "10.0");
+    EXPECT_EQ(editor->speedSwitch()->positionIndex(), 0);
+    EXPECT_EQ(editor->speedDisplay()->value(), 15.0f);
+    EXPECT_EQ(editor->meterSource()->member(FerrotoneEditor::kSourceTape)->value(), 1.0f);
+    EXPECT_EQ(editor->meterSource()->member(FerrotoneEditor::kSourceInput)->value(), 0.0f);
+    EXPECT_STREQ(editor->aboutView()->text(2), "Version: 2.0.1");
+    // Closed, the widgets are gone and idle calls leave the meters alone.
+    effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->meter(0), nullptr);
+    idle();
+}
+
+TEST_F(FerrotoneEditorTest, TypedValuesAreReadLimitedOrRefused) {
+    open();
+    const Point drive(220, 139);
+    const Point characteristics(219, 164);
+    struct Case {
+        Point field;
+        int32_t parameter;
+        const char* typed;
+        float expected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {drive, FerrotoneParam::kDrive, "3,5", 3.5f, "3.5"},
+        {drive, FerrotoneParam::kDrive, "3.5", 3.5f, "3.5"},
+        {drive, FerrotoneParam::kDrive, "40", 24.0f, "24.0"},
+        {drive, FerrotoneParam::kDrive, "-3", 0.0f, "0.0"},
+        {drive, FerrotoneParam::kDrive, "loud", 0.0f, "0.0"},
+        {drive, FerrotoneParam::kDrive, "nan", 0.0f, "0.0"},
+        {drive, FerrotoneParam::kDrive, "inf", 0.0f, "0.0"},
+        {characteristics, FerrotoneParam::kCharacteristics, "42,4", 42.0f, "42"},
+        {Point(316, 164), FerrotoneParam::kGainIn, "-7.25", -7.2f, "-7.2"},
+        {Point(383, 164), FerrotoneParam::kGainOut, "12,5", 12.0f, "12.0"},
+        {Point(54, 164), FerrotoneParam::kHighFrequencyAdjust, "-6", -6.0f, "-6.0"},
+    };
+    for (const Case& c : cases) {
+        type(c.field, c.typed);
+        EXPECT_NEAR(real(c.parameter), c.expected, 1e-4f) << c.typed;
+        EXPECT_STREQ(editor->field(c.parameter)->text(), c.shown) << c.typed;
+        EXPECT_TRUE(std::isfinite(effect->parameterValue(c.parameter))) << c.typed;
+    }
+}
+
+TEST_F(FerrotoneEditorTest, NumberEntryReadsOnlyFiniteNumbers) {
+    struct Case {
+        const char* text;
+        bool read;
+        float value;
+    };
+    const Case cases[] = {{"3,5", true, 3.5f},  {" -2.25dB", true, -2.25f}, {"1e1", true, 10.0f}, {"", false, 0.0f},
+                          {"dB", false, 0.0f},  {"nan", false, 0.0f},       {"-inf", false, 0.0f}, {"INFINITY", false, 0.0f}};
+    for (const Case& c : cases) {
+        float value = 0.0f;
+        EXPECT_EQ(NumberEntry::parse(c.text, value), c.read) << c.text;
+        if (c.read) {
+            EXPECT_FLOAT_EQ(value, c.value) << c.text;
+        }
+    }
+    float untouched = 7.0f;
+    EXPECT_FALSE(NumberEntry::parse(nullptr, untouched));
+    EXPECT_EQ(untouched, 7.0f);
+}
+
+TEST_F(FerrotoneEditorTest, MeterSourceButtonsAreARadioGroupTheHostDoesNotSee) {
+    open();
+    struct Case {
+        Point at;
+        int32_t lit;  // the parameter switched on
+    };
+    const Case cases[] = {
+        {Point(77, 15), FerrotoneParam::kMeterInput},
+        {Point(197, 15), FerrotoneParam::kMeterOutput},
+        {Point(137, 15), FerrotoneParam::kMeterTape},
+        {Point(137, 15), FerrotoneParam::kMeterTape},  // the lit one clicked again stays lit
+    };
+    const int32_t sources[3] = {FerrotoneParam::kMeterInput, FerrotoneParam::kMeterOutput, FerrotoneParam::kMeterTape};
+    for (const Case& c : cases) {
+        click(c.at);
+        for (int32_t p : sources) EXPECT_EQ(real(p), p == c.lit ? 1.0f : 0.0f) << c.at.h << " parameter " << p;
+        int32_t litMembers = 0;
+        for (int32_t m = 0; m < FerrotoneEditor::kSourceCount; ++m) {
+            litMembers += editor->meterSource()->member(m)->value() != 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(litMembers, 1) << c.at.h;
+    }
+    // The host knows six parameters: neither values nor gestures of the switches reach it.
+    EXPECT_TRUE(hostEvents().empty());
+    // A program with no switch on lights no button.
+    effect->applyParameter(FerrotoneParam::kMeterTape, 0.0f);
+    for (int32_t m = 0; m < FerrotoneEditor::kSourceCount; ++m) {
+        EXPECT_EQ(editor->meterSource()->member(m)->value(), 0.0f) << m;
+    }
+}
+
+TEST_F(FerrotoneEditorTest, ControlClickReturnsKnobsAndTheSwitchToTheirDefaults) {
+    open();
+    struct Case {
+        int32_t parameter;
+        Point at;
+        float defaultReal;
+    };
+    const Case cases[] = {
+        {FerrotoneParam::kGainIn, Point(317, 194), 0.0f},
+        {FerrotoneParam::kGainOut, Point(384, 194), 0.0f},
+        {FerrotoneParam::kHighFrequencyAdjust, Point(55, 194), 0.0f},
+        {FerrotoneParam::kCharacteristics, Point(220, 194), 0.0f},
+        {FerrotoneParam::kTapeSpeed, Point(130, 194), 15.0f},
+        {FerrotoneParam::kDrive, Point(217, 92), 10.0f},
+    };
+    for (const Case& c : cases) {
+        effect->applyParameter(c.parameter, 1.0f);
+        idle();  // drawn at the far end, as a host's idle leaves it
+        ASSERT_NE(real(c.parameter), c.defaultReal);
+        hostEvents().clear();
+        click(c.at, kInputControl);
+        EXPECT_NEAR(real(c.parameter), c.defaultReal, 1e-4f) << c.parameter;
+        EXPECT_EQ(events(kHostParameterChanged), std::vector<int32_t>{c.parameter}) << c.parameter;
+    }
+    EXPECT_STREQ(editor->field(FerrotoneParam::kDrive)->text(), "10.0");
+    EXPECT_EQ(editor->speedDisplay()->value(), 15.0f);
+}
+
+TEST_F(FerrotoneEditorTest, KnobDragsAreBracketedByTheirParameterGesture) {
+    open();
+    const uint32_t now = platform::tickCount();
+    const Point from(217, 92);
+    drive::setInputScript({{now, from, kPhysicalLeft | platform::kInputAlt},
+                           {now + 20, Point(217, 62), kPhysicalLeft | platform::kInputAlt},
+                           {now + 40, Point(217, 62), 0}});
+    host.window()->press(from);
+    EXPECT_GT(real(FerrotoneParam::kDrive), 10.0f);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{FerrotoneParam::kDrive});
+    EXPECT_EQ(events(kHostEndEdit), std::vector<int32_t>{FerrotoneParam::kDrive});
+}
+
+TEST_F(FerrotoneEditorTest, NeedlesFollowTheMetersWhileAudioRuns) {
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatch(kOpSetBlockSize, 0, 256, nullptr, 0.0f);
+    effect->dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
+    open();
+    std::atomic<float> amplitude{0.5f};
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        std::vector<float> in(256), outL(256), outR(256);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        double phase = 0.0;
+        while (running.load(std::memory_order_acquire)) {
+            const float a = amplitude.load(std::memory_order_relaxed);
+            for (float& s : in) {
+                s = a * static_cast<float>(std::sin(phase));
+                phase += 2.0 * M_PI * 440.0 / 44100.0;
+            }
+            effect->record()->replaceEntry(effect->record(), inputs, outputs, 256);
+        }
+    });
+    // Each idle moves the needles to the reading of that moment: the table's
+    // value limited to the track (-20 ... +20 dB over 0.01 ... 0.99).
+    auto settle = [&](auto done) {
+        for (int i = 0; i < 2000; ++i) {
+            idle();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    auto needle = [&](int side) { return editor->meter(side)->value(); };
+    // A half-scale sine (-6 dB) on tape at 10 dB drive reads above the middle (0 dB).
+    EXPECT_TRUE(settle([&] { return needle(0) > 0.5f && needle(1) > 0.5f; }))
+        << needle(0) << " " << needle(1);
+    amplitude.store(0.0f, std::memory_order_relaxed);
+    EXPECT_TRUE(settle([&] { return needle(0) == NeedleMeter::kLowest && needle(1) == NeedleMeter::kLowest; }));
+    running.store(false, std::memory_order_release);
+    audio.join();
+    idle();
+    for (int side = 0; side < 2; ++side) {
+        const float reading = real(FerrotoneParam::kMeterLeft + side);
+        EXPECT_FLOAT_EQ(needle(side), NeedleMeter::limit((reading + 20.0f) / 40.0f)) << side;
+    }
+}
+
+TEST_F(FerrotoneEditorTest, MeterValuesAreLimitedToTheTrackNaNIncluded) {
+    open();
+    struct Case {
+        float dB;
+        float needle;
+    };
+    const Case cases[] = {{-120.0f, 0.01f}, {-20.0f, 0.01f}, {0.0f, 0.5f}, {20.0f, 0.99f}, {60.0f, 0.99f}};
+    for (const Case& c : cases) {
+        // A state image may carry any value into the meter parameters.
+        effect->applyParameter(FerrotoneParam::kMeterLeft, c.dB);
+        idle();
+        EXPECT_FLOAT_EQ(editor->meter(0)->value(), c.needle) << c.dB;
+        const Point end = editor->meter(0)->needleEnd();
+        EXPECT_TRUE(editor->meter(0)->size().contains(end)) << c.dB;
+    }
+    // A NaN rests at the bottom of the track instead of becoming an index.
+    for (float odd : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+        editor->meter(0)->setValue(odd);
+        EXPECT_EQ(editor->meter(0)->value(), NeedleMeter::kLowest);
+        EXPECT_EQ(editor->meter(0)->needleEnd(), editor->meter(0)->track()[1]);  // 130 x 0.01
+    }
+    EXPECT_EQ(NeedleMeter::limit(std::numeric_limits<float>::infinity()), NeedleMeter::kHighest);
+}
+
+TEST_F(FerrotoneEditorTest, AWindowRepaintRedrawsTheMeterFacesUnderUnchangedNeedles) {
+    open();
+    idle();
+    const platform::HeadlessWindow* window = host.window();
+    // Points of each face away from its needle, which rests at the left end.
+    const Point onFaces[] = {Point(120, 60), Point(140, 100), Point(384, 60), Point(404, 100)};
+    std::vector<uint32_t> before;
+    for (Point p : onFaces) before.push_back(window->image().row(p.v)[p.h]);
+    {
+        // Something else painted over the meters, as an overlapping window leaves them.
+        Canvas canvas(editor->frame(), host.window()->acquireSurface(), host.window());
+        canvas.setFillColor(Color{255, 0, 0, 0});
+        canvas.fillRect(Rect(22, 46, 152, 118));
+        canvas.fillRect(Rect(286, 46, 416, 118));
+    }
+    host.window()->invalidate(nullptr);
+    host.pump();
+    for (size_t i = 0; i < std::size(onFaces); ++i) {
+        EXPECT_EQ(window->image().row(onFaces[i].v)[onFaces[i].h], before[i]) << onFaces[i].h << "," << onFaces[i].v;
+    }
+}
+
+TEST(NeedleMeter, TrackIsAnArcAroundThePivotAndTooNarrowATrackDrawsNothing) {
+    auto* meter = new NeedleMeter(22, 46, 72, 130, nullptr);
+    EXPECT_EQ(meter->pivot(), Point(22 + 65, 46 + 71));
+    ASSERT_EQ(meter->track().size(), 130u);
+    EXPECT_EQ(meter->track()[65], Point(22 + 65, 46));  // the top of the arc
+    EXPECT_EQ(meter->track()[0].v, meter->track()[1].v);
+    EXPECT_EQ(meter->track()[129].v, meter->track()[128].v);
+    meter->setValue(0.5f);
+    EXPECT_EQ(meter->needleEnd(), meter->track()[65]);
+    meter->releaseRef();
+    // A missing face picture gives a track of no width.
+    for (int32_t width : {0, 1, 2}) {
+        auto* narrow = new NeedleMeter(0, 0, 72, width, nullptr);
+        EXPECT_TRUE(narrow->track().empty()) << width;
+        narrow->setValue(0.99f);
+        EXPECT_EQ(narrow->needleEnd(), narrow->pivot()) << width;
+        narrow->draw(nullptr);
+        narrow->releaseRef();
+    }
+}
+
+#ifdef PLUG_HAVE_PNG
+std::vector<unsigned char> readRgb(const std::string& path, png_uint_32& width, png_uint_32& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+// Pixels of `render` with no pixel within one pixel of the same place in
+// `reference` that matches it: FreeType versions shade glyph edges
+// differently and may move an edge by a pixel, while a knob frame, a needle
+// or a text that changed leaves pixels that match nothing near them.
+size_t unmatchedPixels(const std::vector<unsigned char>& render, const std::vector<unsigned char>& reference,
+                       int width, int height) {
+    constexpr int kChannelTolerance = 48;
+    auto near = [&](size_t a, size_t b) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(render[a * 3 + c] - reference[b * 3 + c]) > kChannelTolerance) return false;
+        }
+        return true;
+    };
+    size_t unmatched = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t here = static_cast<size_t>(y) * width + x;
+            bool matched = false;
+            for (int dy = -1; dy <= 1 && !matched; ++dy) {
+                for (int dx = -1; dx <= 1 && !matched; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                    matched = near(here, static_cast<size_t>(ny) * width + nx);
+                }
+            }
+            if (!matched) ++unmatched;
+        }
+    }
+    return unmatched;
+}
+
+// The editor of the "Default" program against a reference image. The reference
+// is this test's own render of a fresh instance, checked by eye: run
+// `PLUG_UPDATE_GOLDEN=1 ferrotone_editor_tests --gtest_filter='*ReferenceImage*'`
+// to write the render over data/FerrotoneDefault.png, look at the picture, and
+// commit it only when the artwork or the layout changed on purpose.
+TEST_F(FerrotoneEditorTest, DefaultProgramLooksLikeTheReferenceImage) {
+    char name[kMaxProgramNameText + 1] = {};
+    effect->dispatch(kOpProgramName, 0, 0, name, 0.0f);
+    ASSERT_STREQ(name, "Default");
+    const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/ferrotone/data/FerrotoneDefault.png";
+    const std::string path = ::testing::TempDir() + "ferrotone_default.png";
+    std::string error;
+    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
+    if (const char* update = std::getenv("PLUG_UPDATE_GOLDEN"); update && update[0] == '1') {
+        ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
+    }
+    png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+    const std::vector<unsigned char> render = readRgb(path, width, height);
+    const std::vector<unsigned char> reference = readRgb(golden, goldenWidth, goldenHeight);
+    ASSERT_FALSE(render.empty());
+    ASSERT_FALSE(reference.empty()) << "missing reference image " << golden;
+    ASSERT_EQ(width, 441u);
+    ASSERT_EQ(height, 237u);
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+    constexpr size_t kAllowedUnmatched = 8;
+    EXPECT_LE(unmatchedPixels(render, reference, 441, 237), kAllowedUnmatched);
+
+    // The comparison sees a needle move: the left meter at 0 dB.
+    effect->applyParameter(FerrotoneParam::kMeterLeft, 0.0f);
+    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
+    const std::vector<unsigned char> changed = readRgb(path, width, height);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_GT(unmatchedPixels(changed, reference, 441, 237), kAllowedUnmatched);
+}
+#endif
+
+}  // namespace
+}  // namespace plug
