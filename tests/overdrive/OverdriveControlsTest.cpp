@@ -12,19 +12,14 @@
 #include "host/AudioFile.h"
 #include "host/Commands.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/EditorSession.h"
 #include "tests/support/Signals.h"
 
 namespace plug::host {
 namespace {
 
+using plug::test::fileBytes;
 using plug::test::runCommand;
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    readFileBytes(path, bytes, error);
-    return bytes;
-}
 
 class OverdriveControlsTest : public ::testing::Test {
 protected:
@@ -58,26 +53,8 @@ protected:
     // RMS of the difference between the output with the state an editor
     // session left and the output with the untouched state.
     static double differenceAfter(const std::vector<std::string>& actions, const std::string& name) {
-        const std::string state = path((name + ".state").c_str());
-        const std::string output = path((name + ".wav").c_str());
-        std::vector<std::string> words = {"Overdrive"};
-        for (const auto& a : actions) words.insert(words.end(), {"--do", a});
-        words.insert(words.end(), {"--save-state", state});
-        EXPECT_EQ(runCommand(runEditor, words), 0);
-        EXPECT_EQ(runCommand(runProcess, {"Overdrive", input(), output, "--state", state, "--format", "float"}), 0);
-        AudioData before, after;
-        std::string error;
-        EXPECT_TRUE(readWav(defaultOutput(), before, error)) << error;
-        EXPECT_TRUE(readWav(output, after, error)) << error;
-        if (before.channelCount() != 2 || after.channelCount() != 2 || before.frameCount() != after.frameCount()) {
-            ADD_FAILURE() << "outputs of different shapes";
-            return 0.0;
-        }
-        std::vector<float> difference;
-        for (int c = 0; c < 2; ++c) {
-            for (size_t i = 0; i < before.frameCount(); ++i) difference.push_back(after.channels[c][i] - before.channels[c][i]);
-        }
-        return plug::test::rmsOf(difference);
+        return plug::test::differenceAfterEditing("Overdrive", actions, path((name + ".state").c_str()), input(),
+                                                  path((name + ".wav").c_str()), defaultOutput());
     }
 };
 
