@@ -51,7 +51,8 @@ std::vector<HostEvent>& hostEvents() {
 
 AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float) {
     if (opcode == kHostVersion) return 2400;
-    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit) {
+    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit ||
+        opcode == kHostIoChanged) {
         hostEvents().push_back({opcode, index});
     }
     return 0;
@@ -247,6 +248,27 @@ TEST_F(FerrotoneEditorTest, ControlClickReturnsKnobsAndTheSwitchToTheirDefaults)
     EXPECT_EQ(editor->speedDisplay()->value(), 15.0f);
 }
 
+// Both tape paths are kept aligned to the slower one, so the latency the host
+// compensates stays what it was when the speed switches, at any rate.
+TEST_F(FerrotoneEditorTest, SpeedSwitchLeavesTheReportedLatencyAlone) {
+    for (const auto& [rate, latency] : {std::pair{44100.0f, 296}, std::pair{48000.0f, 319}}) {
+        effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, rate);
+        open();
+        ASSERT_EQ(effect->record()->latencySamples, latency);
+        // The switch takes the position under the pointer: its right half is 30 ips.
+        for (const auto& [at, speed] : {std::pair{Point(132, 194), 30.0f}, std::pair{Point(110, 194), 15.0f}}) {
+            click(at);
+            EXPECT_EQ(real(FerrotoneParam::kTapeSpeed), speed) << rate;
+            EXPECT_EQ(editor->speedDisplay()->value(), speed) << rate;
+            EXPECT_EQ(effect->record()->latencySamples, latency) << rate << " " << speed;
+        }
+        EXPECT_EQ(events(kHostParameterChanged),
+                  (std::vector<int32_t>{FerrotoneParam::kTapeSpeed, FerrotoneParam::kTapeSpeed}));
+        EXPECT_TRUE(events(kHostIoChanged).empty()) << rate;
+        effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    }
+}
+
 TEST_F(FerrotoneEditorTest, KnobDragsAreBracketedByTheirParameterGesture) {
     open();
     const uint32_t now = platform::tickCount();
@@ -377,40 +399,55 @@ TEST(NeedleMeter, TrackIsAnArcAroundThePivotAndTooNarrowATrackDrawsNothing) {
 using test::readRgb;
 using test::unmatchedPixels;
 
-// The editor of the "Default" program against a reference image. The reference
-// is this test's own render of a fresh instance, checked by eye: run
+// The editor of two programs against reference images. Each reference is this
+// test's own render of a fresh instance, checked by eye: run
 // `PLUG_UPDATE_GOLDEN=1 ferrotone_editor_tests --gtest_filter='*ReferenceImage*'`
-// to write the render over data/FerrotoneDefault.png, look at the picture, and
-// commit it only when the artwork or the layout changed on purpose.
-TEST_F(FerrotoneEditorTest, DefaultProgramLooksLikeTheReferenceImage) {
-    char name[kMaxProgramNameText + 1] = {};
-    effect->dispatch(kOpProgramName, 0, 0, name, 0.0f);
-    ASSERT_STREQ(name, "Default");
-    const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/ferrotone/data/FerrotoneDefault.png";
-    const std::string path = ::testing::TempDir() + "ferrotone_default.png";
-    std::string error;
-    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
-    if (const char* update = std::getenv("PLUG_UPDATE_GOLDEN"); update && update[0] == '1') {
-        ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
-    }
-    png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-    const std::vector<unsigned char> render = readRgb(path, width, height);
-    const std::vector<unsigned char> reference = readRgb(golden, goldenWidth, goldenHeight);
-    ASSERT_FALSE(render.empty());
-    ASSERT_FALSE(reference.empty()) << "missing reference image " << golden;
-    ASSERT_EQ(width, 441u);
-    ASSERT_EQ(height, 237u);
-    ASSERT_EQ(goldenWidth, width);
-    ASSERT_EQ(goldenHeight, height);
+// to write the renders over data/Ferrotone<Program>.png, look at the pictures,
+// and commit them only when the artwork or the layout changed on purpose.
+TEST_F(FerrotoneEditorTest, ProgramsLookLikeTheirReferenceImages) {
+    struct Case {
+        int32_t program;
+        const char* name;
+    };
+    // "High" turns every knob and the field texts away from "Default"'s.
+    const Case cases[] = {{0, "Default"}, {3, "High"}};
     constexpr size_t kAllowedUnmatched = 8;
-    EXPECT_LE(unmatchedPixels(render, reference, 441, 237), kAllowedUnmatched);
-
-    // The comparison sees a needle move: the left meter at 0 dB.
+    const bool update = std::getenv("PLUG_UPDATE_GOLDEN") && std::getenv("PLUG_UPDATE_GOLDEN")[0] == '1';
+    std::string error;
+    png_uint_32 width = 0, height = 0;
+    std::vector<std::vector<unsigned char>> references;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->dispatch(kOpSelectProgram, 0, c.program, nullptr, 0.0f);
+        char name[kMaxProgramNameText + 1] = {};
+        effect->dispatch(kOpProgramName, 0, 0, name, 0.0f);
+        ASSERT_STREQ(name, c.name);
+        const std::string golden =
+            std::string(PLUG_SOURCE_DIR) + "/tests/ferrotone/data/Ferrotone" + c.name + ".png";
+        const std::string path = ::testing::TempDir() + "ferrotone_" + c.name + ".png";
+        ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
+        if (update) {
+            ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
+        }
+        const std::vector<unsigned char> render = readRgb(path, width, height);
+        png_uint_32 goldenWidth = 0, goldenHeight = 0;
+        references.push_back(readRgb(golden, goldenWidth, goldenHeight));
+        ASSERT_FALSE(render.empty());
+        ASSERT_FALSE(references.back().empty()) << "missing reference image " << golden;
+        ASSERT_EQ(width, 441u);
+        ASSERT_EQ(height, 237u);
+        ASSERT_EQ(goldenWidth, width);
+        ASSERT_EQ(goldenHeight, height);
+        EXPECT_LE(unmatchedPixels(render, references.back(), 441, 237), kAllowedUnmatched);
+    }
+    // The two programs look different, and the comparison sees a needle move.
+    EXPECT_GT(unmatchedPixels(references[0], references[1], 441, 237), kAllowedUnmatched);
     effect->applyParameter(FerrotoneParam::kMeterLeft, 0.0f);
-    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
-    const std::vector<unsigned char> changed = readRgb(path, width, height);
+    ASSERT_TRUE(renderEditorToPng(effect->record(), ::testing::TempDir() + "ferrotone_needle.png", 2, error)) << error;
+    const std::vector<unsigned char> changed =
+        readRgb(::testing::TempDir() + "ferrotone_needle.png", width, height);
     ASSERT_FALSE(changed.empty());
-    EXPECT_GT(unmatchedPixels(changed, reference, 441, 237), kAllowedUnmatched);
+    EXPECT_GT(unmatchedPixels(changed, references[1], 441, 237), kAllowedUnmatched);
 }
 #endif
 

@@ -1,7 +1,8 @@
 // The Ferrotone editor from its plug-in library in a real window of the win32
 // backend (run under Wine with a virtual display): it paints its panel, a real
-// click on a meter button lights it without a word to the host, and a typed
-// comma reads as a decimal point.
+// click on a meter button lights it without a word to the host, a click on
+// the tape-speed switch flips it as one host gesture, and a typed comma reads
+// as a decimal point.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -41,6 +42,28 @@ TEST_F(Win32FerrotoneEditor, PaintsItsPanelAndKeepsTheMeterButtonsFromTheHost) {
     EXPECT_NE(GetPixel(dc, 60, 15), dark);
     ReleaseDC(child, dc);
     EXPECT_TRUE(test::hostCalls().empty());
+}
+
+TEST_F(Win32FerrotoneEditor, SpeedSwitchTakesThePositionClickedAsOneHostGesture) {
+    const POINT lever{124, 190};  // on the lever at 30 ips, beside it at 15
+    HDC dc = GetDC(child);
+    const COLORREF at15 = GetPixel(dc, lever.x, lever.y);
+    ReleaseDC(child, dc);
+    // The switch's right half is 30 ips, its left half 15 ips.
+    for (const auto& [at, normalised] : {std::pair{POINT{132, 194}, 1.0f}, std::pair{POINT{110, 194}, 0.0f}}) {
+        click(at);
+        EXPECT_EQ(record->readParameterEntry(record, FerrotoneParam::kTapeSpeed), normalised);
+        const std::vector<test::HostCall>& calls = test::hostCalls();
+        ASSERT_GE(calls.size(), 3u) << normalised;
+        EXPECT_EQ(calls.front().opcode, kHostBeginEdit);
+        EXPECT_EQ(calls.back().opcode, kHostEndEdit);
+        for (const test::HostCall& call : calls) EXPECT_EQ(call.index, FerrotoneParam::kTapeSpeed);
+        EXPECT_EQ(calls[1].opcode, kHostParameterChanged);
+        EXPECT_EQ(calls[1].value, normalised);
+        dc = GetDC(child);
+        EXPECT_EQ(GetPixel(dc, lever.x, lever.y) == at15, normalised == 0.0f) << "the switch is drawn as set";
+        ReleaseDC(child, dc);
+    }
 }
 
 TEST_F(Win32FerrotoneEditor, DriveFieldTakesACommaAsTheDecimalPoint) {

@@ -55,6 +55,13 @@ inline void sendButton(DWORD flags) {
     SendInput(1, &input, sizeof input);
 }
 
+// A thread's body: the left button comes up 50 ms after it starts.
+inline DWORD WINAPI releaseLater(void*) {
+    Sleep(50);
+    sendButton(MOUSEEVENTF_LEFTUP);
+    return 0;
+}
+
 inline void sendKey(WORD key, bool up) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
@@ -108,8 +115,16 @@ protected:
         pump(record, 2);
         hostCalls().clear();
         sendButton(MOUSEEVENTF_LEFTDOWN);
+        // The button comes up from another thread: a widget that tracks the
+        // pointer until release holds this thread inside its message handler.
+        HANDLE release = CreateThread(nullptr, 0, releaseLater, nullptr, 0, nullptr);
         pump(record, 5);
-        sendButton(MOUSEEVENTF_LEFTUP);
+        if (release) {
+            WaitForSingleObject(release, INFINITE);
+            CloseHandle(release);
+        } else {
+            sendButton(MOUSEEVENTF_LEFTUP);
+        }
         pump(record, 5);
     }
     // Where no widget lies, the window shows the panel bitmap `bitmapId` of
