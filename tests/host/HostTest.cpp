@@ -275,7 +275,8 @@ TEST(ProcessCommand, NamesInAnyScriptAreReadWrittenComparedAndLoaded) {
     const std::string in = platform::joinPath(folder, u8"日本語.wav");
     const std::string out = platform::joinPath(folder, u8"выход \U0001F941.wav");
     const std::string state = platform::joinPath(folder, u8"состояние.state");
-    const std::string library = platform::joinPath(folder, u8"ゲイン" + platform::fileExtension(resolvePluginPath("GainTest")));
+    const std::string library =
+        platform::joinPath(folder, u8"ゲイン" + platform::fileExtension(resolvePluginPath("GainTest")));
     ASSERT_TRUE(platform::createFolders(folder));
     const AudioData input = ramp(2, 700, 44100.0);
     std::string error;
@@ -286,7 +287,9 @@ TEST(ProcessCommand, NamesInAnyScriptAreReadWrittenComparedAndLoaded) {
     AudioData processed;
     ASSERT_TRUE(readWav(out, processed, error)) << error;
     ASSERT_EQ(processed.frameCount(), input.frameCount());
-    for (std::size_t i = 0; i < input.frameCount(); ++i) ASSERT_EQ(processed.channels[1][i], -0.5f * input.channels[1][i]);
+    for (std::size_t i = 0; i < input.frameCount(); ++i) {
+        ASSERT_EQ(processed.channels[1][i], -0.5f * input.channels[1][i]) << "frame " << i;
+    }
     // The input under its own name is the same file, and is kept.
     std::vector<uint8_t> before, after;
     ASSERT_TRUE(readFileBytes(in, before, error)) << error;
