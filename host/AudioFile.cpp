@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 
 #ifdef PLUG_HAVE_SNDFILE
 #include <sndfile.h>
@@ -29,8 +29,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Sets the error for a folder given where an audio file is expected.
 bool isFolder(const std::string& path, std::string& error) {
-    std::error_code unreadable;
-    if (!std::filesystem::is_directory(path, unreadable)) return false;
+    if (!platform::isFolder(path)) return false;
     error = path + " is a folder, not an audio file";
     return true;
 }
@@ -90,7 +89,7 @@ float clampSample(float v) { return std::isfinite(v) ? std::max(-1.0f, std::min(
 
 bool readWav(const std::string& path, AudioData& out, std::string& error) {
     if (isFolder(path, error)) return false;
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(platform::openFile(path, "rb"));
     if (!f) {
         error = "cannot open " + path + ": " + platform::lastErrorText();
         return false;
@@ -219,7 +218,7 @@ bool writeWav(const std::string& path, const AudioData& data, SampleFormat forma
         }
     }
     return platform::writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
-        File f(std::fopen(temporary.c_str(), "wb"));
+        File f(platform::openFile(temporary, "wb"));
         if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
             std::fclose(f.release()) != 0) {
             failure = "cannot write " + path + ": " + platform::lastErrorText();

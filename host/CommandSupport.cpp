@@ -1,14 +1,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 
 namespace plug::host {
 
@@ -22,8 +22,7 @@ std::unique_ptr<HostedPlugin> loadPluginOrReport(const std::string& nameOrPath) 
     const std::string path = resolvePluginPath(nameOrPath);
     auto plugin = HostedPlugin::load(path, error);
     if (!plugin) {
-        std::error_code missing;
-        fail(1, error + (std::filesystem::exists(path, missing) ? "" : didYouMean(nameOrPath, pluginNames())));
+        fail(1, error + (platform::pathExists(path) ? "" : didYouMean(nameOrPath, pluginNames())));
     }
     return plugin;
 }
@@ -110,7 +109,7 @@ std::string didYouMean(const std::string& wanted, const std::vector<std::string>
 std::vector<std::string> pluginNames() {
     std::vector<std::string> names;
     for (const std::string& folder : pluginFolders()) {
-        for (const std::string& file : pluginFilesIn(folder)) names.push_back(std::filesystem::path(file).stem().string());
+        for (const std::string& file : pluginFilesIn(folder)) names.push_back(platform::fileStem(file));
     }
     return names;
 }
@@ -136,24 +135,25 @@ std::string printableText(const std::string& text) {
 }
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error, std::size_t maxBytes) {
-    std::error_code folder;
-    if (std::filesystem::is_directory(path, folder)) {
+    if (platform::isFolder(path)) {
         error = path + " is a folder, not a file";
         return false;
     }
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(platform::openFile(path, "rb"), &std::fclose);
     if (!f) {
         error = "cannot open " + path + ": " + platform::lastErrorText();
         return false;
     }
-    const std::streamoff size = f.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > maxBytes) {
+    // The size is told by seeking to the end (a failure, or a file past what a
+    // long counts, reads as -1 and is refused as too large).
+    const long size = std::fseek(f.get(), 0, SEEK_END) == 0 ? std::ftell(f.get()) : -1;
+    if (size < 0 || static_cast<unsigned long>(size) > maxBytes) {
         error = path + " is too large";
         return false;
     }
     out.resize(static_cast<std::size_t>(size));
-    f.seekg(0);
-    if (size > 0 && !f.read(reinterpret_cast<char*>(out.data()), size)) {
+    std::rewind(f.get());
+    if (size > 0 && std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
         error = "cannot read " + path;
         return false;
     }
@@ -162,7 +162,7 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::stri
 
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     return platform::writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
-        FILE* f = std::fopen(temporary.c_str(), "wb");
+        FILE* f = platform::openFile(temporary, "wb");
         const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
         const bool closed = f && std::fclose(f) == 0;
         if (!written || !closed) {

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -18,6 +17,7 @@
 #include "host/PlotChart.h"
 #include "host/PngWriter.h"
 #include "host/RenderEngine.h"
+#include "platform/FileSystem.h"
 #include "platform/Module.h"
 
 #ifdef PLUG_HAVE_EDITOR_HOST
@@ -93,14 +93,9 @@ std::string slug(const std::string& name) {
     return out.empty() ? "unnamed" : out;
 }
 
-bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
+bool fileExists(const std::string& path) { return platform::isFile(path); }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    return (std::filesystem::path(folder) / name).string();
-}
+std::string joinPath(const std::string& folder, const std::string& name) { return platform::joinPath(folder, name); }
 
 std::string formatNumber(const char* format, double value) {
     char text[48];
@@ -555,9 +550,7 @@ std::string Demo::table() const {
 }
 
 int Demo::run() {
-    std::error_code ec;
-    std::filesystem::create_directories(outDir_, ec);
-    if (ec || !std::filesystem::is_directory(outDir_, ec)) {
+    if (!platform::createFolders(outDir_)) {
         return fail(1, "cannot create the output folder " + outDir_);
     }
     MidiFile groove;

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/FileSystem.h"
 #include "platform/Module.h"
 
 namespace plug::host {
@@ -23,10 +23,7 @@ constexpr int kTextBufferSize = 512;
 constexpr unsigned char kGuardByte = 0xCD;
 
 // A file, not a folder: the source tree's plug-in folders have the plug-ins' names.
-bool fileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
+bool fileExists(const std::string& path) { return platform::isFile(path); }
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -335,13 +332,9 @@ std::vector<std::string> pluginFolders() {
 
 std::vector<std::string> pluginFilesIn(const std::string& folder) {
     std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.is_regular_file(error) && entry.path().extension() == pluginExtension()) {
-            files.push_back(entry.path().string());
-        }
+    for (const std::string& file : platform::filesIn(folder)) {
+        if (platform::fileExtension(file) == pluginExtension()) files.push_back(file);
     }
-    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -359,7 +352,7 @@ std::string resolvePluginPath(const std::string& nameOrPath) {
     const std::string wanted = lower(nameOrPath + extension);
     for (const std::string& folder : folders) {
         for (const std::string& file : pluginFilesIn(folder)) {
-            if (lower(std::filesystem::path(file).filename().string()) == wanted) return file;
+            if (lower(platform::fileName(file)) == wanted) return file;
         }
     }
     return nameOrPath;

@@ -1,10 +1,10 @@
-#include <filesystem>
 #include <iostream>
 #include <sstream>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/HostedPlugin.h"
+#include "platform/FileSystem.h"
 
 namespace plug::host {
 
@@ -18,7 +18,7 @@ int runList(int argc, char** argv) {
     std::string folder;
     if (!cl.positional().empty()) {
         folder = cl.positional()[0];
-        if (!std::filesystem::is_directory(folder)) return fail(1, folder + " is not a folder");
+        if (!platform::isFolder(folder)) return fail(1, folder + " is not a folder");
     } else {
         for (const std::string& candidate : pluginFolders()) {
             if (!pluginFilesIn(candidate).empty()) {
@@ -32,7 +32,7 @@ int runList(int argc, char** argv) {
     if (files.empty()) return fail(1, "no plug-in libraries in " + folder);
     std::cout << "plug-ins in " << folder << "\n";
     for (const std::string& file : files) {
-        const std::string name = std::filesystem::path(file).stem().string();
+        const std::string name = platform::fileStem(file);
         std::string error;
         auto plugin = HostedPlugin::load(file, error);
         std::ostringstream line;

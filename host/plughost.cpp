@@ -2,8 +2,11 @@
 // the suite's plug-ins.
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "host/Commands.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -23,7 +26,15 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int nativeCount, char** nativeArguments) {
+    // Every argument in UTF-8 from here on, whatever the platform passed.
+    std::vector<std::string> arguments = plug::platform::programArguments(nativeCount, nativeArguments);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
+    char** argv = pointers.data();
+    plug::platform::useUtf8Console();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::cout << kUsage;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/FileSystem.h"
+
 namespace plug {
 
 FilePath::FilePath(const std::string& text) {
@@ -15,7 +17,7 @@ std::string FilePath::fileName() const {
 
 bool FilePath::exists() const {
     if (text_.empty()) return false;
-    std::FILE* f = std::fopen(text_.c_str(), "rb");
+    std::FILE* f = platform::openFile(text_, "rb");
     if (!f) return false;
     std::fclose(f);
     return true;

@@ -1,4 +1,4 @@
-// A file path held as text, with the platform's separator rules.
+// A file path held as UTF-8 text, with the platform's separator rules.
 #pragma once
 
 #include <cstddef>

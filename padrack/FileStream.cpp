@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/FileSystem.h"
+
 namespace plug {
 
 namespace {
@@ -24,10 +26,10 @@ bool FileStream::open(int mode) {
     }
     errno = 0;
     if (mode & kWrite) {
-        handle_ = std::fopen(path_.text().c_str(), "r+b");
-        if (!handle_) handle_ = std::fopen(path_.text().c_str(), "w+b");
+        handle_ = platform::openFile(path_.text(), "r+b");
+        if (!handle_) handle_ = platform::openFile(path_.text(), "w+b");
     } else {
-        handle_ = std::fopen(path_.text().c_str(), "rb");
+        handle_ = platform::openFile(path_.text(), "rb");
     }
     if (!handle_) {
         recordError();

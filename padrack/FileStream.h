@@ -1,4 +1,5 @@
-// A file opened through the C library with byte-order-aware integer reads.
+// A file opened through the C library with byte-order-aware integer reads; its
+// UTF-8 path opens through the platform, so any name works on Windows too.
 // Load-time only: never used on the audio thread.
 #pragma once
 

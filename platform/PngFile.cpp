@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 
 #ifdef PLUG_HAVE_PNG
 #include <png.h>
@@ -125,24 +126,28 @@ bool writePngFile(const std::string& path, int32_t width, int32_t height, const 
         return false;
     }
     return writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
+        FILE* file = openFile(temporary, "wb");
+        if (!file) {
+            failure = "cannot write " + path + ": " + lastErrorText();
+            return false;
+        }
 #ifdef PLUG_HAVE_PNG
+        // libpng writes to the opened file: its own opening takes names in the
+        // system code page only.
         png_image png;
         std::memset(&png, 0, sizeof png);
         png.version = PNG_IMAGE_VERSION;
         png.width = static_cast<png_uint_32>(width);
         png.height = static_cast<png_uint_32>(height);
         png.format = PNG_FORMAT_RGB;
-        const bool ok = png_image_write_to_file(&png, temporary.c_str(), 0, rgb, 0, nullptr) != 0;
-        if (!ok) failure = "cannot write " + path + ": " + png.message;
+        const bool encoded = png_image_write_to_stdio(&png, file, 0, rgb, 0, nullptr) != 0;
+        if (!encoded) failure = "cannot write " + path + ": " + png.message;
         png_image_free(&png);
-        return ok;
+        const bool closed = std::fclose(file) == 0;
+        if (encoded && !closed) failure = "cannot write " + path + ": " + lastErrorText();
+        return encoded && closed;
 #else
         const std::vector<uint8_t> bytes = encodeStoredPng(width, height, rgb);
-        FILE* file = std::fopen(temporary.c_str(), "wb");
-        if (!file) {
-            failure = "cannot write " + path + ": " + lastErrorText();
-            return false;
-        }
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         const bool closed = std::fclose(file) == 0;
         if (!written || !closed) {

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/win32/WideText.h"
+
 namespace plug::platform {
 
 namespace {
@@ -73,7 +75,7 @@ ChildResult runProgram(const std::vector<std::string>& arguments, double timeout
         return r;
     }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -82,9 +84,8 @@ ChildResult runProgram(const std::vector<std::string>& arguments, double timeout
     PROCESS_INFORMATION process{};
     std::cout.flush();
     std::fflush(nullptr);
-    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back('\0');
-    const BOOL started = CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    std::wstring mutableLine = wideText(commandLine);
+    const BOOL started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
@@ -126,12 +127,7 @@ ChildResult runProgram(const std::vector<std::string>& arguments, double timeout
     return r;
 }
 
-std::string executablePath() {
-    char path[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return {};
-    return std::string(path, n);
-}
+std::string executablePath() { return moduleFilePath(nullptr); }
 
 void exitQuietlyOnCrash() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);

@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include "platform/win32/WideText.h"
+
 namespace plug::platform {
 
 bool DynamicLibrary::open(const std::string& path, std::string& error) {
     close();
     // Search the library's own folder for its dependencies, never the current one first.
-    handle_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    handle_ = LoadLibraryExW(wideText(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!handle_) {
         error = "cannot load library (error " + std::to_string(GetLastError()) + ")";
         return false;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include "platform/win32/WideText.h"
 
 namespace plug::platform {
 
@@ -16,8 +16,8 @@ std::string temporaryPathFor(const std::string& target) {
 }
 
 bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool ok = GetFileInformationByHandle(file, &info) != 0;
     CloseHandle(file);
@@ -29,19 +29,21 @@ bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 bool writeReplacing(const std::string& target,
                     const std::function<bool(const std::string& path, std::string& error)>& write,
                     std::string& error) {
-    const DWORD attributes = GetFileAttributesA(target.c_str());
+    const DWORD attributes = GetFileAttributesW(wideText(target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = "cannot write " + target + ": it is a folder";
         return false;
     }
     const std::string temporary = temporaryPathFor(target);
+    const std::wstring wideTemporary = wideText(temporary);
     if (!write(temporary, error)) {
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(wideTemporary.c_str());
         return false;
     }
-    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(wideTemporary.c_str(), wideText(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = "cannot write " + target + ": " + lastErrorText();
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(wideTemporary.c_str());
         return false;
     }
     return true;
@@ -56,10 +58,10 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 std::string lastErrorText() {
     const DWORD code = GetLastError();
-    char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                   text, sizeof text, nullptr);
-    std::string message(text, n);
+    wchar_t text[256] = {};
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                   text, sizeof text / sizeof text[0], nullptr);
+    std::string message = utf8Text(text, n);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
     return message.empty() ? "error " + std::to_string(static_cast<unsigned long>(code)) : message;

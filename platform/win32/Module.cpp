@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/WideText.h"
+
 namespace {
 HINSTANCE gModuleInstance = nullptr;
 }  // namespace
@@ -20,18 +22,16 @@ void* moduleHandle() {
         // Executables (tests, tools) have no DllMain call; ask for the module
         // that contains this function instead.
         HMODULE module = nullptr;
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&moduleHandle), &module);
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&moduleHandle), &module);
         return module;
     }
     return gModuleInstance;
 }
 
 std::string moduleFolder() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(moduleHandle()), path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    std::string s(path, n);
+    const std::string s = moduleFilePath(static_cast<HMODULE>(moduleHandle()));
+    if (s.empty()) return {};
     const auto slash = s.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".\\") : s.substr(0, slash + 1);
 }

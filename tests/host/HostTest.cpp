@@ -11,6 +11,7 @@
 #include "host/AudioFile.h"
 #include "host/Commands.h"
 #include "host/HostedPlugin.h"
+#include "platform/FileSystem.h"
 #include "tests/support/CommandLine.h"
 
 namespace plug::host {
@@ -264,6 +265,55 @@ TEST(ProcessCommand, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     ASSERT_EQ(processed.frameCount(), input.frameCount());
     for (std::size_t i = 0; i < input.frameCount(); ++i) ASSERT_EQ(processed.channels[0][i], -0.5f * input.channels[0][i]);
     for (const char* f : {"host_test_song.wav", "host_test_symbolic.wav", "host_test_hard.wav"}) fs::remove(f);
+}
+
+// Audio files, states and plug-ins named in any script: every name reaches the
+// system whole (as UTF-16 on Windows), so nothing is opened, written, compared
+// or loaded under a mangled name.
+TEST(ProcessCommand, NamesInAnyScriptAreReadWrittenComparedAndLoaded) {
+    const std::string folder = u8"host_test_入力 Ελ";
+    const std::string in = platform::joinPath(folder, u8"日本語.wav");
+    const std::string out = platform::joinPath(folder, u8"выход \U0001F941.wav");
+    const std::string state = platform::joinPath(folder, u8"состояние.state");
+    const std::string library =
+        platform::joinPath(folder, u8"ゲイン" + platform::fileExtension(resolvePluginPath("GainTest")));
+    ASSERT_TRUE(platform::createFolders(folder));
+    const AudioData input = ramp(2, 700, 44100.0);
+    std::string error;
+    ASSERT_TRUE(writeWav(in, input, SampleFormat::Float32, error)) << error;
+
+    EXPECT_EQ(runCommand(runState, {"save", "GainTest", state, "--program-only", "--program", "1"}), 0);
+    EXPECT_EQ(runCommand(runProcess, {"GainTest", in, out, "--program-state", state}), 0);
+    AudioData processed;
+    ASSERT_TRUE(readWav(out, processed, error)) << error;
+    ASSERT_EQ(processed.frameCount(), input.frameCount());
+    for (std::size_t i = 0; i < input.frameCount(); ++i) {
+        ASSERT_EQ(processed.channels[1][i], -0.5f * input.channels[1][i]) << "frame " << i;
+    }
+    // The input under its own name is the same file, and is kept.
+    std::vector<uint8_t> before, after;
+    ASSERT_TRUE(readFileBytes(in, before, error)) << error;
+    EXPECT_EQ(runCommand(runProcess, {"GainTest", in, in}), 1);
+    ASSERT_TRUE(readFileBytes(in, after, error)) << error;
+    EXPECT_EQ(after, before);
+
+    // A copy of the test plug-in under a Japanese name loads and is listed by it.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readFileBytes(resolvePluginPath("GainTest"), bytes, error)) << error;
+    ASSERT_TRUE(writeFileBytes(library, bytes, error)) << error;
+    EXPECT_EQ(runCommand(runInfo, {library}), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runCommand(runList, {folder}), 0);
+    const std::string listed = ::testing::internal::GetCapturedStdout();
+    const std::size_t line = listed.find(u8"\nゲイン ");
+    ASSERT_NE(line, std::string::npos) << listed;
+    EXPECT_NE(listed.substr(line, listed.find('\n', line + 1) - line).find("effect      2 in, 2 out"), std::string::npos)
+        << listed;
+    EXPECT_NE(listed.find(u8"plug-ins in host_test_入力 Ελ"), std::string::npos) << listed;
+
+    for (const std::string& file : {in, out, state, library}) EXPECT_TRUE(platform::removeFile(file)) << file;
+    EXPECT_TRUE(platform::filesIn(folder).empty());
+    std::filesystem::remove(std::filesystem::u8path(folder));
 }
 
 // Every command names a mistake for what it is and answers -h and --help.

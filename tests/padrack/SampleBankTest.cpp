@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "padrack/SampleBank.h"
 #include "padrack/Voice.h"
 #include "padrack/VoiceGroup.h"
+#include "platform/FileSystem.h"
 #include "tests/padrack/KitFiles.h"
 
 namespace plug {
@@ -320,6 +322,31 @@ TEST_F(SampleBankTest, AbsoluteSampleFolders) {
     // Loaded from a different library folder, the absolute sample folder still holds.
     kit_.kit("samples/abs.txt", text);
     EXPECT_EQ(bank_.loadKit(kit_.folder() + "samples", "abs.txt"), 1);
+}
+
+// The instrument's folder (where its module is) and its kits may be named in
+// any script: the bank opens them by their UTF-8 names, through UTF-16 on
+// Windows.
+TEST_F(SampleBankTest, KitsInAFolderNamedInAnyScriptLoad) {
+    const std::string library = platform::joinPath(kit_.scratch().folder(), u8"ドラム Ελ");
+    ASSERT_TRUE(platform::createFolders(platform::joinPath(library, "samples")));
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::FILE* f = platform::openFile(path, "wb");
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    };
+    write(platform::joinPath(platform::joinPath(library, "samples"), "kick.wav"),
+          test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 2, 16)) +
+                         test::riffChunk("data", test::pcm16(std::vector<int>(50, kDc), false))));
+    const std::string kitName = u8"Набор.txt";
+    write(platform::joinPath(library, kitName), kitHeading() + kitRecord(1, 0, 0, 36, "Kick", "kick.wav"));
+    ASSERT_EQ(bank_.loadKit(library + test::KitFolder::FilePathSeparator(), kitName), 1);
+    const KitSample* s = bank_.sampleFor(36, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->length, 50);
+    EXPECT_FLOAT_EQ(s->data[0], kDcValue);
+    EXPECT_EQ(bank_.loadedKitName(), kitName);
 }
 
 TEST(LinearResampler, RefusesRatiosBeyondFour) {

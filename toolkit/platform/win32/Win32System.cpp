@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Module.h"
+#include "platform/win32/WideText.h"
 #include "toolkit/platform/System.h"
 
 namespace plug::platform {
@@ -55,14 +56,16 @@ namespace {
 void versionString(const char* name, char* text, size_t capacity) {
     if (!text || capacity == 0) return;
     text[0] = '\0';
-    char path[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(moduleHandle()), path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
+    // The module is found by its UTF-16 path; the block read is the same
+    // whichever call reads it, and the queries below answer system code page text.
+    const std::string path = moduleFilePath(static_cast<HMODULE>(moduleHandle()));
+    if (path.empty()) return;
+    const std::wstring widePath = wideText(path);
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &handle);
     if (size == 0) return;
     std::vector<char> data(size);
-    if (!GetFileVersionInfoA(path, 0, size, data.data())) return;
+    if (!GetFileVersionInfoW(widePath.c_str(), 0, size, data.data())) return;
     WORD* translation = nullptr;
     UINT length = 0;
     if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
