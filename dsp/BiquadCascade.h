@@ -34,6 +34,12 @@ public:
     // loop); needs at least two channels.
     void processPair(const float* source0, float* destination0, const float* source1,
                      float* destination1, int count);
+    // The same running backwards in time: source[count - 1] is filtered first
+    // and source[0] last, each output landing at its input's index. `source`
+    // must not be `destination`.
+    void processBackward(const float* source, float* destination, int count, int channel = 0);
+    void processPairBackward(const float* source0, float* destination0, const float* source1,
+                             float* destination1, int count);
 
     int sectionCount() const { return active_; }
     int channelCount() const { return channels_; }
@@ -41,6 +47,11 @@ public:
     const BiquadSection& section(int i) const { return sections_[static_cast<std::size_t>(i)]; }
 
 private:
+    void runTwoSections(const float* source, float* destination, int count, int stride, int channel);
+    // The stereo pair's two-section fast path; false when it does not apply.
+    bool runPair(const float* source0, float* destination0, const float* source1, float* destination1, int count,
+                 int stride);
+
     int channels_;
     int active_ = 0;
     double gain_ = 1.0;

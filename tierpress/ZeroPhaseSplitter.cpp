@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace plug {
 
@@ -34,6 +35,22 @@ int ringLength(const FilterDesign& design, int longest) {
     if (!(radius < 1.0)) return longest;
     const double samples = std::ceil(std::log(kRingFloor) / std::log(radius));
     return samples < longest ? static_cast<int>(samples) : longest;
+}
+
+// destination[i] += source[i], four at a time where the compiler offers vectors.
+void addInto(float* destination, const float* source, int count) {
+    int i = 0;
+#if defined(__GNUC__)
+    typedef float Quad __attribute__((vector_size(16)));
+    for (; i + 4 <= count; i += 4) {
+        Quad d, x;
+        std::memcpy(&d, destination + i, sizeof d);
+        std::memcpy(&x, source + i, sizeof x);
+        d += x;
+        std::memcpy(destination + i, &d, sizeof d);
+    }
+#endif
+    for (; i < count; ++i) destination[i] += source[i];
 }
 
 }  // namespace
@@ -79,36 +96,38 @@ void ZeroPhaseSplitter::reset() {
 
 void ZeroPhaseSplitter::process(const float* const* inputs, float* const* outputs) {
     const int n = blockSize_, span = n + tailSize_, length = n + ringSize_;
-    // Reverse each block into R; R's tail is never written, so it stays zero.
-    for (int c = 0; c < channels_; ++c) {
-        float* r = work_.data() + static_cast<std::size_t>(c) * span;
-        const float* x = inputs[c];
-        for (int k = 0; k < n; ++k) r[k] = x[n - 1 - k];
-    }
+    // Each channel's block goes after T zeros, in time order: the backward
+    // pass reads it from its end and runs on into the zeros as far as it rings.
+    for (int c = 0; c < channels_; ++c)
+        std::copy(inputs[c], inputs[c] + n, work_.data() + static_cast<std::size_t>(c) * span + tailSize_);
     // The backward response of this block alone, over the block and as far
     // into the tail as it rings: the blocks before have added theirs to the
     // sums already. A history carried over from the previous block would
-    // belong to a time N + T samples away.
+    // belong to a time N + T samples away. The response lands in time order
+    // in the last `length` places of the filtered buffer.
     backward_.reset();
-    // A stereo pair runs its two recursions side by side.
+    const int from = span - length;
     if (channels_ == 2) {
-        backward_.processPair(work_.data(), filtered_.data(), work_.data() + span, filtered_.data() + span, length);
+        backward_.processPairBackward(work_.data() + from, filtered_.data() + from, work_.data() + span + from,
+                                      filtered_.data() + span + from, length);
     } else {
-        for (int c = 0; c < channels_; ++c)
-            backward_.process(work_.data() + static_cast<std::size_t>(c) * span,
-                              filtered_.data() + static_cast<std::size_t>(c) * span, length, c);
+        for (int c = 0; c < channels_; ++c) {
+            const std::size_t at = static_cast<std::size_t>(c) * span + static_cast<std::size_t>(from);
+            backward_.processBackward(work_.data() + at, filtered_.data() + at, length, c);
+        }
     }
-    // Y[j] is owed to the time j + 1 samples before the block's end. The ring
-    // spans the N + T samples up to that end, so that time sits j + 1 places
-    // before the oldest sum, counting round the ring. The block's own N
-    // places were cleared when they last held final sums.
+    // The filtered buffer's place i holds the time span - i samples before the
+    // block's end. The ring spans the N + T samples up to that end starting
+    // at the oldest sum, so place i adds to ring place start + i, counting
+    // round the ring. The block's own N places were cleared when they last
+    // held final sums.
     const int start = accumulated_;
+    const int unwrapped = std::max(from, span - start);  // places that land before the ring's end
     for (int c = 0; c < channels_; ++c) {
         float* sums = sums_.data() + static_cast<std::size_t>(c) * span;
         const float* y = filtered_.data() + static_cast<std::size_t>(c) * span;
-        const int before = std::min(length, start);  // down from start - 1 to 0
-        for (int j = 0; j < before; ++j) sums[start - 1 - j] += y[j];
-        for (int j = before; j < length; ++j) sums[span + start - 1 - j] += y[j];
+        addInto(sums + start + from, y + from, unwrapped - from);
+        addInto(sums + start + unwrapped - span, y + unwrapped, span - unwrapped);
     }
     // The N oldest sums have every block's share now: forwards through the
     // lowpass, then cleared for the next block. They may wrap round the ring.

@@ -55,10 +55,10 @@ private:
     FilterDesign design_;
     BiquadCascade backward_;
     BiquadCascade forward_;
-    // Per channel, N + T samples each: the reversed block R followed by
-    // zeros, the backward output Y, and the accumulator: a ring holding the
-    // backward sums of the T samples before the latest block and of the
-    // block, the oldest at accumulated_.
+    // Per channel, N + T samples each, in time order: T zeros followed by
+    // the latest block, the backward response over the block and the tail,
+    // and the accumulator: a ring holding the backward sums of the T samples
+    // before the latest block and of the block, the oldest at accumulated_.
     std::vector<float> work_;
     std::vector<float> filtered_;
     std::vector<float> sums_;

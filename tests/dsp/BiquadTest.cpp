@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -102,8 +103,14 @@ TEST(BiquadCascade, EqualsGainThenSectionsAndPairEqualsSingleChannels) {
     single.process(a.data(), outA, 100, 0);
     single.process(a.data() + 100, outA + 100, 200, 0);
     single.process(b.data(), outB, 300, 1);
-    pair.processPair(a.data(), pa, b.data(), pb, 150);
-    pair.processPair(a.data() + 150, pa + 150, b.data() + 150, pb + 150, 150);
+    // Calls of every length the wide path treats apart: shorter than its
+    // skew, one past it, and long; the histories carry across them.
+    int done = 0;
+    for (int count : {1, 2, 3, 9, 135, 150}) {
+        pair.processPair(a.data() + done, pa + done, b.data() + done, pb + done, count);
+        done += count;
+    }
+    ASSERT_EQ(done, 300);
     EXPECT_EQ(separate.damagedGuard(), "");
     EXPECT_EQ(paired.damagedGuard(), "");
     for (int i = 0; i < 300; ++i) {
@@ -111,6 +118,36 @@ TEST(BiquadCascade, EqualsGainThenSectionsAndPairEqualsSingleChannels) {
         EXPECT_EQ(outB[i], refB[i]) << i;
         EXPECT_EQ(pa[i], refA[i]) << i;
         EXPECT_EQ(pb[i], refB[i]) << i;
+    }
+}
+
+// Backwards in time is forwards over the reversed signal, bit for bit, for
+// one channel, for a pair, and for a design the fast paths do not take.
+TEST(BiquadCascade, BackwardEqualsForwardOverTheReversedSignal) {
+    FilterDesign oneSection = twoSectionDesign();
+    oneSection.sectionCount = 1;
+    for (const FilterDesign& d : {twoSectionDesign(), oneSection}) {
+        std::vector<float> a(257), b(257);
+        for (int i = 0; i < 257; ++i) {
+            a[i] = std::sin(0.07f * i) + (i % 5 == 0 ? 0.25f : 0.0f);
+            b[i] = std::cos(0.13f * i);
+        }
+        std::vector<float> ra(a.rbegin(), a.rend()), rb(b.rbegin(), b.rend());
+        BiquadCascade forward(d, 2), single(d, 2), pair(d, 2);
+        forward.process(ra.data(), ra.data(), 257, 0);
+        forward.process(rb.data(), rb.data(), 257, 1);
+        std::reverse(ra.begin(), ra.end());
+        std::reverse(rb.begin(), rb.end());
+        std::vector<float> sa(257), sb(257), pa(257), pb(257);
+        single.processBackward(a.data(), sa.data(), 257, 0);
+        single.processBackward(b.data(), sb.data(), 257, 1);
+        pair.processPairBackward(a.data(), pa.data(), b.data(), pb.data(), 257);
+        for (int i = 0; i < 257; ++i) {
+            ASSERT_EQ(sa[i], ra[i]) << d.sectionCount << " " << i;
+            ASSERT_EQ(sb[i], rb[i]) << d.sectionCount << " " << i;
+            ASSERT_EQ(pa[i], ra[i]) << d.sectionCount << " " << i;
+            ASSERT_EQ(pb[i], rb[i]) << d.sectionCount << " " << i;
+        }
     }
 }
 
