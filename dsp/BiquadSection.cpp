@@ -1,5 +1,6 @@
 #include "dsp/BiquadSection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,15 +53,11 @@ void BiquadSection::flushDenormals(State& s) {
 
 void BiquadSection::process(const float* input, float* output, int count, int channel) {
     if (channel < 0 || channel >= channelCount() || count <= 0) return;
-    State& s = state_[static_cast<std::size_t>(channel)];
     if (passThrough_) {
-        // Copy, and leave the history as if the identity had been computed.
-        const double previous = s.x1;
-        for (int i = 0; i < count; ++i) output[i] = input[i];
-        s.x1 = s.y1 = output[count - 1];
-        s.x2 = s.y2 = count > 1 ? static_cast<double>(output[count - 2]) : previous;
+        passThrough(input, output, count, channel);
         return;
     }
+    State& s = state_[static_cast<std::size_t>(channel)];
     double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
     const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
     for (int i = 0; i < count; ++i) {
@@ -77,6 +74,49 @@ void BiquadSection::process(const float* input, float* output, int count, int ch
     s.y1 = y1;
     s.y2 = y2;
     flushDenormals(s);
+}
+
+// Copies, and leaves the history as if the identity had been computed.
+void BiquadSection::passThrough(const float* input, float* output, int count, int channel) {
+    State& s = state_[static_cast<std::size_t>(channel)];
+    const double previous = s.x1;
+    if (output != input) std::copy(input, input + count, output);
+    s.x1 = s.y1 = output[count - 1];
+    s.x2 = s.y2 = count > 1 ? static_cast<double>(output[count - 2]) : previous;
+}
+
+void BiquadSection::processPair(const float* input0, float* output0, const float* input1, float* output1,
+                                int count) {
+    if (channelCount() < 2 || count <= 0) return;
+    if (passThrough_) {
+        passThrough(input0, output0, count, 0);
+        passThrough(input1, output1, count, 1);
+        return;
+    }
+    State& l = state_[0];
+    State& r = state_[1];
+    double lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
+    double rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+    const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
+    for (int i = 0; i < count; ++i) {
+        const double xl = input0[i], xr = input1[i];
+        const double yl = (b0 * xl + b1 * lx1 + b2 * lx2 - a2 * ly2) - a1 * ly1;
+        const double yr = (b0 * xr + b1 * rx1 + b2 * rx2 - a2 * ry2) - a1 * ry1;
+        lx2 = lx1;
+        lx1 = xl;
+        ly2 = ly1;
+        ly1 = yl;
+        rx2 = rx1;
+        rx1 = xr;
+        ry2 = ry1;
+        ry1 = yr;
+        output0[i] = static_cast<float>(yl);
+        output1[i] = static_cast<float>(yr);
+    }
+    l = {lx1, lx2, ly1, ly2};
+    r = {rx1, rx2, ry1, ry2};
+    flushDenormals(l);
+    flushDenormals(r);
 }
 
 float BiquadSection::processSample(float input, int channel) {

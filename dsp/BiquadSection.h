@@ -23,6 +23,9 @@ public:
     // Filters `count` samples of one channel; `input` may equal `output`.
     // Channel indices outside the section leave `output` untouched.
     void process(const float* input, float* output, int count, int channel = 0);
+    // Channels 0 and 1 in one loop, so their recursions overlap; the same
+    // results as two calls of process. Needs two channels.
+    void processPair(const float* input0, float* output0, const float* input1, float* output1, int count);
 
     // Filters a single sample of one channel (for per-sample chains).
     float processSample(float x, int channel = 0);
@@ -47,6 +50,7 @@ public:
 
 private:
     void updatePassThrough();
+    void passThrough(const float* input, float* output, int count, int channel);
 
     double b0_ = 1.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
     bool passThrough_ = true;

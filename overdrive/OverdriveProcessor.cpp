@@ -135,6 +135,10 @@ void OverdriveProcessor::setSpeaker(float on) { speaker_ = static_cast<int>(sani
 void OverdriveProcessor::setStyle(float style) { style_ = static_cast<int>(sanitise(OverdriveParam::kStyle, style)); }
 
 void OverdriveProcessor::filter(ToneFilter& f, int frames) {
+    if (processedChannels_ == 2) {
+        f.processPair(channels_[0], channels_[1], frames);
+        return;
+    }
     for (int c = 0; c < processedChannels_; ++c) f.process(channels_[c], frames, c);
 }
 

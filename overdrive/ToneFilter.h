@@ -30,6 +30,8 @@ public:
 
     // Filters one channel in place.
     void process(float* samples, int count, int channel) { section_.process(samples, samples, count, channel); }
+    // Filters channels 0 and 1 in place in one loop.
+    void processPair(float* left, float* right, int count) { section_.processPair(left, left, right, right, count); }
 
     const BiquadSection& section() const { return section_; }
 
