@@ -61,6 +61,38 @@ TEST(BiquadSection, FlushesOnlyDenormalRangeOutputHistory) {
     EXPECT_EQ(s.state(0).y2, 0.0);
 }
 
+// Both channels in one loop give what two single-channel calls give, in
+// place and not, for a filtering section and for the identity, whose history
+// must still follow the signal.
+TEST(BiquadSection, PairEqualsTwoSingleChannels) {
+    const double denominator[2] = {-1.2, 0.5};
+    const double numerator[3] = {0.3, 0.2, -0.1};
+    for (bool identity : {false, true}) {
+        BiquadSection single = identity ? BiquadSection(2) : BiquadSection(2, denominator, numerator);
+        BiquadSection pair = single;
+        std::vector<float> a(40), b(40);
+        for (int i = 0; i < 40; ++i) {
+            a[i] = std::sin(0.3f * i);
+            b[i] = i % 9 == 0 ? 1.0f : 0.0f;
+        }
+        std::vector<float> sa(40), sb(40), pa(a), pb(b);
+        for (int from : {0, 17}) {
+            const int count = from == 0 ? 17 : 23;
+            single.process(a.data() + from, sa.data() + from, count, 0);
+            single.process(b.data() + from, sb.data() + from, count, 1);
+            pair.processPair(pa.data() + from, pa.data() + from, pb.data() + from, pb.data() + from, count);
+        }
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(pa[i], sa[i]) << identity << " " << i;
+            ASSERT_EQ(pb[i], sb[i]) << identity << " " << i;
+        }
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(pair.state(c).x1, single.state(c).x1) << identity;
+            EXPECT_EQ(pair.state(c).y2, single.state(c).y2) << identity;
+        }
+    }
+}
+
 FilterDesign twoSectionDesign() {
     FilterDesign d;
     d.sectionCount = 2;
