@@ -102,8 +102,13 @@ bool loadParameterBlock(HostedPlugin& plugin, const std::vector<uint8_t>& block,
     }
     const uint32_t programs = wordAt(block, 0), parameters = wordAt(block, 4), current = wordAt(block, 8);
     const uint32_t expectedPrograms = programOnly ? 1u : static_cast<uint32_t>(plugin.programCount());
+    if (current >= programs) {
+        error = path + " names program " + std::to_string(current) + " of " + std::to_string(programs) +
+                " as the current one";
+        return false;
+    }
     if (programs != expectedPrograms || parameters != static_cast<uint32_t>(plugin.parameterCount()) ||
-        parameters > kMaxSavedParameters || current >= programs) {
+        parameters > kMaxSavedParameters) {
         error = path + " holds " + std::to_string(programs) + " programs of " + std::to_string(parameters) +
                 " parameters; " + plugin.displayName() + " has " + std::to_string(expectedPrograms) + " of " +
                 std::to_string(plugin.parameterCount());

@@ -4,6 +4,10 @@
 // with that state through the bundled first kit.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +72,59 @@ TEST_F(PadrackControlsTest, PadButtonsLampsNamesAndTheSplashLeaveTheSoundAlone) 
                               "nothing"),
               0.0);
     EXPECT_EQ(fileBytes(statePath("nothing")), fileBytes(defaultState()));
+}
+
+// The instrument keeps no state block: the host keeps its programs' names and
+// parameter values (state format 2), and refuses a file that does not fit.
+TEST_F(PadrackControlsTest, StateFilesHoldEveryProgramsValuesAndRefuseWhatDoesNotFit) {
+    std::vector<uint8_t> file = fileBytes(defaultState());
+    constexpr std::size_t kHeader = 20, kCounts = 12, kProgram = 64 + 38 * 4;
+    ASSERT_EQ(file.size(), kHeader + kCounts + 3 * kProgram);
+    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "PHST");
+    EXPECT_EQ(file[4], 2);  // format 2: kept by the host
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + kHeader + kCounts + kProgram), "909");
+    auto withWord = [&](std::size_t at, uint32_t word) {
+        std::vector<uint8_t> changed = file;
+        for (int i = 0; i < 4; ++i) changed[at + i] = static_cast<uint8_t>(word >> (8 * i));
+        return changed;
+    };
+    auto withValue = [&](std::size_t program, std::size_t index, float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return withWord(kHeader + kCounts + program * kProgram + 64 + 4 * index, bits);
+    };
+    std::vector<uint8_t> truncated = withWord(16, static_cast<uint32_t>(file.size() - kHeader - 1));
+    truncated.pop_back();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"own", file, 0},
+        {"a value of 0.25", withValue(2, 37, 0.25f), 0},
+        {"a value above 1", withValue(1, 0, 1.5f), 1},
+        {"a NaN", withValue(0, 5, std::nanf("")), 1},
+        {"two programs", withWord(kHeader, 2), 1},
+        {"37 parameters", withWord(kHeader + 4, 37), 1},
+        {"current program 3", withWord(kHeader + 8, 3), 1},
+        {"truncated", truncated, 1},
+        {"a program as a bank", withWord(12, 1), 1},
+    };
+    const std::string casePath = path("case.state");
+    for (const Case& c : cases) {
+        std::string error;
+        ASSERT_TRUE(writeFileBytes(casePath, c.bytes, error)) << error;
+        EXPECT_EQ(runCommand(runState, {"load", "Padrack", casePath}), c.status) << c.name;
+    }
+    // A program alone goes into the current program.
+    const std::string program = path("program.state");
+    EXPECT_EQ(runCommand(runState, {"save", "Padrack", program, "--program-only", "--program", "909"}), 0);
+    EXPECT_EQ(fileBytes(program).size(), kHeader + kCounts + kProgram);
+    EXPECT_EQ(runCommand(runState, {"load", "Padrack", program, "--program-only"}), 0);
+    EXPECT_EQ(runCommand(runState, {"load", "Padrack", program}), 1);
+    std::remove(casePath.c_str());
+    std::remove(program.c_str());
 }
 
 }  // namespace
