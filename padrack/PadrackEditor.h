@@ -4,6 +4,7 @@
 // knobs with their texts, the master volume and the version splash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "padrack/KitObserver.h"

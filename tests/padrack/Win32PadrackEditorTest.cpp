@@ -40,8 +40,7 @@ TEST_F(Win32PadrackEditor, PaintsItsPanelAndSelectsAPadWithoutTellingTheHost) {
     HDC dc = GetDC(child);
     const COLORREF dark = GetPixel(dc, kPad7Lamp.x, kPad7Lamp.y);
     ReleaseDC(child, dc);
-    click(kPad7Button);
-    test::pump(record, 5);
+    clickTracked(kPad7Button);
     dc = GetDC(child);
     EXPECT_NE(GetPixel(dc, kPad7Lamp.x, kPad7Lamp.y), dark);
     ReleaseDC(child, dc);
@@ -49,7 +48,7 @@ TEST_F(Win32PadrackEditor, PaintsItsPanelAndSelectsAPadWithoutTellingTheHost) {
 }
 
 TEST_F(Win32PadrackEditor, TypedPanTextSetsTheSelectedPadsPan) {
-    click(kPad7Button);
+    clickTracked(kPad7Button);
     click(kPanText);
     HWND edit = FindWindowExA(child, nullptr, "EDIT", nullptr);
     ASSERT_NE(edit, nullptr);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ inline void sendKey(WORD key, bool up) {
     SendInput(1, &input, sizeof input);
 }
 
+// Releases the left button after the number of milliseconds it is given (a thread procedure).
+inline DWORD WINAPI releaseLeftButtonAfter(LPVOID milliseconds) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<uintptr_t>(milliseconds)));
+    sendButton(MOUSEEVENTF_LEFTUP);
+    return 0;
+}
+
 // The plug-in library loaded and its editor open in a borderless host window
 // at the screen's origin, so client and screen coordinates agree.
 class Win32EditorWindow : public ::testing::Test {
@@ -110,6 +118,24 @@ protected:
         sendButton(MOUSEEVENTF_LEFTDOWN);
         pump(record, 5);
         sendButton(MOUSEEVENTF_LEFTUP);
+        pump(record, 5);
+    }
+    // A real click on a widget that tracks the mouse until the button goes up:
+    // its loop runs inside the dispatch of the press, so the release is sent
+    // from another thread `holdMs` later. The host calls recorded before are
+    // forgotten.
+    void clickTracked(POINT p, DWORD holdMs = 100) {
+        ClientToScreen(child, &p);
+        SetCursorPos(p.x, p.y);
+        pump(record, 2);
+        hostCalls().clear();
+        HANDLE release = CreateThread(nullptr, 0, &releaseLeftButtonAfter,
+                                      reinterpret_cast<LPVOID>(static_cast<uintptr_t>(holdMs)), 0, nullptr);
+        ASSERT_NE(release, nullptr);
+        sendButton(MOUSEEVENTF_LEFTDOWN);
+        pump(record, 5);
+        WaitForSingleObject(release, INFINITE);
+        CloseHandle(release);
         pump(record, 5);
     }
     // Where no widget lies, the window shows the panel bitmap `bitmapId` of
