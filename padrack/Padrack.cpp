@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "padrack/DrumVoice.h"
-#include "shell/EditorCore.h"
 #include "shell/Capabilities.h"
+#include "shell/EditorCore.h"
 #include "shell/TextFormat.h"
 #include "platform/Module.h"
 
