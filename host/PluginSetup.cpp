@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
@@ -23,11 +24,20 @@ bool splitAssignment(const std::string& text, std::string& name, std::string& va
 
 namespace {
 
-// A state file: "PHST", then little-endian 32-bit words: format 1, the
+// A state file: "PHST", then little-endian 32-bit words: the format, the
 // plug-in's id, 0 for a bank or 1 for a program, and the block's size; then
-// the block as the plug-in saved it.
+// the block. Format 1: the block as the plug-in saved it. Format 2, for a
+// plug-in that keeps no state block: what a host keeps of it, the words
+// program count, parameter count and current program (0 for a program), then
+// each program's 64-byte name field and its values as 32-bit floats.
 constexpr uint8_t kStateMagic[4] = {'P', 'H', 'S', 'T'};
 constexpr std::size_t kStateHeaderBytes = 20;
+constexpr uint32_t kPluginBlockFormat = 1;
+constexpr uint32_t kParameterFormat = 2;
+constexpr std::size_t kParameterHeaderBytes = 12;
+constexpr std::size_t kNameFieldBytes = 64;
+// More parameters than any plug-in here has; bounds what a file may ask for.
+constexpr uint32_t kMaxSavedParameters = 65536;
 
 void putWord(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -50,17 +60,101 @@ std::string idText(uint32_t id) {
     return "'" + text + "'";
 }
 
+bool keepsStateBlock(HostedPlugin& plugin) { return (plugin.flags() & kFlagStateChunks) != 0; }
+
+// The parameter values of every program (or the current one) with their names.
+std::vector<uint8_t> parameterBlock(HostedPlugin& plugin, bool programOnly) {
+    const int32_t parameters = plugin.parameterCount();
+    const int32_t current = plugin.currentProgram();
+    const int32_t programs = programOnly ? 1 : plugin.programCount();
+    if (parameters <= 0 || static_cast<uint32_t>(parameters) > kMaxSavedParameters || programs <= 0 ||
+        (!programOnly && (current < 0 || current >= programs))) {
+        return {};
+    }
+    std::vector<uint8_t> block;
+    putWord(block, static_cast<uint32_t>(programs));
+    putWord(block, static_cast<uint32_t>(parameters));
+    putWord(block, programOnly ? 0 : static_cast<uint32_t>(current));
+    for (int32_t p = 0; p < programs; ++p) {
+        if (!programOnly) plugin.selectProgram(p);
+        const std::string name = plugin.programName();
+        const std::size_t at = block.size();
+        block.resize(at + kNameFieldBytes, 0);
+        std::memcpy(block.data() + at, name.data(), std::min(name.size(), kNameFieldBytes - 1));
+        for (int32_t i = 0; i < parameters; ++i) {
+            uint32_t bits = 0;
+            const float value = plugin.parameter(i);
+            std::memcpy(&bits, &value, sizeof bits);
+            putWord(block, bits);
+        }
+    }
+    if (!programOnly) plugin.selectProgram(current);
+    return block;
+}
+
+// Checks a format 2 block against the plug-in before anything is set, then
+// gives each program its name and values and selects the saved current program.
+bool loadParameterBlock(HostedPlugin& plugin, const std::vector<uint8_t>& block, bool programOnly,
+                        const std::string& path, std::string& error) {
+    if (block.size() < kParameterHeaderBytes) {
+        error = path + " is a damaged state file";
+        return false;
+    }
+    const uint32_t programs = wordAt(block, 0), parameters = wordAt(block, 4), current = wordAt(block, 8);
+    const uint32_t expectedPrograms = programOnly ? 1u : static_cast<uint32_t>(plugin.programCount());
+    if (current >= programs) {
+        error = path + " names program " + std::to_string(current) + " of " + std::to_string(programs) +
+                " as the current one";
+        return false;
+    }
+    if (programs != expectedPrograms || parameters != static_cast<uint32_t>(plugin.parameterCount()) ||
+        parameters > kMaxSavedParameters) {
+        error = path + " holds " + std::to_string(programs) + " programs of " + std::to_string(parameters) +
+                " parameters; " + plugin.displayName() + " has " + std::to_string(expectedPrograms) + " of " +
+                std::to_string(plugin.parameterCount());
+        return false;
+    }
+    const std::size_t programBytes = kNameFieldBytes + 4u * parameters;
+    if (block.size() != kParameterHeaderBytes + programs * programBytes) {
+        error = path + " is a damaged state file";
+        return false;
+    }
+    std::vector<float> values(static_cast<std::size_t>(programs) * parameters);
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        const std::size_t program = v / parameters, index = v % parameters;
+        const uint32_t bits = wordAt(block, kParameterHeaderBytes + program * programBytes + kNameFieldBytes + 4 * index);
+        std::memcpy(&values[v], &bits, sizeof bits);
+        if (!std::isfinite(values[v]) || values[v] < 0.0f || values[v] > 1.0f) {
+            error = path + " holds a value outside 0...1 for parameter " + std::to_string(index);
+            return false;
+        }
+    }
+    for (uint32_t p = 0; p < programs; ++p) {
+        if (!programOnly) plugin.selectProgram(static_cast<int32_t>(p));
+        char name[kNameFieldBytes];
+        std::memcpy(name, block.data() + kParameterHeaderBytes + p * programBytes, kNameFieldBytes);
+        name[kNameFieldBytes - 1] = '\0';
+        plugin.dispatch(kOpRenameProgram, 0, 0, name);
+        for (uint32_t i = 0; i < parameters; ++i) {
+            plugin.setParameter(static_cast<int32_t>(i), values[static_cast<std::size_t>(p) * parameters + i]);
+        }
+    }
+    if (!programOnly) plugin.selectProgram(static_cast<int32_t>(current));
+    return true;
+}
+
 }  // namespace
 
 bool saveStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
                    std::size_t* byteCount) {
-    const std::vector<uint8_t> block = plugin.saveState(programOnly);
+    const bool ownBlock = keepsStateBlock(plugin);
+    const std::vector<uint8_t> block = ownBlock ? plugin.saveState(programOnly) : parameterBlock(plugin, programOnly);
     if (block.empty()) {
-        error = "the plug-in gave an empty state block";
+        error = ownBlock ? "the plug-in gave an empty state block" : "the plug-in has no parameters to save";
         return false;
     }
     std::vector<uint8_t> file(kStateMagic, kStateMagic + 4);
-    putWord(file, 1);
+    putWord(file, ownBlock ? kPluginBlockFormat : kParameterFormat);
     putWord(file, static_cast<uint32_t>(plugin.record()->pluginId));
     putWord(file, programOnly ? 1 : 0);
     putWord(file, static_cast<uint32_t>(block.size()));
@@ -82,7 +176,8 @@ bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOn
     if (bytes.size() >= kStateHeaderBytes && std::equal(kStateMagic, kStateMagic + 4, bytes.begin())) {
         const uint32_t version = wordAt(bytes, 4), id = wordAt(bytes, 8), kind = wordAt(bytes, 12);
         const uint32_t size = wordAt(bytes, 16);
-        if (version != 1 || kind > 1 || size != bytes.size() - kStateHeaderBytes) {
+        if ((version != kPluginBlockFormat && version != kParameterFormat) || kind > 1 ||
+            size != bytes.size() - kStateHeaderBytes) {
             error = path + " is a damaged or newer state file";
             return false;
         }
@@ -97,6 +192,11 @@ bool loadStateFile(HostedPlugin& plugin, const std::string& path, bool programOn
             return false;
         }
         bytes.erase(bytes.begin(), bytes.begin() + kStateHeaderBytes);
+        if (version == kParameterFormat) {
+            if (!loadParameterBlock(plugin, bytes, programOnly, path, error)) return false;
+            if (byteCount) *byteCount = bytes.size();
+            return true;
+        }
     } else if (bytes.size() != plugin.saveState(programOnly).size()) {
         // A file without the header is taken only as a raw block of the size
         // this plug-in saves (files written before the header existed).

@@ -15,7 +15,6 @@ int runState(int argc, char** argv) {
     auto plugin = loadPluginOrReport(args[1]);
     if (!plugin) return 1;
     plugin->start(44100.0, 1024);
-    if (!(plugin->flags() & kFlagStateChunks)) return fail(1, "the plug-in keeps no state block");
     if (cl.has("program")) {
         const int32_t index = plugin->findProgram(cl.value("program"));
         if (index < 0) {

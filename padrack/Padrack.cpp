@@ -8,6 +8,7 @@
 
 #include "padrack/DrumVoice.h"
 #include "shell/Capabilities.h"
+#include "shell/EditorCore.h"
 #include "shell/TextFormat.h"
 #include "platform/Module.h"
 
@@ -77,7 +78,8 @@ bool isValidIndex(int32_t index) { return index >= 0 && index < kPadrackParamete
 
 }  // namespace
 
-Padrack::Padrack(HostCallback callback) : EffectBase(callback, kProgramCount, kPadrackParameterCount) {
+Padrack::Padrack(HostCallback callback, EditorMaker makeEditor)
+    : EffectBase(callback, kProgramCount, kPadrackParameterCount) {
     for (Program& program : programs_) {
         for (int32_t i = 0; i < kPadrackParameterCount; ++i) {
             program.values[static_cast<std::size_t>(i)].store(defaultValue(i), std::memory_order_relaxed);
@@ -97,6 +99,7 @@ Padrack::Padrack(HostCallback callback) : EffectBase(callback, kProgramCount, kP
         copyText(programs_[static_cast<std::size_t>(p)].name, kProgramNames[p], kMaxProgramNameText);
     }
     selectProgram(0);
+    if (makeEditor) makeEditor(*this);
 }
 
 Padrack::~Padrack() {
@@ -116,6 +119,8 @@ void Padrack::applyParameter(int32_t index, float value) {
     if (!isValidIndex(index) || std::isnan(value)) return;
     const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
     current().values[static_cast<std::size_t>(index)].store(clamped, std::memory_order_relaxed);
+    // Only records the request: the editor's widgets move at its next idle.
+    if (EditorCore* e = editor()) e->requestRefresh();
 }
 
 float Padrack::parameterValue(int32_t index) {
@@ -258,6 +263,7 @@ void Padrack::loadKit(const std::string& name) {
     voices_.stopAllNow();
     bank_.loadKit(kitFolder_, name);
     bank_.endLoad();
+    if (kitObserver_) kitObserver_->kitLoaded();
 }
 
 void Padrack::reloadIfNeeded() {
@@ -310,6 +316,8 @@ void Padrack::changeBlockSizeAndRate(int32_t frames, float rate) {
 
 void Padrack::onSuspend() {
     eventsSuspended_.store(true, std::memory_order_release);
+    // An audition asked for before the suspend does not sound after the resume.
+    pendingAuditions_.store(0, std::memory_order_relaxed);
     bank_.beginLoad();
     voices_.stopAllNow();
     bank_.endLoad();
@@ -319,7 +327,23 @@ void Padrack::onResume() {
     requestEvents(1);
     hostNeedsIdle();
     reloadIfNeeded();
+    if (EditorCore* e = editor()) e->refreshWidgets();
     eventsSuspended_.store(false, std::memory_order_release);
+}
+
+void Padrack::auditionPad(int32_t pad) {
+    if (pad < 0 || pad >= kPadrackPadCount || !bank_.padSample(pad)) return;
+    if (eventsSuspended_.load(std::memory_order_acquire)) return;
+    pendingAuditions_.fetch_or(1u << pad, std::memory_order_release);
+}
+
+void Padrack::startAuditions() {
+    uint32_t pads = pendingAuditions_.exchange(0, std::memory_order_acquire);
+    for (int32_t pad = 0; pads != 0; ++pad, pads >>= 1) {
+        if (!(pads & 1u)) continue;
+        // Looked up again: a kit may have been loaded since the request.
+        if (const KitSample* sample = bank_.padSample(pad)) voices_.noteOn(0, sample->rootNote, kAuditionVelocity, 0);
+    }
 }
 
 // Audio ------------------------------------------------------------------------
@@ -327,6 +351,7 @@ void Padrack::onResume() {
 void Padrack::processAdd(float**, float** outputs, int32_t frames) {
     if (!outputs || !outputs[0] || !outputs[1] || frames <= 0) return;
     if (!bank_.enterRender()) return;
+    startAuditions();
     voices_.renderAdd(outputs, frames);
     bank_.leaveRender();
 }
@@ -338,6 +363,7 @@ void Padrack::processReplace(float**, float** outputs, int32_t frames) {
         std::memset(outputs[1], 0, sizeof(float) * static_cast<std::size_t>(frames));
         return;
     }
+    startAuditions();
     voices_.renderReplace(outputs, frames);
     bank_.leaveRender();
 }

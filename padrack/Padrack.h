@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "padrack/KitObserver.h"
 #include "padrack/PadrackParameters.h"
 #include "padrack/SampleBank.h"
 #include "padrack/VoiceManager.h"
@@ -34,7 +35,12 @@ public:
     static constexpr const char* kFallbackKit = "Drums.smps";
     static constexpr const char* kKitExtension = ".txt";
 
-    explicit Padrack(HostCallback callback);
+    // Builds the editor, which registers itself with the instrument. The
+    // plug-in's entry file passes it, so the instrument does not link the GUI
+    // toolkit; an instrument made without one has no editor.
+    using EditorMaker = void (*)(Padrack& instrument);
+
+    explicit Padrack(HostCallback callback, EditorMaker makeEditor = nullptr);
     ~Padrack() override;
 
     // Any thread: values are clamped to 0...1; NaN and unknown indices are ignored.
@@ -71,7 +77,14 @@ public:
     void processReplace(float** inputs, float** outputs, int32_t frames) override;
     int32_t receiveEvents(EventBlock* events) override;
 
-    // Kits (UI thread).
+    // UI thread: plays the pad's representative sample at its root note,
+    // velocity 96 on channel 0, at the start of the next processing call.
+    // Nothing is played for a pad without samples or while suspended.
+    void auditionPad(int32_t pad);
+    static constexpr int32_t kAuditionVelocity = 96;
+
+    // Kits (UI thread). The observer (may be null) hears of every load.
+    void setKitObserver(KitObserver* observer) { kitObserver_ = observer; }
     void loadKit(const std::string& name);
     void reloadIfNeeded();
     void requestReload() { reloadPending_ = true; }
@@ -101,6 +114,8 @@ private:
 
     Program& current() { return programs_[static_cast<std::size_t>(currentProgram_)]; }
     void checkRate(float rate);
+    // Audio thread, inside enterRender: starts the auditions asked for since the last call.
+    void startAuditions();
 
     std::array<Program, kProgramCount> programs_;
     // The program the voices read; mirrors currentProgram_ for the audio thread.
@@ -112,6 +127,11 @@ private:
     int64_t reloadDeadline_ = -1;
     // Set by suspend, cleared by resume, read by the event intake on the audio thread.
     std::atomic<bool> eventsSuspended_{true};
+    // One bit a pad: set by the editor's thread, taken by the audio thread,
+    // which alone touches the voices. Acquire/release so the audio thread
+    // sees the request no earlier than the click that made it.
+    std::atomic<uint32_t> pendingAuditions_{0};
+    KitObserver* kitObserver_ = nullptr;
 };
 
 }  // namespace plug

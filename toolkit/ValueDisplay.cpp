@@ -39,9 +39,9 @@ void ValueDisplay::drawBoxWithText(Canvas* canvas, const char* text) {
     }
     if (background_) {
         if (drawTransparent_) {
-            background_->drawTransparent(canvas, size_, Point());
+            background_->drawTransparent(canvas, size_, backgroundOffset_);
         } else {
-            background_->draw(canvas, size_, Point());
+            background_->draw(canvas, size_, backgroundOffset_);
         }
     } else if (!drawTransparent_) {
         canvas->setFillColor(backgroundColor_);
@@ -77,6 +77,12 @@ void ValueDisplay::drawBoxWithText(Canvas* canvas, const char* text) {
         canvas->drawString(text, box, !textTransparent_, alignment_);
     }
     markForRedraw(false);
+}
+
+void ValueDisplay::setBackgroundOffset(Point offset) {
+    if (offset == backgroundOffset_) return;
+    backgroundOffset_ = offset;
+    markForRedraw(true);
 }
 
 void ValueDisplay::setFont(int32_t id) {

@@ -47,6 +47,10 @@ public:
     virtual void setStyle(int32_t bits);
     virtual void setFontStyle(int32_t bits);
     virtual void setTextTransparent(bool transparent);
+    // Where in the background picture the box's top-left corner is taken
+    // from: (0, 0) for a picture of the box alone, the box's own top-left for
+    // the editor's whole panel.
+    virtual void setBackgroundOffset(Point offset);
 
     int32_t style() const { return style_; }
     int32_t font() const { return fontId_; }
@@ -72,6 +76,7 @@ protected:
     Color frameColor_ = kBlack;
     Color shadowColor_ = kRed;
     Point textOffset_;
+    Point backgroundOffset_;
     bool textTransparent_ = true;
 };
 

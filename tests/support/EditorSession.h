@@ -23,17 +23,18 @@ inline std::vector<uint8_t> fileBytes(const std::string& path) {
     return bytes;
 }
 
-// Works `plugin`'s editor with the scripted `actions`, saves the state it
-// leaves in `state`, plays `input` through the plug-in with that state into
-// `output`, and answers the RMS of the difference from `untouchedOutput`.
-inline double differenceAfterEditing(const std::string& plugin, const std::vector<std::string>& actions,
-                                     const std::string& state, const std::string& input, const std::string& output,
-                                     const std::string& untouchedOutput) {
+// Works `plugin`'s editor with the scripted `actions` and saves the state it
+// leaves in `state`.
+inline void editAndSaveState(const std::string& plugin, const std::vector<std::string>& actions,
+                             const std::string& state) {
     std::vector<std::string> words = {plugin};
     for (const auto& a : actions) words.insert(words.end(), {"--do", a});
     words.insert(words.end(), {"--save-state", state});
     EXPECT_EQ(runCommand(host::runEditor, words), 0);
-    EXPECT_EQ(runCommand(host::runProcess, {plugin, input, output, "--state", state, "--format", "float"}), 0);
+}
+
+// The RMS of the difference of two stereo outputs of the same length.
+inline double outputDifference(const std::string& output, const std::string& untouchedOutput) {
     host::AudioData before, after;
     std::string error;
     EXPECT_TRUE(host::readWav(untouchedOutput, before, error)) << error;
@@ -47,6 +48,26 @@ inline double differenceAfterEditing(const std::string& plugin, const std::vecto
         for (size_t i = 0; i < before.frameCount(); ++i) difference.push_back(after.channels[c][i] - before.channels[c][i]);
     }
     return rmsOf(difference);
+}
+
+// Works an effect's editor with the scripted `actions`, saves the state it
+// leaves in `state`, plays `input` through the effect with that state into
+// `output`, and answers the RMS of the difference from `untouchedOutput`.
+inline double differenceAfterEditing(const std::string& plugin, const std::vector<std::string>& actions,
+                                     const std::string& state, const std::string& input, const std::string& output,
+                                     const std::string& untouchedOutput) {
+    editAndSaveState(plugin, actions, state);
+    EXPECT_EQ(runCommand(host::runProcess, {plugin, input, output, "--state", state, "--format", "float"}), 0);
+    return outputDifference(output, untouchedOutput);
+}
+
+// The same for an instrument, which renders the MIDI file `midi`.
+inline double differenceAfterEditingInstrument(const std::string& plugin, const std::vector<std::string>& actions,
+                                               const std::string& state, const std::string& midi,
+                                               const std::string& output, const std::string& untouchedOutput) {
+    editAndSaveState(plugin, actions, state);
+    EXPECT_EQ(runCommand(host::runRender, {plugin, midi, output, "--state", state, "--format", "float"}), 0);
+    return outputDifference(output, untouchedOutput);
 }
 
 }  // namespace plug::test
