@@ -188,7 +188,10 @@ void GraphAxis::setDecibelTicks(bool on) {
 }
 
 void GraphAxis::setLogBase(int32_t base) {
-    if (base == 10 || base == 2) logBase_ = base;
+    if (base == logBase_ || (base != 10 && base != 2)) return;
+    logBase_ = base;
+    // The logarithms of the range ends are kept in the base.
+    if (logarithmic_ && layoutDone_) layoutAxis(start_, end_);
 }
 
 void GraphAxis::setVerticalLabelFactor(float factor) {
@@ -277,8 +280,9 @@ void GraphAxis::linearTicks() {
 }
 
 // Majors double from a round start at or above the lower end; three minors
-// split each octave in quarters. A lower end of 9.x starts at the next decade,
-// and a range that is not wholly positive gets no ticks.
+// split each octave in quarters. A lower end past the last round mantissa
+// (9.x) starts at the next decade, and a range whose lower end is not
+// positive gets no ticks.
 void GraphAxis::octaveTicks() {
     tickCount_ = 0;
     const float lower = min_;

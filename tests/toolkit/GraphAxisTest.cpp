@@ -323,9 +323,7 @@ TEST(GraphAxis, LogarithmicPositionsAreProportionalToOctaves) {
     }
     // Base 10 gives the same places: only the ratio of logarithms counts.
     std::vector<int32_t> base2(axis->majorPositions(), axis->majorPositions() + axis->majorCount());
-    axis->setLogarithmic(false);
     axis->setLogBase(10);
-    axis->setLogarithmic(true);
     axis->updateTicks();
     ASSERT_EQ(axis->majorCount(), static_cast<int32_t>(base2.size()));
     for (size_t m = 0; m < base2.size(); ++m) EXPECT_NEAR(axis->majorPositions()[m], base2[m], 1);  // float rounding
@@ -371,15 +369,16 @@ TEST(GraphAxis, ConstructionDefaultsAndLabelOffsets) {
     EXPECT_EQ(axis->orientation(), kAxisTicksLeft);
 }
 
+// The offsets are relative to where the strip is drawn, wherever the strip lies.
 TEST(GraphAxis, UnitLabelSitsAtTheEndOfTheStrip) {
-    Owned<GraphAxis> horizontal = makeAxis(Rect(0, 130, 224, 150), 0.025f, 22.05f);
+    Owned<GraphAxis> horizontal = makeAxis(Rect(30, 130, 254, 150), 0.025f, 22.05f);
     horizontal->setHorizontalLabelFactor(1.4f);
     horizontal->setUnitLabel("kHz");
     EXPECT_TRUE(horizontal->unitShown());
     EXPECT_EQ(horizontal->unitText(), "kHz");
     EXPECT_EQ(horizontal->unitOffset(), Point(224 - 13, 12));
 
-    Owned<GraphAxis> vertical = makeAxis(Rect(224, 0, 248, 130), -20.0f, 20.0f);
+    Owned<GraphAxis> vertical = makeAxis(Rect(224, 20, 248, 150), -20.0f, 20.0f);
     vertical->setOrientation(kAxisTicksRight);
     vertical->setUnitLabel("dB");
     EXPECT_EQ(vertical->unitOffset(), Point(10, 130));
