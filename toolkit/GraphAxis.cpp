@@ -22,8 +22,9 @@ constexpr int32_t kVerticalLabelHalfHeight = 5;
 constexpr int32_t kUnitBoxWidth = 20;
 // The unit box of a horizontal axis starts this far left of the strip's right edge.
 constexpr int32_t kUnitRightInset = 13;
-// Larger pixel distances than this are no position on any display.
-constexpr float kPixelLimit = 1.0e9f;
+// Beyond this a pixel distance or a tick index means nothing on any display
+// (and both stay far inside int32_t).
+constexpr float kWholeLimit = 1.0e9f;
 
 // Mantissas of the first tick of a doubling axis, in ascending order.
 constexpr float kOctaveStarts[] = {1.25f, 1.5f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f, 6.0f, 7.5f, 8.0f, 9.0f};
@@ -42,7 +43,7 @@ constexpr DecibelTick kDecibelTicks[] = {
 
 // Truncates toward zero; NaN and distances beyond any display give 0.
 int32_t truncatedPixels(float value) {
-    if (!(std::fabs(value) < kPixelLimit)) return 0;
+    if (!(std::fabs(value) < kWholeLimit)) return 0;
     return static_cast<int32_t>(value);
 }
 }  // namespace
@@ -262,7 +263,7 @@ void GraphAxis::linearTicks() {
     const float minorStep = step / static_cast<float>(intervals);
     const float firstIndex = min_ > 0.0f ? min_ / step + 0.0001f : min_ / step - 0.9999f;
     const float lastIndex = max_ >= 0.0f ? max_ / step + 0.9999f : max_ / step - 0.0001f;
-    if (!(std::fabs(firstIndex) < kPixelLimit) || !(std::fabs(lastIndex) < kPixelLimit)) return;
+    if (!(std::fabs(firstIndex) < kWholeLimit) || !(std::fabs(lastIndex) < kWholeLimit)) return;
     const int32_t first = static_cast<int32_t>(firstIndex);
     const int32_t last = static_cast<int32_t>(lastIndex);
     const bool minors = (flags_ & kAxisMinorTicks) != 0;
