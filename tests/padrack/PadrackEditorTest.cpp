@@ -460,42 +460,55 @@ TEST_F(PadrackEditorTest, TheTopStripShowsTheVersionSplashUntilTheNextClick) {
 using test::readRgb;
 using test::unmatchedPixels;
 
-// The editor with the bundled first kit against a reference image. The
-// reference is this test's own render, checked by eye: run
+// The editor with each bundled kit against a reference image. Each reference
+// is this test's own render, checked by eye: run
 // `PLUG_UPDATE_GOLDEN=1 padrack_editor_tests --gtest_filter='*ReferenceImage*'`
-// to write the render over data/PadrackDefault.png, look at the picture, and
-// commit it only when the artwork or the layout changed on purpose.
-TEST(PadrackEditorPicture, TheFirstKitLooksLikeTheReferenceImage) {
+// to write the renders over data/Padrack<Kit>.png, look at the pictures, and
+// commit them only when the artwork or the layout changed on purpose.
+TEST(PadrackEditorPicture, EachBundledKitLooksLikeItsReferenceImage) {
     drive::useFakeClock(30000);
-    Padrack instrument(&recordingHost, &PadrackEditor::attachTo);
-    instrument.setKitFolder(std::string(PLUG_SOURCE_DIR) + "/padrack/kits/");
-    instrument.dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
-    ASSERT_EQ(instrument.bank().loadedKitName(), "Compressor.txt");
-    const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/padrack/data/PadrackDefault.png";
-    const std::string path = ::testing::TempDir() + "padrack_default.png";
-    std::string error;
-    ASSERT_TRUE(renderEditorToPng(instrument.record(), path, 2, error)) << error;
-    if (const char* update = std::getenv("PLUG_UPDATE_GOLDEN"); update && update[0] == '1') {
-        ASSERT_TRUE(renderEditorToPng(instrument.record(), golden, 2, error)) << error;
-    }
-    png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-    const std::vector<unsigned char> render = readRgb(path, width, height);
-    const std::vector<unsigned char> reference = readRgb(golden, goldenWidth, goldenHeight);
-    ASSERT_FALSE(render.empty());
-    ASSERT_FALSE(reference.empty()) << "missing reference image " << golden;
-    ASSERT_EQ(width, 425u);
-    ASSERT_EQ(height, 380u);
-    ASSERT_EQ(goldenWidth, width);
-    ASSERT_EQ(goldenHeight, height);
+    const bool update = std::getenv("PLUG_UPDATE_GOLDEN") && std::getenv("PLUG_UPDATE_GOLDEN")[0] == '1';
     constexpr size_t kAllowedUnmatched = 8;
-    EXPECT_LE(unmatchedPixels(render, reference, 425, 380), kAllowedUnmatched);
+    const char* const kits[] = {"Compressor", "909", "Percussion"};
+    std::vector<std::vector<unsigned char>> references;
+    for (int32_t program = 0; program < 3; ++program) {
+        const std::string kit = kits[program];
+        SCOPED_TRACE(kit);
+        Padrack instrument(&recordingHost, &PadrackEditor::attachTo);
+        instrument.setKitFolder(std::string(PLUG_SOURCE_DIR) + "/padrack/kits/");
+        instrument.dispatch(kOpSelectProgram, 0, program, nullptr, 0.0f);
+        instrument.dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
+        ASSERT_EQ(instrument.bank().loadedKitName(), kit + ".txt");
+        const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/padrack/data/Padrack" + kit + ".png";
+        const std::string path = ::testing::TempDir() + "padrack_" + kit + ".png";
+        std::string error;
+        ASSERT_TRUE(renderEditorToPng(instrument.record(), path, 2, error)) << error;
+        if (update) {
+            ASSERT_TRUE(renderEditorToPng(instrument.record(), golden, 2, error)) << error;
+        }
+        png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+        const std::vector<unsigned char> render = readRgb(path, width, height);
+        references.push_back(readRgb(golden, goldenWidth, goldenHeight));
+        ASSERT_FALSE(render.empty());
+        ASSERT_FALSE(references.back().empty()) << "missing reference image " << golden;
+        ASSERT_EQ(width, 425u);
+        ASSERT_EQ(height, 380u);
+        ASSERT_EQ(goldenWidth, width);
+        ASSERT_EQ(goldenHeight, height);
+        EXPECT_LE(unmatchedPixels(render, references.back(), 425, 380), kAllowedUnmatched);
 
-    // The comparison sees a slider move.
-    instrument.applyParameter(padVolumeParameter(3), 0.0f);
-    ASSERT_TRUE(renderEditorToPng(instrument.record(), path, 2, error)) << error;
-    const std::vector<unsigned char> changed = readRgb(path, width, height);
-    ASSERT_FALSE(changed.empty());
-    EXPECT_GT(unmatchedPixels(changed, reference, 425, 380), kAllowedUnmatched);
+        if (program == 0) {
+            // The comparison sees a slider move.
+            instrument.applyParameter(padVolumeParameter(3), 0.0f);
+            ASSERT_TRUE(renderEditorToPng(instrument.record(), path, 2, error)) << error;
+            const std::vector<unsigned char> changed = readRgb(path, width, height);
+            ASSERT_FALSE(changed.empty());
+            EXPECT_GT(unmatchedPixels(changed, references.back(), 425, 380), kAllowedUnmatched);
+        }
+    }
+    // Each kit shows its own pad names.
+    EXPECT_GT(unmatchedPixels(references[0], references[1], 425, 380), kAllowedUnmatched);
+    EXPECT_GT(unmatchedPixels(references[1], references[2], 425, 380), kAllowedUnmatched);
 }
 #endif
 
