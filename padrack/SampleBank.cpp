@@ -17,6 +17,8 @@ namespace {
 const char kKitHeader[] = "zal samples";
 constexpr std::size_t kHeaderLength = 128;
 constexpr std::size_t kLineLength = 256;
+// The widest conversion the resampler makes in one pass.
+constexpr double kMaxFactor = 4.0;
 
 std::unique_ptr<float[]> allocateFloats(int64_t count) {
     if (count <= 0) return nullptr;
@@ -227,37 +229,64 @@ bool SampleBank::loadSampleData(KitSample& sample, const std::string& sampleFold
     return true;
 }
 
+// The resampler converts by at most a factor of four; a larger ratio (a 44.1
+// kHz kit at a 192 kHz host, say) runs in steps of four and one for the rest,
+// so the sample keeps its pitch and length. On any failure the sample keeps
+// its data at the file's rate.
 bool SampleBank::convertRate(KitSample& sample, int32_t channels, double fileRate) {
+    constexpr int kMaxSteps = 8;  // a factor of 4^8 covers every usable pair of rates
+    std::unique_ptr<float[]> data;
+    int64_t length = sample.length;
+    double rate = fileRate;
+    for (int step = 0; rate != bankRate_; ++step) {
+        if (step == kMaxSteps) return false;
+        double next = bankRate_;
+        if (next > rate * kMaxFactor) {
+            next = rate * kMaxFactor;
+        } else if (next < rate / kMaxFactor) {
+            next = rate / kMaxFactor;
+        }
+        std::unique_ptr<float[]> converted;
+        int64_t count = 0;
+        if (!convertStep(data ? data.get() : sample.data.get(), length, channels, rate, next, converted, count)) {
+            return false;
+        }
+        data = std::move(converted);
+        length = count;
+        rate = next;
+    }
+    if (!data) return true;
+    sample.data = std::move(data);
+    sample.length = static_cast<int32_t>(length);
+    return true;
+}
+
+bool SampleBank::convertStep(const float* data, int64_t length, int32_t channels, double fromRate, double toRate,
+                             std::unique_ptr<float[]>& converted, int64_t& count) {
     LinearResampler resampler;
-    resampler.configure(fileRate, bankRate_);
+    resampler.configure(fromRate, toRate);
     if (resampler.step() <= 0.0) return false;
     // Room for the converted frames with a margin, never beyond the sample size limit.
-    const int64_t capacity = static_cast<int64_t>(bankRate_ / fileRate * sample.length) + 1024;
+    const int64_t capacity = static_cast<int64_t>(toRate / fromRate * length) + 1024;
     if (capacity > SoundFile::kMaxFrames + 1024 || kitFloats_ + capacity * channels > kMaxKitFloats) return false;
-    const int64_t length = sample.length;
-    std::unique_ptr<float[]> converted = allocateFloats(capacity * channels);
+    converted = allocateFloats(capacity * channels);
     if (!converted) return false;
     if (channels == 1) {
-        const int64_t n = resampler.convert(sample.data.get(), converted.get(), length, capacity);
-        if (n <= 0) return false;
-        sample.data = std::move(converted);
-        sample.length = static_cast<int32_t>(n);
-        return true;
+        count = resampler.convert(data, converted.get(), length, capacity);
+        return count > 0;
     }
     std::unique_ptr<float[]> in = allocateFloats(length);
     std::unique_ptr<float[]> out = allocateFloats(capacity);
     if (!in || !out) return false;
-    int64_t count = 0;
+    count = 0;
     for (int32_t c = 0; c < 2; ++c) {
-        for (int64_t i = 0; i < length; ++i) in[i] = sample.data[i * 2 + c];
-        resampler.configure(fileRate, bankRate_);
+        for (int64_t i = 0; i < length; ++i) in[i] = data[i * 2 + c];
+        resampler.configure(fromRate, toRate);
         const int64_t n = resampler.convert(in.get(), out.get(), length, capacity);
         if (n <= 0 || (c == 1 && n != count)) return false;
         count = n;
         for (int64_t i = 0; i < n; ++i) converted[i * 2 + c] = out[i];
     }
-    sample.data = std::move(converted);
-    sample.length = static_cast<int32_t>(count);
     return true;
 }
 

@@ -81,6 +81,9 @@ private:
     std::unique_ptr<KitSample> readRecord(KitTokenizer& tokens, const std::string& sampleFolder);
     bool loadSampleData(KitSample& sample, const std::string& sampleFolder);
     bool convertRate(KitSample& sample, int32_t channels, double fileRate);
+    // One conversion of `length` frames within the resampler's range into `converted` (`count` frames).
+    bool convertStep(const float* data, int64_t length, int32_t channels, double fromRate, double toRate,
+                     std::unique_ptr<float[]>& converted, int64_t& count);
     void enterIntoTable(KitSample* sample);
     void freeSamples();
     void dropUnreferencedSamples();

@@ -339,6 +339,47 @@ TEST_F(PadrackTest, SampleRateChangeConvertsTheKitAgain) {
     EXPECT_FALSE(padrack_.reloadPending()) << "same rate, nothing to convert";
 }
 
+// A 0.25 s tone of 100 Hz recorded at 44.1 kHz sounds 0.25 s long at 100 Hz
+// whatever rate the host runs at: the kit is converted to the host's rate.
+TEST(PadrackRates, ASampleKeepsItsLengthAndPitchAtEveryHostRate) {
+    test::KitFolder kit;
+    std::vector<int> tone(11025);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int>(std::lround(16000.0 * std::sin(2.0 * M_PI * 100.0 * static_cast<double>(i) / 44100.0)));
+    kit.wave("tone.wav", tone, 1, 44100);
+    kit.kit("Compressor.txt", kitHeading() + kitRecord(1, 0, 0, 36, "Tone", "tone.wav"));
+    for (float rate : {8000.0f, 44100.0f, 96000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        TestPadrack padrack;
+        padrack.setKitFolder(kit.folder());
+        padrack.changeSampleRate(rate);
+        padrack.onResume();
+        Events note;
+        note.add(0x90, 36, 127, 0);
+        padrack.receiveEvents(note.get());
+        const int frames = static_cast<int>(rate * 0.4f);
+        std::vector<float> left(static_cast<std::size_t>(frames)), right(left);
+        for (int done = 0; done < frames; done += 512) {
+            float* outputs[2] = {left.data() + done, right.data() + done};
+            padrack.processReplace(nullptr, outputs, std::min(512, frames - done));
+        }
+        int last = -1, rises = 0, firstRise = -1, lastRise = -1;
+        for (int i = 0; i < frames; ++i) {
+            if (std::fabs(left[static_cast<std::size_t>(i)]) > 1e-4f) last = i;
+            if (i > 0 && left[static_cast<std::size_t>(i - 1)] < 0.0f && left[static_cast<std::size_t>(i)] >= 0.0f) {
+                if (firstRise < 0) firstRise = i;
+                lastRise = i;
+                ++rises;
+            }
+        }
+        EXPECT_NEAR((last + 1) / rate, 0.25, 0.001);
+        EXPECT_GT(rises, 10);
+        if (rises > 1) {
+            EXPECT_NEAR((rises - 1) * rate / (lastRise - firstRise), 100.0, 0.5);
+        }
+    }
+}
+
 TEST_F(PadrackTest, EventsRenderSampleAccurately) {
     Events before;
     before.add(0x90, 36, 127, 0);

@@ -270,7 +270,9 @@ TEST_F(SampleBankTest, ConvertsRatesAtLoadTime) {
     EXPECT_NEAR(low->data[1], first * 0.5f, 1e-6);
     EXPECT_NEAR(low->data[2], first, 1e-6);
     EXPECT_NEAR(low->data[3], (first + (16000.0f - 16) / 32767.0f) * 0.5f, 1e-6);
-    EXPECT_EQ(bank_.sampleFor(38, 64)->length, 1000) << "a ratio beyond 4 keeps the file's own rate";
+    // A ratio beyond 4 converts in two steps: positions k * 4 below 999 give
+    // 250 frames at 48 kHz, positions k * 48000/44100 below 249 then 229.
+    EXPECT_EQ(bank_.sampleFor(38, 64)->length, 229);
     const KitSample* st = bank_.sampleFor(40, 64);
     ASSERT_TRUE(st->stereo);
     // Positions k * 48000/44100 below 479: 441 frames.
