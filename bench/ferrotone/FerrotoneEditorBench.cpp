@@ -4,11 +4,11 @@
 // overlapping window moved away. Times are per tick or per repaint.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/HeadlessEditor.h"
 #include "ferrotone/FerrotoneEditor.h"
 #include "ferrotone/FerrotoneEffect.h"
 #include "ferrotone/FerrotoneParameters.h"
 #include "ferrotone/NeedleMeter.h"
-#include "toolkit/platform/soft/TestDriver.h"
 
 namespace {
 
@@ -16,34 +16,19 @@ plug::AbiWord PLUG_CDECL quietHost(plug::PluginRecord*, int32_t opcode, int32_t,
     return opcode == plug::kHostVersion ? 2400 : 0;
 }
 
-// The effect with its editor open in a headless window.
-struct OpenEditor {
-    OpenEditor() : effect(&quietHost, &plug::FerrotoneEditor::attachTo) {
-        effect.initialize();
-        opened = effect.dispatch(plug::kOpEditorOpen, 0, 0, host.parent(), 0.0f) == 1;
-        host.pump();
-    }
-    ~OpenEditor() { effect.dispatch(plug::kOpEditorClose, 0, 0, nullptr, 0.0f); }
-    void idle() {
-        effect.dispatch(plug::kOpEditorIdle, 0, 0, nullptr, 0.0f);
-        host.pump();
-    }
-    float needle() const {
-        return static_cast<const plug::FerrotoneEditor*>(effect.editorObject())->meter(0)->value();
-    }
-
-    plug::platform::testing::HeadlessHost host;
-    plug::FerrotoneEffect effect;
-    bool opened = false;
-};
+float needle(const plug::FerrotoneEffect& effect) {
+    return static_cast<const plug::FerrotoneEditor*>(effect.editorObject())->meter(0)->value();
+}
 
 void Ferrotone_EditorIdle(benchmark::State& state) {
-    OpenEditor editor;
-    if (!editor.opened) {
+    plug::FerrotoneEffect effect(&quietHost, &plug::FerrotoneEditor::attachTo);
+    effect.initialize();
+    plug::bench::HeadlessEditor editor(effect);
+    if (!editor.opened()) {
         state.SkipWithError("the editor did not open");
         return;
     }
-    plug::FerrotoneParameterTable& table = *editor.effect.parameters();
+    plug::FerrotoneParameterTable& table = *effect.parameters();
     float level = -20.0f;
     int64_t moved = 0;
     for (auto _ : state) {
@@ -51,24 +36,23 @@ void Ferrotone_EditorIdle(benchmark::State& state) {
         level = level >= 20.0f ? -20.0f : level + 0.7f;
         table.setReal(plug::FerrotoneParam::kMeterLeft, level);
         table.setReal(plug::FerrotoneParam::kMeterRight, -level);
-        const float before = editor.needle();
+        const float before = needle(effect);
         editor.idle();
-        moved += editor.needle() != before ? 1 : 0;
+        moved += needle(effect) != before ? 1 : 0;
     }
     // Share of ticks whose needles moved (and were drawn again): about 1.
     state.counters["moved"] = static_cast<double>(moved) / static_cast<double>(state.iterations());
 }
 
 void Ferrotone_EditorRepaint(benchmark::State& state) {
-    OpenEditor editor;
-    if (!editor.opened) {
+    plug::FerrotoneEffect effect(&quietHost, &plug::FerrotoneEditor::attachTo);
+    effect.initialize();
+    plug::bench::HeadlessEditor editor(effect);
+    if (!editor.opened()) {
         state.SkipWithError("the editor did not open");
         return;
     }
-    for (auto _ : state) {
-        editor.host.window()->invalidate(nullptr);
-        benchmark::DoNotOptimize(editor.host.pump());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(editor.repaint());
 }
 
 }  // namespace

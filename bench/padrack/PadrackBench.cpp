@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/padrack/Groove.h"
 #include "padrack/DrumVoice.h"
 #include "padrack/Padrack.h"
 #include "padrack/PadrackParameters.h"
@@ -22,10 +23,6 @@ namespace {
 constexpr double kSampleRate = 44100.0;
 constexpr int32_t kBlock = 512;
 
-std::string pluginsFolder() {
-    const char* binary = std::getenv("PLUG_BINARY_DIR");
-    return binary ? std::string(binary) + "/plugins/" : std::string("plugins/");
-}
 
 class DefaultParameters : public plug::PadParameterSource {
 public:
@@ -40,7 +37,7 @@ public:
 // half of them through the pitched path.
 void Padrack_Voices32(benchmark::State& state) {
     plug::SampleBank bank;
-    if (bank.loadKit(pluginsFolder(), "Compressor.txt") == 0) {
+    if (bank.loadKit(plug::bench::pluginsFolder(), "Compressor.txt") == 0) {
         state.SkipWithError("bundled kits not found");
         return;
     }
@@ -72,48 +69,19 @@ BENCHMARK(Padrack_Voices32)->Unit(benchmark::kMicrosecond);
 // hi-hats and a crash, events delivered per block as a host does.
 void Padrack_Engine(benchmark::State& state) {
     plug::Padrack padrack(nullptr);
-    padrack.setKitFolder(pluginsFolder());
+    padrack.setKitFolder(plug::bench::pluginsFolder());
     padrack.changeSampleRate(static_cast<float>(kSampleRate));
     padrack.onResume();
     if (padrack.bank().sampleCount() == 0) {
         state.SkipWithError("bundled kits not found");
         return;
     }
-    const int32_t sixteenth = static_cast<int32_t>(kSampleRate * 60.0 / 100.0 / 4.0);
     std::vector<float> left(kBlock), right(kBlock);
     float* outputs[2] = {left.data(), right.data()};
-    plug::MidiEventRecord records[4];
-    struct {
-        int32_t count;
-        plug::AbiWord reserved;
-        plug::MidiEventRecord* pointers[4];
-    } block{};
-    int64_t position = 0;
+    plug::bench::Groove groove;
     for (auto _ : state) {
-        block.count = 0;
-        const int64_t step = (position + sixteenth - 1) / sixteenth;
-        const int64_t stepFrame = step * sixteenth;
-        if (stepFrame < position + kBlock) {
-            const int32_t delta = static_cast<int32_t>(stepFrame - position);
-            const int s = static_cast<int>(step % 16);
-            auto add = [&](int note, int velocity) {
-                plug::MidiEventRecord& r = records[block.count];
-                std::memset(&r, 0, sizeof r);
-                r.type = plug::kEventTypeMidi;
-                r.deltaFrames = delta;
-                r.midiData[0] = 0x99;
-                r.midiData[1] = static_cast<uint8_t>(note);
-                r.midiData[2] = static_cast<uint8_t>(velocity);
-                block.pointers[block.count++] = &r;
-            };
-            add(s == 14 ? 46 : 42, s % 2 ? 70 : 100);
-            if (s % 8 == 0 || s == 10) add(36, 120);
-            if (s % 8 == 4) add(38, 115);
-            if (s == 0) add(49, 110);
-        }
-        padrack.receiveEvents(reinterpret_cast<plug::EventBlock*>(&block));
+        groove.deliverNext(padrack, kBlock);
         padrack.processReplace(nullptr, outputs, kBlock);
-        position += kBlock;
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
@@ -127,7 +95,7 @@ BENCHMARK(Padrack_Engine)->Unit(benchmark::kMicrosecond);
 // is the cost of dividing a block at its events.
 void Padrack_EngineEventsInsideEveryBlock(benchmark::State& state) {
     plug::Padrack padrack(nullptr);
-    padrack.setKitFolder(pluginsFolder());
+    padrack.setKitFolder(plug::bench::pluginsFolder());
     padrack.changeSampleRate(static_cast<float>(kSampleRate));
     padrack.onResume();
     if (padrack.bank().sampleCount() == 0) {
@@ -173,7 +141,7 @@ void loadKit(benchmark::State& state, const char* name) {
     plug::SampleBank bank;
     bank.setBankRate(kSampleRate);
     for (auto _ : state) {
-        if (bank.loadKit(pluginsFolder(), name) == 0) {
+        if (bank.loadKit(plug::bench::pluginsFolder(), name) == 0) {
             state.SkipWithError("bundled kits not found");
             return;
         }

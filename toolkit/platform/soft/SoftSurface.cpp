@@ -273,20 +273,22 @@ Point SoftSurface::measureText(const char* text, int32_t length) {
 }
 
 void SoftSurface::copyPixels(const SoftImage& source, const Rect& dst, Point srcOrigin, const Color* key) {
-    const uint32_t keyPixel = key ? packPixel(*key) : 0;
-    for (int32_t row = 0; row < dst.height(); ++row) {
-        const int32_t sy = srcOrigin.v + row;
-        const int32_t dy = dst.top + row;
-        if (sy < 0 || sy >= source.height() || dy < 0 || dy >= target_->height()) continue;
-        const uint32_t* src = source.row(sy);
-        uint32_t* out = target_->row(dy);
-        for (int32_t col = 0; col < dst.width(); ++col) {
-            const int32_t sx = srcOrigin.h + col;
-            const int32_t dx = dst.left + col;
-            if (sx < 0 || sx >= source.width() || dx < 0 || dx >= target_->width()) continue;
-            const uint32_t p = src[sx];
-            if (key && (p & 0x00FFFFFFu) == (keyPixel & 0x00FFFFFFu)) continue;
-            out[dx] = p | 0xFF000000u;
+    // The rows and columns of `dst` whose pixels lie inside both images.
+    const int32_t firstCol = std::max({0, -srcOrigin.h, -dst.left});
+    const int32_t endCol = std::min({dst.width(), source.width() - srcOrigin.h, target_->width() - dst.left});
+    const int32_t firstRow = std::max({0, -srcOrigin.v, -dst.top});
+    const int32_t endRow = std::min({dst.height(), source.height() - srcOrigin.v, target_->height() - dst.top});
+    const uint32_t keyColor = key ? packPixel(*key) & 0x00FFFFFFu : 0;
+    const int32_t count = endCol - firstCol;
+    for (int32_t row = firstRow; row < endRow; ++row) {
+        const uint32_t* src = source.row(srcOrigin.v + row) + (srcOrigin.h + firstCol);
+        uint32_t* out = target_->row(dst.top + row) + (dst.left + firstCol);
+        if (key) {
+            for (int32_t col = 0; col < count; ++col) {
+                if ((src[col] & 0x00FFFFFFu) != keyColor) out[col] = src[col] | 0xFF000000u;
+            }
+        } else {
+            for (int32_t col = 0; col < count; ++col) out[col] = src[col] | 0xFF000000u;
         }
     }
     touch(dst.left, dst.top, dst.right, dst.bottom);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #ifdef PLUG_HAVE_FREETYPE
 #include <ft2build.h>
@@ -46,6 +49,17 @@ const char* const kSymbolPaths[] = {
     "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
 };
 
+// A glyph as FreeType renders it: 8-bit coverage rows of `width` bytes, placed
+// at (left, -top) from the pen, and the pen's advance in whole pixels.
+struct RenderedGlyph {
+    std::vector<unsigned char> coverage;
+    int32_t width = 0;
+    int32_t rows = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t advance = 0;
+};
+
 class FontStore {
 public:
     FontStore() {
@@ -77,7 +91,36 @@ public:
     }
     std::mutex& mutex() { return mutex_; }
 
+    // The glyph of `face` at the size it is set to, rendered once and kept:
+    // hinting and rendering a glyph cost far more than copying it. Null when
+    // FreeType cannot load it. Call with the mutex held.
+    const RenderedGlyph* glyph(FT_Face face, int32_t height, FT_UInt index) {
+        const auto key = std::make_tuple(face, height, index);
+        const auto found = glyphs_.find(key);
+        if (found != glyphs_.end()) return &found->second;
+        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return nullptr;
+        // A few faces at a few sizes: the whole set stays small, but a
+        // caller asking for every size cannot grow it without bound.
+        if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bm = slot->bitmap;
+        RenderedGlyph g;
+        g.width = static_cast<int32_t>(bm.width);
+        g.rows = static_cast<int32_t>(bm.rows);
+        g.left = slot->bitmap_left;
+        g.top = slot->bitmap_top;
+        g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+        g.coverage.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.rows));
+        for (int32_t row = 0; row < g.rows; ++row) {
+            const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+            std::copy(src, src + g.width, g.coverage.begin() + static_cast<ptrdiff_t>(row) * g.width);
+        }
+        return &glyphs_.emplace(key, std::move(g)).first->second;
+    }
+
 private:
+    static constexpr std::size_t kMaxGlyphs = 4096;
+
     void open(const std::string& path, FT_Face& face) {
         FT_Face f = nullptr;
         if (FT_New_Face(library_, path.c_str(), 0, &f) == 0) face = f;
@@ -87,6 +130,7 @@ private:
     FT_Face sans_[4] = {nullptr, nullptr, nullptr, nullptr};
     FT_Face symbol_ = nullptr;
     std::mutex mutex_;
+    std::map<std::tuple<FT_Face, int32_t, FT_UInt>, RenderedGlyph> glyphs_;
 };
 
 FontStore& store() {
@@ -94,12 +138,13 @@ FontStore& store() {
     return fonts;
 }
 
+int32_t pixelHeight(const FontRequest& font) { return font.heightPixels > 0 ? font.heightPixels : 12; }
+
 // Sets the character height (the em size) and answers the face, or null.
 FT_Face prepare(const FontRequest& font) {
     FT_Face face = store().face(font);
     if (!face) return nullptr;
-    const int32_t h = font.heightPixels > 0 ? font.heightPixels : 12;
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(h)) != 0) return nullptr;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight(font))) != 0) return nullptr;
     return face;
 }
 
@@ -109,9 +154,8 @@ TextMetrics metricsOf(FT_Face face, const FontRequest& font, const char* text, i
     m.ascent = static_cast<int32_t>((sm.ascender + 63) >> 6);
     m.height = m.ascent + static_cast<int32_t>((-sm.descender + 63) >> 6);
     for (int32_t i = 0; i < length; ++i) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, codePoint(static_cast<unsigned char>(text[i]), font.symbol));
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
-        m.width += static_cast<int32_t>((face->glyph->advance.x + 32) >> 6);
+        const FT_UInt index = FT_Get_Char_Index(face, codePoint(static_cast<unsigned char>(text[i]), font.symbol));
+        if (const RenderedGlyph* glyph = store().glyph(face, pixelHeight(font), index)) m.width += glyph->advance;
     }
     return m;
 }
@@ -154,19 +198,18 @@ void drawSoftText(SoftImage& image, const FontRequest& font, const char* text, i
                       std::min(clip.bottom, image.height()));
     const int32_t startX = x;
     for (int32_t i = 0; i < length; ++i) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, codePoint(static_cast<unsigned char>(text[i]), font.symbol));
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap& bm = slot->bitmap;
-        const int32_t gx = x + slot->bitmap_left;
-        const int32_t gy = baseline - slot->bitmap_top;
-        for (unsigned row = 0; row < bm.rows; ++row) {
-            const int32_t py = gy + static_cast<int32_t>(row);
+        const FT_UInt index = FT_Get_Char_Index(face, codePoint(static_cast<unsigned char>(text[i]), font.symbol));
+        const RenderedGlyph* glyph = store().glyph(face, pixelHeight(font), index);
+        if (!glyph) continue;
+        const int32_t gx = x + glyph->left;
+        const int32_t gy = baseline - glyph->top;
+        for (int32_t row = 0; row < glyph->rows; ++row) {
+            const int32_t py = gy + row;
             if (py < bounds.top || py >= bounds.bottom) continue;
-            const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+            const unsigned char* src = glyph->coverage.data() + static_cast<ptrdiff_t>(row) * glyph->width;
             uint32_t* dst = image.row(py);
-            for (unsigned col = 0; col < bm.width; ++col) {
-                const int32_t px = gx + static_cast<int32_t>(col);
+            for (int32_t col = 0; col < glyph->width; ++col) {
+                const int32_t px = gx + col;
                 if (px < bounds.left || px >= bounds.right) continue;
                 const unsigned a = src[col];
                 if (a == 0) continue;
@@ -177,7 +220,7 @@ void drawSoftText(SoftImage& image, const FontRequest& font, const char* text, i
                 dst[px] = packPixel(Color(mix(d.red, color.red), mix(d.green, color.green), mix(d.blue, color.blue)));
             }
         }
-        x += static_cast<int32_t>((slot->advance.x + 32) >> 6);
+        x += glyph->advance;
     }
     if (font.style & 4) {
         const int32_t thickness = std::max(1, font.heightPixels / 14);
