@@ -22,6 +22,7 @@
 #include "ferrotone/FerrotoneParameters.h"
 #include "ferrotone/NeedleMeter.h"
 #include "ferrotone/NumberEntry.h"
+#include "tests/support/EditorHostEvents.h"
 #include "toolkit/AboutTextView.h"
 #include "toolkit/AnimatedKnob.h"
 #include "toolkit/Canvas.h"
@@ -37,26 +38,10 @@ namespace {
 
 using platform::kInputControl;
 using platform::kPhysicalLeft;
-using platform::testing::InputStep;
 namespace drive = platform::testing;
 
-struct HostEvent {
-    int32_t opcode;
-    int32_t index;
-};
-std::vector<HostEvent>& hostEvents() {
-    static std::vector<HostEvent> events;
-    return events;
-}
-
-AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float) {
-    if (opcode == kHostVersion) return 2400;
-    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit ||
-        opcode == kHostIoChanged) {
-        hostEvents().push_back({opcode, index});
-    }
-    return 0;
-}
+using test::hostEvents;
+using test::recordingHost;
 
 class FerrotoneEditorTest : public ::testing::Test {
 protected:
@@ -85,24 +70,9 @@ protected:
         effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
         host.pump();
     }
-    void click(Point p, int32_t modifiers = 0) {
-        const uint32_t now = platform::tickCount();
-        drive::setInputScript({{now, p, kPhysicalLeft | modifiers}, {now + 10, p, 0}});
-        host.window()->press(p);
-    }
-    void type(Point fieldAt, const char* text) {
-        click(fieldAt);
-        ASSERT_TRUE(drive::textEditOpen());
-        drive::typeText(text);
-        drive::pressEnter();
-    }
-    std::vector<int32_t> events(int32_t opcode) const {
-        std::vector<int32_t> out;
-        for (const HostEvent& e : hostEvents()) {
-            if (e.opcode == opcode) out.push_back(e.index);
-        }
-        return out;
-    }
+    void click(Point p, int32_t modifiers = 0) { test::clickAt(host, p, modifiers); }
+    void type(Point fieldAt, const char* text) { test::typeInto(host, fieldAt, text); }
+    std::vector<int32_t> events(int32_t opcode) const { return test::hostEventIndices(opcode); }
     float real(int32_t index) const { return table->getReal(index); }
 
     drive::HeadlessHost host;

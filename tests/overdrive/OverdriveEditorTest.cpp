@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "overdrive/OverdriveEditor.h"
 #include "overdrive/OverdriveEffect.h"
 #include "overdrive/SpectrumDisplay.h"
+#include "tests/support/EditorHostEvents.h"
 #include "toolkit/AboutView.h"
 #include "toolkit/AnimatedKnob.h"
 #include "toolkit/EditorFrame.h"
@@ -40,30 +40,10 @@ namespace drive = platform::testing;
 // Single-precision sums of a few products.
 constexpr float kTolerance = 1e-4f;
 
-struct HostEvent {
-    int32_t opcode;
-    int32_t index;
-    float value;
-};
-std::vector<HostEvent>& hostEvents() {
-    static std::vector<HostEvent> events;
-    return events;
-}
-
-// What the host does in its idle call (which widgets make while they track the mouse).
-std::function<void()>& hostIdle() {
-    static std::function<void()> idle;
-    return idle;
-}
-
-AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float option) {
-    if (opcode == kHostVersion) return 2400;
-    if (opcode == kHostIdle && hostIdle()) hostIdle()();
-    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit) {
-        hostEvents().push_back({opcode, index, option});
-    }
-    return 0;
-}
+using test::HostEvent;
+using test::hostEvents;
+using test::hostIdle;
+using test::recordingHost;
 
 class OverdriveEditorTest : public ::testing::Test {
 protected:
@@ -90,22 +70,9 @@ protected:
         host.pump();
         hostEvents().clear();
     }
-    void session(std::vector<InputStep> steps) {
-        const uint32_t now = platform::tickCount();
-        for (auto& s : steps) s.atMs += now;
-        drive::setInputScript(steps);
-        host.window()->press(steps.front().screen);
-    }
-    void click(Point p, int32_t modifiers = 0) {
-        session({{0, p, kPhysicalLeft | modifiers}, {10, p, 0}});
-    }
-    std::vector<int32_t> events(int32_t opcode) const {
-        std::vector<int32_t> out;
-        for (const HostEvent& e : hostEvents()) {
-            if (e.opcode == opcode) out.push_back(e.index);
-        }
-        return out;
-    }
+    void session(std::vector<InputStep> steps) { test::playSession(host, std::move(steps)); }
+    void click(Point p, int32_t modifiers = 0) { test::clickAt(host, p, modifiers); }
+    std::vector<int32_t> events(int32_t opcode) const { return test::hostEventIndices(opcode); }
     float lastReported(int32_t index) const {
         float v = -1.0f;
         for (const HostEvent& e : hostEvents()) {

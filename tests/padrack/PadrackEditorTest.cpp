@@ -23,6 +23,7 @@
 #include "padrack/ParameterTextField.h"
 #include "padrack/VersionSplash.h"
 #include "tests/padrack/KitFiles.h"
+#include "tests/support/EditorHostEvents.h"
 #include "toolkit/AnimatedKnob.h"
 #include "toolkit/EditorFrame.h"
 #include "toolkit/EditorSnapshot.h"
@@ -35,27 +36,13 @@
 namespace plug {
 namespace {
 
-using platform::kPhysicalLeft;
 using test::kitHeading;
 using test::kitRecord;
 namespace drive = platform::testing;
 
-struct HostEvent {
-    int32_t opcode;
-    int32_t index;
-};
-std::vector<HostEvent>& hostEvents() {
-    static std::vector<HostEvent> events;
-    return events;
-}
-
-AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float) {
-    if (opcode == kHostVersion) return 2400;
-    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit) {
-        hostEvents().push_back({opcode, index});
-    }
-    return 0;
-}
+using test::HostEvent;
+using test::hostEvents;
+using test::recordingHost;
 
 // One MIDI event as the dispatcher's events call takes it.
 struct OneEvent {
@@ -121,31 +108,10 @@ protected:
         instrument->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
         host.pump();
     }
-    void click(Point p) {
-        const uint32_t now = platform::tickCount();
-        drive::setInputScript({{now, p, kPhysicalLeft}, {now + 10, p, 0}});
-        host.window()->press(p);
-    }
-    void drag(Point from, Point to, int32_t modifiers = 0) {
-        const uint32_t now = platform::tickCount();
-        drive::setInputScript({{now, from, kPhysicalLeft | modifiers},
-                               {now + 20, to, kPhysicalLeft | modifiers},
-                               {now + 40, to, 0}});
-        host.window()->press(from);
-    }
-    void type(Point fieldAt, const char* text) {
-        click(fieldAt);
-        ASSERT_TRUE(drive::textEditOpen());
-        drive::typeText(text);
-        drive::pressEnter();
-    }
-    std::vector<int32_t> events(int32_t opcode) const {
-        std::vector<int32_t> out;
-        for (const HostEvent& e : hostEvents()) {
-            if (e.opcode == opcode) out.push_back(e.index);
-        }
-        return out;
-    }
+    void click(Point p) { test::clickAt(host, p); }
+    void drag(Point from, Point to, int32_t modifiers = 0) { test::dragFrom(host, from, to, modifiers); }
+    void type(Point fieldAt, const char* text) { test::typeInto(host, fieldAt, text); }
+    std::vector<int32_t> events(int32_t opcode) const { return test::hostEventIndices(opcode); }
     // One block of the instrument's output, left channel.
     std::vector<float> render(Padrack& p) {
         std::vector<float> left(kBlock), right(kBlock);
