@@ -38,7 +38,6 @@ BandGraph::BandGraph(const Rect& size, ValueListener* listener, int32_t tag, int
     : ValueWidget(size, listener, tag, background),
       maxBands_(std::max(1, maxBands)),
       bandCount_(maxBands_),
-      sampleRate_(sampleRate),
       maxHz_(maxFrequencyFor(sampleRate)),
       borders_(static_cast<size_t>(maxBands_) + 2, 0.0f),
       gains_(static_cast<size_t>(maxBands_) + 1, 0.0f),
@@ -169,7 +168,6 @@ void BandGraph::setGainRange(float minDb, float maxDb) {
 
 void BandGraph::setSampleRate(int32_t sampleRate) {
     if (sampleRate <= 0) return;
-    sampleRate_ = sampleRate;
     maxHz_ = maxFrequencyFor(sampleRate);
     rebuildXMap(true);
     frequencyAxis_->setRange(kMinFrequencyHz / 1000.0f, maxHz_ / 1000.0f);

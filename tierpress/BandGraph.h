@@ -120,7 +120,6 @@ public:
     bool readoutShown() const { return readoutShown_; }
     const FloatingLabel* readout() const { return readout_; }
     const char* readoutText() const { return readoutText_; }
-    Color bandColor() const { return bandColor_; }
 
 protected:
     ~BandGraph() override;
@@ -139,7 +138,6 @@ private:
 
     int32_t maxBands_;
     int32_t bandCount_;
-    int32_t sampleRate_;
     float maxHz_;
     float minGain_ = -20.0f;
     float maxGain_ = 20.0f;

@@ -353,6 +353,13 @@ TEST_F(BandGraphTest, PictureShowsTheActiveTabThickerOverTheGrid) {
     // Handles are filled light grey; the plot's corner shows the background.
     EXPECT_EQ(pixel(graph->gainHandle(2).h, graph->gainHandle(2).v), Color(200, 200, 200));
     EXPECT_EQ(pixel(2, 2), back);
+
+    // Solo shows the active band alone, with its handles.
+    graph->setSolo(true);
+    frame->idle();
+    EXPECT_EQ(pixel(graph->gainHandle(2).h, graph->gainHandle(2).v), Color(200, 200, 200));
+    EXPECT_NE(pixel(graph->gainHandle(1).h, graph->gainHandle(1).v), Color(200, 200, 200));
+    EXPECT_NE(pixel(graph->gainHandle(1).h + 12, graph->gainHandle(1).v), band);
 }
 
 }  // namespace
