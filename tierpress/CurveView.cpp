@@ -1,0 +1,447 @@
+#include "tierpress/CurveView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "toolkit/Canvas.h"
+#include "toolkit/FloatingLabel.h"
+#include "toolkit/GraphAxis.h"
+#include "toolkit/GraphGrid.h"
+#include "toolkit/OffscreenCanvas.h"
+#include "toolkit/Picture.h"
+#include "toolkit/ValueListener.h"
+
+namespace plug {
+
+namespace {
+
+constexpr int32_t kXOffset = 0;
+constexpr int32_t kYOffset = 128;
+constexpr int32_t kCountOffset = 256;
+// Control-drags move a value by this much per pixel.
+constexpr float kFineStep = 0.0001f;
+constexpr int32_t kSegmentTolerance = 5;
+constexpr float kHorizontalLabelFactor = 1.4f;
+constexpr Color kAxisText{255, 255, 255};
+constexpr Color kHandleFill{150, 150, 150};
+constexpr Color kSelectedFill{250, 250, 250};
+constexpr Color kRubberBand{150, 150, 150};
+constexpr Color kLevelDot{81, 162, 200};
+constexpr Color kLevelDotAbove{250, 0, 0};
+constexpr Color kReadoutText{81, 162, 200};
+constexpr int32_t kDottedLine = 1;
+
+float levelDb(float level) { return 20.0f * std::log10(level); }
+
+}  // namespace
+
+CurveView::CurveView(const Rect& size, ValueListener* listener, int32_t tag, int32_t maxCurves, Picture* background,
+                     Point backgroundOffset)
+    : ValueWidget(size, listener, tag, background),
+      maxCurves_(std::max(1, maxCurves)),
+      models_(static_cast<size_t>(maxCurves_)),
+      block_(static_cast<size_t>(maxCurves_) * kCurveBytes, 0),
+      plot_(0, 0, size.width() - kAxisSize, size.height() - kAxisSize),
+      inner_(5, 5, size.width() - 29, size.height() - 29),
+      inputStrip_(0, size.height() - kAxisSize, size.width() - kAxisSize, size.height()),
+      outputStrip_(size.width() - kAxisSize, 0, size.width(), size.height() - kAxisSize),
+      levelXMap_(0.0f, 1.0f, CurveTable::kFloor, 1.0f),
+      levelYMap_(0.0f, 1.0f, CurveTable::kFloor, 1.0f),
+      pixelXMap_(0.0f, 1.0f, static_cast<float>(inner_.left), static_cast<float>(inner_.right - 1)),
+      pixelYMap_(0.0f, 1.0f, static_cast<float>(inner_.bottom - 1), static_cast<float>(inner_.top)),
+      table_(0),
+      backgroundOffset_(backgroundOffset) {
+    models_[0] = makeModel();
+
+    inputAxis_ = new GraphAxis(inputStrip_, 0.0f, 120.0f, nullptr);
+    inputAxis_->setHorizontalLabelFactor(kHorizontalLabelFactor);
+    inputAxis_->setTextColor(kAxisText);
+    inputAxis_->setBackColor(backColor_);
+    inputAxis_->setOrientation(kAxisTicksDown);
+    inputAxis_->setLogBase(10);
+    inputAxis_->setDecibelTicks(true);
+    inputAxis_->setLabelAllTicks(false);
+    inputAxis_->setUnitLabelAt("dB", size.width() - kAxisSize, 6);
+    inputAxis_->updateTicks();
+
+    outputAxis_ = new GraphAxis(outputStrip_, 0.0f, 120.0f, nullptr);
+    outputAxis_->setHorizontalLabelFactor(kHorizontalLabelFactor);
+    outputAxis_->setTextColor(kAxisText);
+    outputAxis_->setOrientation(kAxisTicksRight);
+    outputAxis_->setBackColor(backColor_);
+    outputAxis_->setLogBase(10);
+    outputAxis_->setDecibelTicks(true);
+    outputAxis_->setLabelAllTicks(false);
+    outputAxis_->updateTicks();
+
+    grid_ = new GraphGrid(inner_, inputAxis_->majorCount(), outputAxis_->majorCount(), inputAxis_->majorPositions(),
+                          outputAxis_->majorPositions(), gridColor_);
+    readout_ = new FloatingLabel(inner_, 70, 33, kLabelCorner, kReadoutText, kBlack);
+    readout_->setLabelFont(6, 9);
+    readout_->setAlignment(0);
+    readout_->setUnitColumn("dB", 3);
+}
+
+CurveView::~CurveView() {
+    delete offscreen_;
+    inputAxis_->releaseRef();
+    outputAxis_->releaseRef();
+    grid_->releaseRef();
+    readout_->releaseRef();
+}
+
+std::unique_ptr<CurveModel> CurveView::makeModel() const {
+    return std::make_unique<CurveModel>(plot_, kMaxPoints, CurveModel::kConstrainX | CurveModel::kConstrainY,
+                                        inactiveColor_, kHandleFill, kSelectedFill);
+}
+
+const CurveModel* CurveView::model(int32_t i) const {
+    return i >= 0 && i < curveCount_ ? models_[i].get() : nullptr;
+}
+
+CurveModel* CurveView::activeModel() {
+    return activeCurve_ >= 0 && activeCurve_ < curveCount_ ? models_[activeCurve_].get() : nullptr;
+}
+
+bool CurveView::needsRedraw() const { return redraw_; }
+
+void CurveView::markForRedraw(bool flag) { redraw_ = flag; }
+
+bool CurveView::onAttached(Widget* owner) {
+    delete offscreen_;
+    offscreen_ = new (std::nothrow) OffscreenCanvas(frame_, size_.width(), size_.height(), kBlack);
+    if (offscreen_ && !offscreen_->valid()) {
+        delete offscreen_;
+        offscreen_ = nullptr;
+    }
+    return ValueWidget::onAttached(owner);
+}
+
+bool CurveView::onDetached(Widget* owner) {
+    delete offscreen_;
+    offscreen_ = nullptr;
+    return ValueWidget::onDetached(owner);
+}
+
+void CurveView::setGridColor(Color color) {
+    gridColor_ = color;
+    grid_->setGridColor(color);
+    redraw_ = true;
+}
+
+void CurveView::setBackColor(Color color) {
+    backColor_ = color;
+    inputAxis_->setBackColor(color);
+    outputAxis_->setBackColor(color);
+    redraw_ = true;
+}
+
+void CurveView::setAxisTextColor(Color color) {
+    inputAxis_->setTextColor(color);
+    outputAxis_->setTextColor(color);
+    redraw_ = true;
+}
+
+void CurveView::styleModel(int32_t i, bool active) {
+    CurveModel* m = models_[i].get();
+    if (!m) return;
+    m->setShowHandles(active);
+    m->setCurveColor(active ? activeColor_ : inactiveColor_);
+    m->setLineWidth(active ? 2 : 1);
+}
+
+void CurveView::recreateModels() {
+    for (int32_t i = 0; i < curveCount_; ++i) models_[i] = makeModel();
+    if (activeModel()) {
+        styleModel(activeCurve_, true);
+        loadTable();
+    }
+    grabbed_ = -1;
+    groupMove_ = false;
+    redraw_ = true;
+}
+
+void CurveView::setInactiveColor(Color color) {
+    inactiveColor_ = color;
+    recreateModels();
+}
+
+void CurveView::setActiveColor(Color color) {
+    activeColor_ = color;
+    recreateModels();
+}
+
+void CurveView::setCurveCount(int32_t count) {
+    if (count < 1 || count > maxCurves_) return;
+    for (int32_t i = count; i < curveCount_; ++i) models_[i].reset();
+    for (int32_t i = curveCount_; i < count; ++i) models_[i] = makeModel();
+    curveCount_ = count;
+    if (activeCurve_ >= count) {
+        // The old active model is gone: choose the new one from scratch.
+        activeCurve_ = -1;
+        setActiveCurve(count - 1);
+    }
+    redraw_ = true;
+}
+
+void CurveView::setActiveCurve(int32_t i) {
+    if (i == activeCurve_ || i >= curveCount_) return;
+    if (activeModel()) styleModel(activeCurve_, false);
+    activeCurve_ = i < 0 ? -1 : i;
+    if (activeModel()) {
+        styleModel(activeCurve_, true);
+        loadTable();
+    }
+    redraw_ = true;
+}
+
+void CurveView::loadTable() {
+    if (activeCurve_ < 0) return;
+    const uint8_t* curve = block_.data() + static_cast<size_t>(activeCurve_) * kCurveBytes;
+    float x[kMaxPoints];
+    float y[kMaxPoints];
+    int32_t count = 0;
+    std::memcpy(x, curve + kXOffset, sizeof x);
+    std::memcpy(y, curve + kYOffset, sizeof y);
+    std::memcpy(&count, curve + kCountOffset, sizeof count);
+    // Output levels across, input levels up: the table answers the input
+    // level that gives a metered output level.
+    table_.load(y, x, count);
+}
+
+void CurveView::loadModel(int32_t i) {
+    const uint8_t* curve = block_.data() + static_cast<size_t>(i) * kCurveBytes;
+    float x[kMaxPoints];
+    float y[kMaxPoints];
+    int32_t count = 0;
+    std::memcpy(x, curve + kXOffset, sizeof x);
+    std::memcpy(y, curve + kYOffset, sizeof y);
+    std::memcpy(&count, curve + kCountOffset, sizeof count);
+    models_[i]->loadCurve(x, y, count);
+}
+
+void CurveView::setCurves(const uint8_t* block) {
+    if (!block) return;
+    for (int32_t i = 0; i < curveCount_; ++i) {
+        std::memcpy(block_.data() + static_cast<size_t>(i) * kCurveBytes, block + static_cast<size_t>(i) * kCurveBytes,
+                    kCurveBytes);
+        loadModel(i);
+    }
+    loadTable();
+    redraw_ = true;
+}
+
+void CurveView::getCurves(uint8_t* block) {
+    if (!block) return;
+    for (int32_t i = 0; i < curveCount_; ++i) {
+        uint8_t* curve = block_.data() + static_cast<size_t>(i) * kCurveBytes;
+        float x[kMaxPoints] = {};
+        float y[kMaxPoints] = {};
+        const int32_t count = models_[i]->storeCurve(x, y);
+        std::memcpy(curve + kXOffset, x, sizeof x);
+        std::memcpy(curve + kYOffset, y, sizeof y);
+        std::memcpy(curve + kCountOffset, &count, sizeof count);
+        std::memcpy(block + static_cast<size_t>(i) * kCurveBytes, curve, kCurveBytes);
+    }
+    loadTable();
+}
+
+void CurveView::setLevel(float level) {
+    if (!activeModel()) return;
+    level_ = std::isnan(level) ? -1.0f : level;
+    float u = 0.0f;
+    float v = 0.0f;
+    levelCode_ = table_.evaluate(level_, &u, &v);
+    const auto cx = static_cast<int32_t>(pixelXMap_.forward(v));
+    const auto cy = static_cast<int32_t>(pixelYMap_.forward(u) + 1.0f);
+    dot_ = Rect(cx - 5, cy - 5, cx + 6, cy + 6);
+    redraw_ = true;
+}
+
+void CurveView::showReadout(int32_t i) {
+    CurveModel* m = activeModel();
+    if (!m || i < 0 || i >= m->pointCount()) return;
+    float x = 0.0f;
+    float y = 0.0f;
+    m->pointValues(i, x, y);
+    const float in = levelDb(levelXMap_.forward(x));
+    const float out = levelDb(levelYMap_.forward(y));
+    char lines[3][32];
+    std::snprintf(lines[0], sizeof lines[0], " In:      %-5.1f", static_cast<double>(in));
+    std::snprintf(lines[1], sizeof lines[1], " Out:    %-5.1f", static_cast<double>(out));
+    std::snprintf(lines[2], sizeof lines[2], " Gain:  %-5.1f", static_cast<double>(out - in));
+    std::snprintf(readoutText_.data(), readoutText_.size(), "%s\n%s\n%s", lines[0], lines[1], lines[2]);
+    const Point p = m->pointAt(i);
+    readout_->showAt(readoutText_.data(), p.h, p.v, -1, -1, kLabelCorner);
+    readoutShown_ = true;
+}
+
+void CurveView::pressAt(int32_t x, int32_t y, int32_t keys) {
+    CurveModel* m = activeModel();
+    if (!editable_ || !m) return;
+    const Point p = clampPoint(Point(x, y), inner_);
+    grabbed_ = m->hitPoint(p.h, p.v);
+    if (grabbed_ < 0) {
+        const int32_t s = m->hitSegment(p.h, p.v, kSegmentTolerance);
+        const int32_t before = m->pointCount();
+        if (s >= 0) m->insertPoint(s, p.h, p.v);
+        if (s >= 0 && m->pointCount() > before) {
+            grabbed_ = s;
+            showReadout(s);
+        } else {
+            // Empty space, or a segment too short to take a point.
+            grabbed_ = -1;
+            rubberBand_ = true;
+            rubberStart_ = p;
+            rubberRect_ = Rect(p.h, p.v, p.h, p.v);
+            groupMove_ = false;
+            readoutShown_ = false;
+        }
+    } else if (keys & kKeyShift) {
+        m->removePoint(grabbed_);
+        if (listener_) listener_->valueChanged(nullptr, this);
+        grabbed_ = -1;
+    } else {
+        m->selectPoint(grabbed_);
+        showReadout(grabbed_);
+    }
+}
+
+void CurveView::dragTo(int32_t x, int32_t y, int32_t previousX, int32_t previousY, int32_t keys) {
+    CurveModel* m = activeModel();
+    if (!editable_ || !m) return;
+    const float fx = static_cast<float>(x - previousX) * kFineStep;
+    const float fy = static_cast<float>(previousY - y) * kFineStep;
+    const Point p = clampPoint(Point(x, y), inner_);
+    const bool control = (keys & kKeyControl) != 0;
+    if (grabbed_ < 1) {
+        groupMove_ = false;
+        readoutShown_ = false;
+    } else if (groupMove_) {
+        if (control) {
+            m->moveSelectedByValue(fx, fy);
+        } else {
+            m->moveSelectedTo(grabbed_, p.h, p.v);
+        }
+        readoutShown_ = false;
+    } else {
+        if (control) {
+            m->movePointByValue(grabbed_, fx, fy);
+        } else {
+            m->movePointTo(grabbed_, p.h, p.v);
+        }
+        showReadout(grabbed_);
+    }
+    if (rubberBand_) {
+        rubberRect_ = Rect(std::min(rubberStart_.h, p.h), std::min(rubberStart_.v, p.v), std::max(rubberStart_.h, p.h),
+                           std::max(rubberStart_.v, p.v));
+        if (rubberRect_.height() < 5) return;
+        if (rubberRect_.width() > 4) {
+            m->selectInRect(rubberRect_);
+            groupMove_ = true;
+        }
+    }
+}
+
+void CurveView::release() {
+    if (CurveModel* m = activeModel(); m && !rubberBand_) {
+        m->clearSelection();
+        groupMove_ = false;
+    }
+    rubberRect_ = Rect();
+    rubberBand_ = false;
+    readoutShown_ = false;
+    grabbed_ = -1;
+    redraw_ = true;
+}
+
+void CurveView::handleMouseDown(Canvas* canvas, Point where) {
+    if (!canvas || !clickable_ || !activeModel()) return;
+    Point previous = relative(where);
+    pressAt(previous.h, previous.v, canvas->mouseButtons());
+    redraw_ = true;
+    redrawIfNeeded(canvas);
+    int32_t buttons = 0;
+    while ((buttons = canvas->mouseButtons()) & kButtonLeft) {
+        Point now;
+        canvas->mouseLocation(now);
+        now = relative(now);
+        if (now != previous) {
+            dragTo(now.h, now.v, previous.h, previous.v, buttons);
+            previous = now;
+            redraw_ = true;
+            if (listener_) listener_->valueChanged(canvas, this);
+        }
+        if (!keepResponsive()) return;
+    }
+    release();
+}
+
+void CurveView::composeContent(Canvas* canvas) {
+    grid_->drawGrid(canvas);
+    for (int32_t i = 0; i < curveCount_; ++i) models_[i]->draw(canvas);
+    if (CurveModel* m = activeModel()) m->draw(canvas);
+    if (rubberBand_) {
+        canvas->setLineStyle(kDottedLine);
+        canvas->setFrameColor(kRubberBand);
+        canvas->drawRect(rubberRect_);
+        canvas->setLineStyle(0);
+    }
+    if (readoutShown_) {
+        readout_->draw(canvas);
+    } else if (level_ > 0.0f && activeModel()) {
+        const Color dot = levelCode_ == 1 ? kLevelDotAbove : kLevelDot;
+        canvas->setFrameColor(dot);
+        canvas->setFillColor(dot);
+        canvas->fillEllipse(dot_);
+    }
+    redraw_ = false;
+}
+
+void CurveView::composePlot(Canvas* canvas) {
+    if (background_) {
+        background_->draw(canvas, plot_, backgroundOffset_);
+    } else {
+        canvas->setFillColor(backColor_);
+        canvas->fillRect(plot_);
+    }
+}
+
+void CurveView::draw(Canvas* canvas) {
+    if (!canvas) return;
+    if (offscreen_) {
+        composePlot(offscreen_);
+        inputAxis_->drawAxis(offscreen_, inputStrip_.left, inputStrip_.top);
+        outputAxis_->drawAxis(offscreen_, outputStrip_.left, outputStrip_.top);
+        composeContent(offscreen_);
+        offscreen_->copyTo(canvas, size_, Point());
+        return;
+    }
+    const Point saved = canvas->offset();
+    canvas->setOffset(Point(saved.h + size_.left, saved.v + size_.top));
+    composePlot(canvas);
+    inputAxis_->drawAxis(canvas, inputStrip_.left, inputStrip_.top);
+    outputAxis_->drawAxis(canvas, outputStrip_.left, outputStrip_.top);
+    composeContent(canvas);
+    canvas->setOffset(saved);
+}
+
+void CurveView::redrawIfNeeded(Canvas* canvas) {
+    if (!redraw_ || !canvas) return;
+    if (!offscreen_) {
+        draw(canvas);
+        return;
+    }
+    // The axes do not change while the curves are edited: only the plot area
+    // is composed again.
+    composePlot(offscreen_);
+    composeContent(offscreen_);
+    Rect target = plot_;
+    target.offset(size_.left, size_.top);
+    offscreen_->copyTo(canvas, target, Point());
+}
+
+}  // namespace plug
