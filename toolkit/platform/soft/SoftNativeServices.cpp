@@ -1,6 +1,8 @@
 // The soft backend's modal services: its own line editor drawn over the
 // widget, and popup menus that show in live X11 windows or, for headless
 // windows, take their answers from the test driver.
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "toolkit/platform/NativeServices.h"
@@ -24,6 +26,25 @@ struct MenuScript {
 MenuScript& menuScript() {
     static MenuScript script;
     return script;
+}
+
+struct DialogScript {
+    std::deque<std::string> answers;
+    std::vector<testing::ShownDialog> shown;
+};
+
+DialogScript& dialogScript() {
+    static DialogScript script;
+    return script;
+}
+
+// The next scripted answer; none left cancels.
+bool nextAnswer(std::string& answer) {
+    DialogScript& script = dialogScript();
+    if (script.answers.empty()) return false;
+    answer = script.answers.front();
+    script.answers.pop_front();
+    return true;
 }
 
 int32_t scriptedMenuChoice(const MenuItem* items, int32_t count, Point screen, bool rightButton,
@@ -75,7 +96,38 @@ int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t coun
     return scriptedMenuChoice(items, count, screen, rightButton, painter);
 }
 
+// Headless and live windows alike answer from the script: there is no
+// window of the backend's own to ask in.
+bool askYesNo(NativeWindow*, const char* title, const char* question) {
+    dialogScript().shown.push_back({title ? title : "", question ? question : ""});
+    std::string answer;
+    return nextAnswer(answer) && answer == "yes";
+}
+
+bool askText(NativeWindow*, const char* title, const char*, const char*, char* text, size_t capacity) {
+    if (!text || capacity == 0) return false;
+    dialogScript().shown.push_back({title ? title : "", ""});
+    std::string answer;
+    // An empty text keeps the dialog open.
+    while (nextAnswer(answer)) {
+        if (answer.empty() || answer[0] != '=') return false;
+        if (answer.size() == 1) continue;
+        const size_t n = std::min(answer.size() - 1, capacity - 1);
+        std::memcpy(text, answer.data() + 1, n);
+        text[n] = '\0';
+        return true;
+    }
+    return false;
+}
+
 namespace testing {
+
+void setDialogAnswers(const std::vector<std::string>& answers) {
+    dialogScript().answers.assign(answers.begin(), answers.end());
+    dialogScript().shown.clear();
+}
+
+const std::vector<ShownDialog>& shownDialogs() { return dialogScript().shown; }
 
 bool textEditOpen() { return SoftTextEdit::active() != nullptr; }
 std::string textEditText() { return SoftTextEdit::active() ? SoftTextEdit::active()->value() : std::string(); }
