@@ -267,7 +267,9 @@ void BandDisplay::dragStep(Canvas* canvas, Point now, Point previous) {
         }
         notify_ = e | kNotifyEdge;
         const float hz = std::exp2(edges_[e]);
-        if (hz >= 1000.0f) {
+        // Whatever would read "1000 Hz" reads "1.0 kHz" (1000 Hz itself comes
+        // back from log2 a hair below 1000).
+        if (hz >= 999.5f) {
             std::snprintf(text, sizeof text, " %2.1f kHz", static_cast<double>(hz / 1000.0f));
         } else {
             std::snprintf(text, sizeof text, " %3.0f Hz", static_cast<double>(hz));
