@@ -334,13 +334,13 @@ void SplitcrushEditor::idleTick() {
 
 void SplitcrushEditor::parameterChanged(int32_t index, float value) {
     if (!table_) return;
-    if (!ready_ || std::this_thread::get_id() != uiThread_.load(std::memory_order_relaxed)) {
-        if (ready_ && index >= 0 && index < P::kEntryCount) {
-            changedElsewhere_.fetch_or(1u << index, std::memory_order_release);
-        }
+    // Other threads only record the change; opening reads everything anew.
+    if (std::this_thread::get_id() != uiThread_.load(std::memory_order_relaxed)) {
+        if (index >= 0 && index < P::kEntryCount) changedElsewhere_.fetch_or(1u << index, std::memory_order_release);
         requestRefresh();
         return;
     }
+    if (!ready_) return;
     table_->beginUpdate();
     showParameter(index, value);
     table_->endUpdate();
