@@ -362,8 +362,10 @@ void SplitcrushEditor::showParameter(int32_t index, float value) {
             if (shapeGroup_) shapeGroup_->setValue(value);
             break;
         case P::kPreset:
+            // Gains, In, Out and the curve live in the preset and change with it.
             loadPresetCopy();
             showPreset();
+            for (int32_t i = P::kBand1Gain; i <= P::kShape; ++i) showParameter(i, table_->getNormalised(i));
             break;
         case P::kEdit:
             if (editButton_) editButton_->setValue(value != 0.0f ? 1.0f : 0.0f);

@@ -370,6 +370,15 @@ TEST_F(SplitcrushEditorTest, PresetSliderIgnoresPositionsPastTheLastPreset) {
         EXPECT_EQ(table->currentPresetIndex(), c.expected) << c.value;
         EXPECT_EQ(editor->currentPreset(), c.expected) << c.value;
     }
+    // A preset chosen by the host moves the knobs, fields and curve buttons too.
+    effect->record()->applyParameterEntry(effect->record(), P::kPreset, 1.0f / static_cast<float>(count));
+    ASSERT_STREQ(editor->nameLabel()->text(), "DrumSmasher");
+    EXPECT_FLOAT_EQ(editor->field(P::kOutputGain)->realValue(), -18.0f);
+    EXPECT_FLOAT_EQ(editor->knob(P::kBand3Gain)->value(), 0.0f);
+    EXPECT_FLOAT_EQ(editor->shapeGroup()->value(), 0.0f);
+    effect->record()->applyParameterEntry(effect->record(), P::kPreset, 2.0f / static_cast<float>(count));
+    EXPECT_FLOAT_EQ(editor->shapeGroup()->value(), 0.25f);
+    EXPECT_FLOAT_EQ(editor->field(P::kInputGain)->realValue(), -2.0f);
 }
 
 // Programs load and the host sets parameters while the editor is closed (the
