@@ -7,6 +7,7 @@
 
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftDialogPanel.h"
 #include "toolkit/platform/soft/SoftMenuPanel.h"
 #include "toolkit/platform/soft/SoftTextEdit.h"
 
@@ -96,16 +97,37 @@ int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t coun
     return scriptedMenuChoice(items, count, screen, rightButton, painter);
 }
 
-// Headless and live windows alike answer from the script: there is no
-// window of the backend's own to ask in.
-bool askYesNo(NativeWindow*, const char* title, const char* question) {
+// A live window shows the backend's own dialog panel unless a test scripted
+// the answers; headless windows answer from the script.
+bool askYesNo(NativeWindow* owner, const char* title, const char* question) {
+#ifdef PLUG_HAVE_X11
+    if (owner && x11::isLiveWindow(*owner) && dialogScript().answers.empty()) {
+        SoftDialogPanel panel(title, question);
+        return x11::runDialog(*owner, panel);
+    }
+#else
+    (void)owner;
+#endif
     dialogScript().shown.push_back({title ? title : "", question ? question : ""});
     std::string answer;
     return nextAnswer(answer) && answer == "yes";
 }
 
-bool askText(NativeWindow*, const char* title, const char*, const char*, char* text, size_t capacity) {
+bool askText(NativeWindow* owner, const char* title, const char* prompt, const char* note, char* text,
+             size_t capacity) {
     if (!text || capacity == 0) return false;
+#ifdef PLUG_HAVE_X11
+    if (owner && x11::isLiveWindow(*owner) && dialogScript().answers.empty()) {
+        SoftDialogPanel panel(title, prompt, note, capacity - 1);
+        if (!x11::runDialog(*owner, panel)) return false;
+        std::memcpy(text, panel.text().c_str(), panel.text().size() + 1);
+        return true;
+    }
+#else
+    (void)owner;
+    (void)prompt;
+    (void)note;
+#endif
     dialogScript().shown.push_back({title ? title : "", ""});
     std::string answer;
     // An empty text keeps the dialog open.
