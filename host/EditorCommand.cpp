@@ -19,7 +19,9 @@ namespace {
 const char kUsage[] =
     "usage: plughost editor PLUGIN [--png FILE] [--program N|NAME] [--seconds S] [--idle N]\n"
     "                              [--do ACTION]... [--save-state FILE]\n"
-    "  ACTION: click:X,Y  drag:X0,Y0:X1,Y1  menu:N  (click and drag take +shift +ctrl +alt +right)";
+    "  ACTION: click:X,Y  drag:X0,Y0:X1,Y1  menu:N  type:TEXT  answer:yes|no|cancel\n"
+    "          (click and drag take +shift +ctrl +alt +right; menu, type and answer answer the next click's\n"
+    "          popup menu, text dialog and question)";
 
 #ifdef PLUG_HAVE_EDITOR_HOST
 // "X,Y" in window coordinates.
@@ -38,10 +40,22 @@ bool parsePoint(const std::string& text, int32_t& x, int32_t& y) {
 
 // Adds one --do action to `gestures`; a menu answer waits for the next gesture.
 bool parseAction(const std::string& action, std::vector<EditorGesture>& gestures, std::vector<int32_t>& menus,
-                 std::string& error) {
+                 std::vector<std::string>& dialogs, std::string& error) {
     const size_t colon = action.find(':');
     const std::string kind = action.substr(0, colon);
     std::string rest = colon == std::string::npos ? std::string() : action.substr(colon + 1);
+    if (kind == "type" && colon != std::string::npos) {
+        dialogs.push_back("=" + rest);
+        return true;
+    }
+    if (kind == "answer") {
+        if (rest != "yes" && rest != "no" && rest != "cancel") {
+            error = "bad answer in --do " + action + " (answer:yes, answer:no or answer:cancel)";
+            return false;
+        }
+        dialogs.push_back(rest);
+        return true;
+    }
     if (kind == "menu") {
         char* end = nullptr;
         const long command = std::strtol(rest.c_str(), &end, 10);
@@ -84,10 +98,11 @@ bool parseAction(const std::string& action, std::vector<EditorGesture>& gestures
         }
         gesture.steps.push_back({(kMoves + 2) * 10, x1, y1, 0});
     } else {
-        error = "bad --do " + action + " (click:X,Y, drag:X0,Y0:X1,Y1 or menu:N)";
+        error = "bad --do " + action + " (click:X,Y, drag:X0,Y0:X1,Y1, menu:N, type:TEXT or answer:yes|no|cancel)";
         return false;
     }
     gesture.menuCommands.swap(menus);
+    gesture.dialogAnswers.swap(dialogs);
     gestures.push_back(std::move(gesture));
     return true;
 }
@@ -106,11 +121,13 @@ int runEditor(int argc, char** argv) {
 #ifdef PLUG_HAVE_EDITOR_HOST
     std::vector<EditorGesture> gestures;
     std::vector<int32_t> menus;
+    std::vector<std::string> dialogs;
     std::string error;
     for (const std::string& action : cl.values("do")) {
-        if (!parseAction(action, gestures, menus, error)) return fail(2, error);
+        if (!parseAction(action, gestures, menus, dialogs, error)) return fail(2, error);
     }
     if (!menus.empty()) return fail(2, "a menu answer needs a click or drag after it");
+    if (!dialogs.empty()) return fail(2, "a dialog answer needs a click or drag after it");
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
     plugin->start(44100.0, 512);

@@ -38,7 +38,8 @@ void reverseGroups(const uint8_t* source, uint8_t* dest, std::size_t bytes) {
 
 }  // namespace
 
-SplitcrushEffect::SplitcrushEffect(HostCallback callback) : EffectBase(callback, kProgramCount, P::kHostParameterCount) {
+SplitcrushEffect::SplitcrushEffect(HostCallback callback, EditorMaker makeEditor)
+    : EffectBase(callback, kProgramCount, P::kHostParameterCount), makeEditor_(makeEditor) {
     assignPluginId(kPluginId);
     assignInputCount(2);
     assignOutputCount(2);
@@ -52,6 +53,7 @@ SplitcrushEffect::~SplitcrushEffect() = default;
 bool SplitcrushEffect::initialize() {
     initialised_ = true;
     parameters_ = std::make_unique<SplitcrushParameters>();
+    if (!editor_ && makeEditor_) editorLink_ = makeEditor_(*this, *parameters_);
     changeSampleRate(kStartRate);
     programs_.assign(static_cast<std::size_t>(kBankBytes), 0);
     for (int32_t p = 0; p < kProgramCount; ++p) {
@@ -271,6 +273,7 @@ void SplitcrushEffect::changeSampleRate(float rate) {
     if (!isUsableSampleRate(rate)) return;
     sampleRate_ = rate;
     rebuildProcessor();
+    tellEditorRate();
 }
 
 void SplitcrushEffect::changeBlockSize(int32_t frames) {
@@ -283,6 +286,11 @@ void SplitcrushEffect::changeBlockSizeAndRate(int32_t frames, float rate) {
     if (frames > 0) blockSize_ = frames;
     if (isUsableSampleRate(rate)) sampleRate_ = rate;
     rebuildProcessor();
+    tellEditorRate();
+}
+
+void SplitcrushEffect::tellEditorRate() {
+    if (editorLink_ && editor_) editorLink_->sampleRateChanged(sampleRate_);
 }
 
 void SplitcrushEffect::onResume() {

@@ -10,6 +10,7 @@
 
 #include "shell/EffectBase.h"
 #include "shell/EngineGate.h"
+#include "splitcrush/SplitcrushEditorLink.h"
 #include "splitcrush/SplitcrushParameters.h"
 #include "splitcrush/SplitcrushProcessor.h"
 
@@ -29,7 +30,12 @@ public:
     // block size never decides how much memory a rebuild takes.
     static constexpr int32_t kMaxProcessorBlock = 4096;
 
-    explicit SplitcrushEffect(HostCallback callback);
+    // Builds the editor, which registers itself with the effect and answers
+    // the link the effect tells of rate changes. The plug-in's entry file
+    // gives the maker; an effect made without one has no editor.
+    using EditorMaker = SplitcrushEditorLink* (*)(SplitcrushEffect& effect, SplitcrushParameters& table);
+
+    explicit SplitcrushEffect(HostCallback callback, EditorMaker makeEditor = nullptr);
     ~SplitcrushEffect() override;
 
     // UI thread, once after construction.
@@ -95,6 +101,11 @@ private:
         return programs_.data() + static_cast<std::size_t>(program) * kProgramBytes;
     }
 
+    void tellEditorRate();
+
+    EditorMaker makeEditor_;
+    // Owned by the effect as its editor; null without one.
+    SplitcrushEditorLink* editorLink_ = nullptr;
     std::unique_ptr<SplitcrushParameters> parameters_;
     std::unique_ptr<SplitcrushProcessor> processor_;
     // The processor and the channel counts change only while no audio call runs.

@@ -1,8 +1,19 @@
+#include <new>
+
 #include "shell/PluginEntry.h"
+#include "splitcrush/SplitcrushEditor.h"
 #include "splitcrush/SplitcrushEffect.h"
 
+namespace plug {
+
 namespace {
-plug::EffectBase* createSplitcrush(plug::HostCallback callback) { return new plug::SplitcrushEffect(callback); }
+
+EffectBase* createSplitcrush(HostCallback callback) {
+    return new (std::nothrow) SplitcrushEffect(callback, &SplitcrushEditor::attachTo);
+}
+
 }  // namespace
 
-const plug::PluginFactory plug::kPluginFactory = {&createSplitcrush, true};
+const PluginFactory kPluginFactory = {&createSplitcrush, true};
+
+}  // namespace plug

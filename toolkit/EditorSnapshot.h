@@ -16,10 +16,11 @@ namespace plug {
 bool editorViewSize(PluginRecord* record, int32_t& width, int32_t& height, std::string& error);
 
 // A scripted mouse gesture on a headless editor, and the answers of the popup
-// menus it opens (see HeadlessParent).
+// menus and dialogs it opens (see HeadlessParent).
 struct EditorGesture {
     std::vector<platform::HeadlessStep> steps;
     std::vector<int32_t> menuCommands;
+    std::vector<std::string> dialogAnswers;
 };
 
 // Opens the editor of the plug-in behind `record` in a headless window, lets

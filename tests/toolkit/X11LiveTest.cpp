@@ -18,6 +18,7 @@
 #include "toolkit/ToggleButton.h"
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftDialogPanel.h"
 #include "toolkit/platform/soft/SoftMenuPanel.h"
 #include "toolkit/platform/x11/X11Backend.h"
 
@@ -601,6 +602,81 @@ TEST_F(LiveEditorTest, PopupMenuAnswersWhatThePointerAndKeysChoose) {
     EXPECT_EQ(answer, -1);
     EXPECT_EQ(shown.right, DisplayWidth(display_, DefaultScreen(display_)));
     EXPECT_EQ(shown.top, 300);
+}
+
+// The backend's own dialogs in a live window: typed text, Return, Escape and
+// the two buttons answer; an empty name keeps the text dialog up.
+TEST_F(LiveEditorTest, DialogsAnswerWhatTheKeysAndButtonsSay) {
+    const platform::SoftDialogPanel textLayout("Create", "Name :", "note", 17);
+    const platform::SoftDialogPanel questionLayout("Delete", "Delete it?");
+    auto centreOf = [](const Rect& window, const Rect& button) {
+        const Point c = centre(button);
+        return Point(window.left + c.h, window.top + c.v);
+    };
+    struct Case {
+        const char* what;
+        bool asksText;
+        std::function<void(FakeUser&, const Rect& dialog)> script;
+        bool confirmed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"typed name and Return", true, [](FakeUser& u, const Rect&) { u.type("crunch2"); u.key(XK_Return); }, true,
+         "crunch2"},
+        {"a long name is cut to the limit", true,
+         [](FakeUser& u, const Rect&) { u.type("abcdefghijklmnopqrstuvwxyz"); u.key(XK_Return); }, true,
+         "abcdefghijklmnopq"},
+        {"Backspace, then OK clicked", true,
+         [&](FakeUser& u, const Rect& d) {
+             u.type("abx");
+             u.key(XK_BackSpace);
+             u.click(centreOf(d, textLayout.confirmButton()));
+         },
+         true, "ab"},
+        {"an empty name stays, Escape cancels", true,
+         [&](FakeUser& u, const Rect& d) {
+             u.key(XK_Return);
+             u.click(centreOf(d, textLayout.confirmButton()));
+             sleepMs(100);
+             EXPECT_TRUE(u.pointerGrabbedElsewhere()) << "the dialog closed without a name";
+             u.key(XK_Escape);
+         },
+         false, ""},
+        {"Cancel clicked", true,
+         [&](FakeUser& u, const Rect& d) {
+             u.type("x");
+             u.click(centreOf(d, textLayout.cancelButton()));
+         },
+         false, ""},
+        {"Yes clicked", false, [&](FakeUser& u, const Rect& d) { u.click(centreOf(d, questionLayout.confirmButton())); },
+         true, ""},
+        {"No clicked", false, [&](FakeUser& u, const Rect& d) { u.click(centreOf(d, questionLayout.cancelButton())); },
+         false, ""},
+        {"Return says yes", false, [](FakeUser& u, const Rect&) { u.key(XK_Return); }, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeUser(display_).moveTo(Point(1200, 1000));
+        bool answer = !c.confirmed;
+        char text[18] = {};
+        runAsUser(
+            [&](FakeUser& u) {
+                const std::vector<Rect> popups = u.popupWindows();
+                ASSERT_EQ(popups.size(), 1u);
+                const platform::SoftDialogPanel& layout = c.asksText ? textLayout : questionLayout;
+                EXPECT_EQ(popups[0].width(), layout.width());
+                EXPECT_EQ(popups[0].height(), layout.height());
+                c.script(u, popups[0]);
+            },
+            [&] {
+                answer = c.asksText ? platform::askText(frame_->window(), "Create", "Name :", "note", text, sizeof text)
+                                    : platform::askYesNo(frame_->window(), "Delete", "Delete it?");
+            });
+        EXPECT_EQ(answer, c.confirmed);
+        if (c.asksText && c.confirmed) EXPECT_STREQ(text, c.text);
+        EXPECT_TRUE(FakeUser(display_).popupWindows().empty()) << "the dialog window stays after the answer";
+        EXPECT_FALSE(FakeUser(display_).pointerGrabbedElsewhere()) << "the pointer stays grabbed";
+    }
 }
 
 TEST_F(LiveEditorTest, PopupMenuWidgetChoosesByDragOrByClickMoveClick) {

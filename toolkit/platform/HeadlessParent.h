@@ -11,7 +11,7 @@
 namespace plug::platform {
 
 constexpr uint32_t kHeadlessMagic = 0x506C4864;  // 'PlHd'
-constexpr uint32_t kHeadlessVersion = 2;
+constexpr uint32_t kHeadlessVersion = 3;
 constexpr const char kHeadlessParentVariable[] = "PLUG_HEADLESS_PARENT";
 
 // One point of a scripted mouse gesture: from `atMs` milliseconds after the
@@ -42,6 +42,10 @@ struct HeadlessParent {
     // are dismissed.
     void (*gesture)(void* window, const HeadlessStep* steps, int32_t count, const int32_t* menuCommands,
                     int32_t menuCount);
+    // The answers of the dialogs the next gesture opens, in order ("yes",
+    // "no", "=TEXT" for a text dialog confirmed with TEXT, anything else
+    // cancels); a count of 0 clears them.
+    void (*answerDialogs)(void* window, const char* const* answers, int32_t count);
 };
 
 // True when `parent` is the address announced through kHeadlessParentVariable

@@ -84,8 +84,10 @@ int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t coun
 // A yes/no question; answers true for yes.
 bool askYesNo(NativeWindow* owner, const char* title, const char* question);
 
-// A dialog with one text line; answers true when confirmed, with the text in
-// `text` (cut to `capacity` including the terminator).
-bool askText(NativeWindow* owner, const char* title, char* text, size_t capacity);
+// A dialog with one text line under `prompt` and a `note` below it (either
+// may be null); answers true when confirmed with a text that is not empty,
+// with the text in `text` (at most `capacity` - 1 characters are taken).
+bool askText(NativeWindow* owner, const char* title, const char* prompt, const char* note, char* text,
+             size_t capacity);
 
 }  // namespace plug::platform

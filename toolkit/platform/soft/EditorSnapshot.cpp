@@ -53,8 +53,15 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
     if (parent.pump) parent.pump(parent.window);
     for (const EditorGesture& gesture : gestures) {
         if (!parent.window || !parent.gesture || gesture.steps.empty()) continue;
+        std::vector<const char*> answers;
+        for (const std::string& a : gesture.dialogAnswers) answers.push_back(a.c_str());
+        if (parent.answerDialogs) {
+            parent.answerDialogs(parent.window, answers.data(), static_cast<int32_t>(answers.size()));
+        }
         parent.gesture(parent.window, gesture.steps.data(), static_cast<int32_t>(gesture.steps.size()),
                        gesture.menuCommands.data(), static_cast<int32_t>(gesture.menuCommands.size()));
+        // Answers left over must not reach later dialogs.
+        if (parent.answerDialogs && parent.window) parent.answerDialogs(parent.window, nullptr, 0);
         dispatch(record, kOpEditorIdle, 0, 0, nullptr);
         if (parent.pump && parent.window) parent.pump(parent.window);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "toolkit/platform/System.h"
@@ -69,6 +70,12 @@ void parentGesture(void* window, const HeadlessStep* steps, int32_t count, const
     testing::clearInputScript();
     if (realClock) testing::useRealClock();
 }
+void parentAnswerDialogs(void* window, const char* const* answers, int32_t count) {
+    if (!window || count < 0 || count > kMaxGestureSteps || (count > 0 && !answers)) return;
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < count; ++i) list.emplace_back(answers[i] ? answers[i] : "");
+    testing::setDialogAnswers(list);
+}
 }  // namespace
 
 HeadlessWindow::HeadlessWindow(int32_t width, int32_t height, WindowHandler* handler, HeadlessParent* parent,
@@ -83,6 +90,7 @@ HeadlessWindow::HeadlessWindow(int32_t width, int32_t height, WindowHandler* han
         parent_->pump = &parentPump;
         parent_->capture = &parentCapture;
         parent_->gesture = &parentGesture;
+        parent_->answerDialogs = &parentAnswerDialogs;
     }
 }
 
@@ -100,6 +108,7 @@ HeadlessWindow::~HeadlessWindow() {
         parent_->pump = nullptr;
         parent_->capture = nullptr;
         parent_->gesture = nullptr;
+        parent_->answerDialogs = nullptr;
     }
 }
 

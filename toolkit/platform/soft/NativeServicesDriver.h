@@ -46,4 +46,16 @@ void setMenuChoices(const std::vector<int32_t>& commands);
 // The menus tracked since the last setMenuChoices, in order.
 const std::vector<ShownMenu>& shownMenus();
 
+// Answers of the next dialogs in order: "yes" or "no" for a question, "=TEXT"
+// for a text dialog confirmed with TEXT (an empty one keeps it open for the
+// next answer), anything else cancels. A dialog without an answer left is
+// cancelled. While answers are pending, live windows use them too.
+void setDialogAnswers(const std::vector<std::string>& answers);
+struct ShownDialog {
+    std::string title;
+    std::string question;  // empty for a text dialog
+};
+// The dialogs shown since the last setDialogAnswers, in order.
+const std::vector<ShownDialog>& shownDialogs();
+
 }  // namespace plug::platform::testing

@@ -1,10 +1,13 @@
 // The soft backend's modal services: its own line editor drawn over the
 // widget, and popup menus that show in live X11 windows or, for headless
 // windows, take their answers from the test driver.
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftDialogPanel.h"
 #include "toolkit/platform/soft/SoftMenuPanel.h"
 #include "toolkit/platform/soft/SoftTextEdit.h"
 
@@ -24,6 +27,25 @@ struct MenuScript {
 MenuScript& menuScript() {
     static MenuScript script;
     return script;
+}
+
+struct DialogScript {
+    std::deque<std::string> answers;
+    std::vector<testing::ShownDialog> shown;
+};
+
+DialogScript& dialogScript() {
+    static DialogScript script;
+    return script;
+}
+
+// The next scripted answer; none left cancels.
+bool nextAnswer(std::string& answer) {
+    DialogScript& script = dialogScript();
+    if (script.answers.empty()) return false;
+    answer = script.answers.front();
+    script.answers.pop_front();
+    return true;
 }
 
 int32_t scriptedMenuChoice(const MenuItem* items, int32_t count, Point screen, bool rightButton,
@@ -75,7 +97,59 @@ int32_t trackPopupMenu(NativeWindow& window, const MenuItem* items, int32_t coun
     return scriptedMenuChoice(items, count, screen, rightButton, painter);
 }
 
+// A live window shows the backend's own dialog panel unless a test scripted
+// the answers; headless windows answer from the script.
+bool askYesNo(NativeWindow* owner, const char* title, const char* question) {
+#ifdef PLUG_HAVE_X11
+    if (owner && x11::isLiveWindow(*owner) && dialogScript().answers.empty()) {
+        SoftDialogPanel panel(title, question);
+        return x11::runDialog(*owner, panel);
+    }
+#else
+    (void)owner;
+#endif
+    dialogScript().shown.push_back({title ? title : "", question ? question : ""});
+    std::string answer;
+    return nextAnswer(answer) && answer == "yes";
+}
+
+bool askText(NativeWindow* owner, const char* title, const char* prompt, const char* note, char* text,
+             size_t capacity) {
+    if (!text || capacity == 0) return false;
+#ifdef PLUG_HAVE_X11
+    if (owner && x11::isLiveWindow(*owner) && dialogScript().answers.empty()) {
+        SoftDialogPanel panel(title, prompt, note, capacity - 1);
+        if (!x11::runDialog(*owner, panel)) return false;
+        std::memcpy(text, panel.text().c_str(), panel.text().size() + 1);
+        return true;
+    }
+#else
+    (void)owner;
+    (void)prompt;
+    (void)note;
+#endif
+    dialogScript().shown.push_back({title ? title : "", ""});
+    std::string answer;
+    // An empty text keeps the dialog open.
+    while (nextAnswer(answer)) {
+        if (answer.empty() || answer[0] != '=') return false;
+        if (answer.size() == 1) continue;
+        const size_t n = std::min(answer.size() - 1, capacity - 1);
+        std::memcpy(text, answer.data() + 1, n);
+        text[n] = '\0';
+        return true;
+    }
+    return false;
+}
+
 namespace testing {
+
+void setDialogAnswers(const std::vector<std::string>& answers) {
+    dialogScript().answers.assign(answers.begin(), answers.end());
+    dialogScript().shown.clear();
+}
+
+const std::vector<ShownDialog>& shownDialogs() { return dialogScript().shown; }
 
 bool textEditOpen() { return SoftTextEdit::active() != nullptr; }
 std::string textEditText() { return SoftTextEdit::active() ? SoftTextEdit::active()->value() : std::string(); }

@@ -9,6 +9,10 @@
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/NativeWindow.h"
 
+namespace plug::platform {
+class SoftDialogPanel;
+}
+
 namespace plug::platform::x11 {
 
 // Every operation here runs on the UI thread.
@@ -37,5 +41,10 @@ void releaseKeyboardFocus(NativeWindow& window);
 // -1 when it was dismissed (or could not take the pointer).
 int32_t trackPopupMenu(NativeWindow& owner, const MenuItem* items, int32_t count, Point screen,
                        MenuItemPainter* painter);
+
+// Shows the panel centred over the owner in a window of its own and runs it
+// modally until it is answered, keeping the editor windows painted; answers
+// true when it was confirmed.
+bool runDialog(NativeWindow& owner, SoftDialogPanel& panel);
 
 }  // namespace plug::platform::x11
