@@ -18,6 +18,7 @@
 #include "splitcrush/SplitcrushEffect.h"
 #include "splitcrush/SplitcrushParameters.h"
 #include "splitcrush/TextLabel.h"
+#include "tests/support/EditorHostEvents.h"
 #include "toolkit/AnimatedKnob.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/FloatingLabel.h"
@@ -35,25 +36,9 @@ using P = SplitcrushParameters;
 using platform::kPhysicalLeft;
 namespace drive = platform::testing;
 
-struct HostEvent {
-    int32_t opcode;
-    int32_t index;
-    AbiWord value;
-};
-std::vector<HostEvent>& hostEvents() {
-    static std::vector<HostEvent> events;
-    return events;
-}
-
-AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord value, void* ptr, float) {
-    if (opcode == kHostVersion) return 2400;
-    if (opcode == kHostSupports) return ptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0;
-    if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit ||
-        opcode == kHostResizeWindow) {
-        hostEvents().push_back({opcode, index, value});
-    }
-    return opcode == kHostResizeWindow ? 1 : 0;
-}
+using test::HostEvent;
+using test::hostEvents;
+using test::recordingHost;
 
 class SplitcrushEditorTest : public ::testing::Test {
 protected:
@@ -84,26 +69,14 @@ protected:
         effect->dispatch(kOpEditorIdle, 0, 0, nullptr, 0.0f);
         host.pump();
     }
-    void click(Point p, int32_t modifiers = 0) {
-        const uint32_t now = platform::tickCount();
-        drive::setInputScript({{now, p, kPhysicalLeft | modifiers}, {now + 10, p, 0}});
-        host.window()->press(p);
-    }
+    void click(Point p, int32_t modifiers = 0) { test::clickAt(host, p, modifiers); }
     void drag(Point from, Point to, int32_t modifiers = 0) {
-        const uint32_t now = platform::tickCount();
-        drive::setInputScript({{now, from, kPhysicalLeft | modifiers},
-                               {now + 10, Point((from.h + to.h) / 2, (from.v + to.v) / 2), kPhysicalLeft | modifiers},
-                               {now + 20, to, kPhysicalLeft | modifiers},
-                               {now + 30, to, 0}});
-        host.window()->press(from);
+        test::playSession(host, {{0, from, kPhysicalLeft | modifiers},
+                                 {10, Point((from.h + to.h) / 2, (from.v + to.v) / 2), kPhysicalLeft | modifiers},
+                                 {20, to, kPhysicalLeft | modifiers},
+                                 {30, to, 0}});
     }
-    std::vector<int32_t> events(int32_t opcode) const {
-        std::vector<int32_t> out;
-        for (const HostEvent& e : hostEvents()) {
-            if (e.opcode == opcode) out.push_back(e.index);
-        }
-        return out;
-    }
+    std::vector<int32_t> events(int32_t opcode) const { return test::hostEventIndices(opcode); }
     ShapePreset current() const { return table->preset(table->currentPresetIndex()); }
     BandDisplay* bands() const { return editor->bandDisplay(); }
 
@@ -279,7 +252,7 @@ TEST_F(SplitcrushEditorTest, EditToggleAsksTheHostToResize) {
     EXPECT_EQ(table->getReal(P::kEdit), 0.0f);
     EXPECT_FALSE(editor->editAreaShown());
     ASSERT_EQ(events(kHostResizeWindow), std::vector<int32_t>{365});
-    EXPECT_EQ(hostEvents().back().value, 213);
+    EXPECT_EQ(hostEvents().back().word, 213);
     ViewRect* rect = nullptr;
     effect->dispatch(kOpEditorRect, 0, 0, &rect, 0.0f);
     EXPECT_EQ(rect->right, 365);

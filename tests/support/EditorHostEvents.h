@@ -1,12 +1,13 @@
 // What an editor tells its host while a test works it headless: a host
-// callback that records parameter changes and edit gestures (and I/O
-// changes), and scripted clicks, drags and typing on the soft backend's fake
-// clock.
+// callback that records parameter changes, edit gestures, I/O changes and
+// window sizes, and scripted clicks, drags and typing on the soft backend's
+// fake clock.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace plug::test {
 struct HostEvent {
     int32_t opcode;
     int32_t index;
-    float value;
+    float value;   // the call's float argument: a parameter value
+    AbiWord word;  // its integer argument: the height of a window size
 };
 
 inline std::vector<HostEvent>& hostEvents() {
@@ -34,14 +36,17 @@ inline std::function<void()>& hostIdle() {
     return idle;
 }
 
-inline AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord, void*, float option) {
+// A host that can size the editor's window: it records the request and grants it.
+inline AbiWord PLUG_CDECL recordingHost(PluginRecord*, int32_t opcode, int32_t index, AbiWord value, void* ptr,
+                                        float option) {
     if (opcode == kHostVersion) return 2400;
+    if (opcode == kHostSupports) return ptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0;
     if (opcode == kHostIdle && hostIdle()) hostIdle()();
     if (opcode == kHostParameterChanged || opcode == kHostBeginEdit || opcode == kHostEndEdit ||
-        opcode == kHostIoChanged) {
-        hostEvents().push_back({opcode, index, option});
+        opcode == kHostIoChanged || opcode == kHostResizeWindow) {
+        hostEvents().push_back({opcode, index, option, value});
     }
-    return 0;
+    return opcode == kHostResizeWindow ? 1 : 0;
 }
 
 // The indices the host heard with `opcode`, in order.

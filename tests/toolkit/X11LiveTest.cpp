@@ -673,7 +673,9 @@ TEST_F(LiveEditorTest, DialogsAnswerWhatTheKeysAndButtonsSay) {
                                     : platform::askYesNo(frame_->window(), "Delete", "Delete it?");
             });
         EXPECT_EQ(answer, c.confirmed);
-        if (c.asksText && c.confirmed) EXPECT_STREQ(text, c.text);
+        if (c.asksText && c.confirmed) {
+            EXPECT_STREQ(text, c.text);
+        }
         EXPECT_TRUE(FakeUser(display_).popupWindows().empty()) << "the dialog window stays after the answer";
         EXPECT_FALSE(FakeUser(display_).pointerGrabbedElsewhere()) << "the pointer stays grabbed";
     }
