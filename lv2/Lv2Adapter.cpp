@@ -167,9 +167,15 @@ void Lv2Adapter::connectPort(uint32_t port, void* data) {
     }
 }
 
-void Lv2Adapter::activate() { dispatch(kOpSwitchProcessing, 0, 1); }
+void Lv2Adapter::activate() {
+    dispatch(kOpSwitchProcessing, 0, 1);
+    active_ = true;
+}
 
-void Lv2Adapter::deactivate() { dispatch(kOpSwitchProcessing, 0, 0); }
+void Lv2Adapter::deactivate() {
+    dispatch(kOpSwitchProcessing, 0, 0);
+    active_ = false;
+}
 
 void Lv2Adapter::applyChangedParameters() {
     // A program first: the parameter ports changed with it then apply on top.
@@ -315,7 +321,10 @@ LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
     std::vector<float> values;
     if (const void* data = retrieve(handle, parametersKey_, &size, &type, &flags)) {
         if (type != chunkUrid_) return LV2_STATE_ERR_BAD_TYPE;
-        if (size != static_cast<size_t>(layout_.parameters) * 4) return LV2_STATE_ERR_UNKNOWN;
+        // A plug-in with a state block is restored from the block alone.
+        if ((record_->featureFlags & kFlagStateChunks) || size != static_cast<size_t>(layout_.parameters) * 4) {
+            return LV2_STATE_ERR_UNKNOWN;
+        }
         const auto* bytes = static_cast<const uint8_t*>(data);
         for (uint32_t i = 0; i < layout_.parameters; ++i) {
             const float v = loadFloatLE(bytes + 4 * i);
@@ -332,6 +341,12 @@ LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
         for (std::size_t i = 0; i < values.size(); ++i) {
             record_->applyParameterEntry(record_, static_cast<int32_t>(i), values[i]);
         }
+    }
+    // Restoring never overlaps `run`; a resume lets the plug-in prepare what the
+    // program needs (Padrack loads the program's kit on resume).
+    if (active_) {
+        dispatch(kOpSwitchProcessing, 0, 0);
+        dispatch(kOpSwitchProcessing, 0, 1);
     }
     resyncParameters();
     return LV2_STATE_SUCCESS;

@@ -63,6 +63,7 @@ private:
     PluginRecord* record_ = nullptr;
     Lv2PortLayout layout_;
     double sampleRate_ = 44100.0;
+    bool active_ = false;
     uint32_t maxBlock_ = 4096;
 
     std::vector<const float*> inputPorts_;

@@ -1,0 +1,105 @@
+// A small LV2 host on lilv for the bundle tests: loads the build's bundles,
+// instantiates a plug-in with a URID map and a maximum block length, owns every
+// port buffer, sends MIDI notes and saves and restores state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lilv/lilv.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+namespace plug::lv2test {
+
+// URIs to numbers, as a host's map feature does.
+class UridMap {
+public:
+    UridMap();
+    LV2_URID map(const char* uri);
+    LV2_URID_Map* feature() { return &map_; }
+
+private:
+    static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri);
+    std::vector<std::string> uris_;
+    LV2_URID_Map map_{};
+};
+
+// The lilv world with the build's bundles (PLUG_BINARY_DIR/lv2) loaded.
+class Lv2Bundles {
+public:
+    Lv2Bundles();
+    ~Lv2Bundles();
+    Lv2Bundles(const Lv2Bundles&) = delete;
+    Lv2Bundles& operator=(const Lv2Bundles&) = delete;
+
+    LilvWorld* world() const { return world_; }
+    // Null when no bundle has the plug-in.
+    const LilvPlugin* plugin(const std::string& name) const;
+    // The plug-in's presets, loaded, by label in program order.
+    std::vector<const LilvNode*> presets(const LilvPlugin* plugin) const;
+    std::string label(const LilvNode* preset) const;
+
+private:
+    LilvWorld* world_ = nullptr;
+    LilvNodes* presetLists_ = nullptr;
+    mutable std::vector<LilvNodes*> related_;
+};
+
+struct MidiNote {
+    uint32_t frame;
+    uint8_t status;
+    uint8_t key;
+    uint8_t velocity;
+};
+
+class Lv2Instance {
+public:
+    Lv2Instance(Lv2Bundles& bundles, const LilvPlugin* plugin, double sampleRate, uint32_t maxBlock);
+    ~Lv2Instance();
+    Lv2Instance(const Lv2Instance&) = delete;
+    Lv2Instance& operator=(const Lv2Instance&) = delete;
+
+    bool valid() const { return instance_ != nullptr; }
+    uint32_t audioInputs() const { return static_cast<uint32_t>(audioIn_.size()); }
+    uint32_t audioOutputs() const { return static_cast<uint32_t>(audioOut_.size()); }
+    void reactivate();
+    // A control port's buffer by symbol; null when there is none.
+    float* control(const std::string& symbol);
+
+    // Runs `input` (one vector a channel, or none for an instrument) through
+    // the plug-in in runs of `runFrames`, the notes placed at their frames;
+    // answers the outputs, one vector a channel.
+    std::vector<std::vector<float>> process(const std::vector<std::vector<float>>& input, uint32_t frames,
+                                            uint32_t runFrames, const std::vector<MidiNote>& notes = {});
+
+    // Applies a preset or saved state through lilv (ports and state interface).
+    void restore(const LilvState* state);
+    LilvState* save();
+    // The state interface called directly with a host's own properties.
+    const LV2_State_Interface* stateInterface() const;
+    LV2_Handle handle() const;
+    UridMap& urids() { return urids_; }
+
+private:
+    static void setPortValue(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type);
+    static const void* portValue(const char* symbol, void* self, uint32_t* size, uint32_t* type);
+
+    Lv2Bundles& bundles_;
+    const LilvPlugin* plugin_;
+    UridMap urids_;
+    LilvInstance* instance_ = nullptr;
+    uint32_t maxBlock_;
+    int32_t maxBlockOption_ = 0;
+    std::vector<float> controls_;
+    std::vector<std::string> symbols_;
+    std::vector<uint32_t> audioIn_;
+    std::vector<uint32_t> audioOut_;
+    int64_t midiPort_ = -1;
+    std::vector<std::vector<float>> buffers_;
+    std::vector<uint64_t> sequence_;
+};
+
+}  // namespace plug::lv2test
