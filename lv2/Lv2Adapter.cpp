@@ -126,6 +126,7 @@ std::unique_ptr<Lv2Adapter> Lv2Adapter::create(const std::string& libraryPath, d
 
     if (map) {
         a.midiEventUrid_ = map->map(map->handle, LV2_MIDI__MidiEvent);
+        a.frameTimeUrid_ = map->map(map->handle, LV2_ATOM__frameTime);
         a.intUrid_ = map->map(map->handle, LV2_ATOM__Int);
         a.longUrid_ = map->map(map->handle, LV2_ATOM__Long);
         a.chunkUrid_ = map->map(map->handle, LV2_ATOM__Chunk);
@@ -213,6 +214,9 @@ void Lv2Adapter::run(uint32_t frames) {
     if (layout_.midi && sequence && sequence->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {
         next = lv2_atom_sequence_begin(&sequence->body);
     }
+    const uint8_t* sequenceEnd =
+        next ? reinterpret_cast<const uint8_t*>(&sequence->body) + sequence->atom.size : nullptr;
+    const bool framesUnit = next && (sequence->body.unit == 0 || sequence->body.unit == frameTimeUrid_);
     for (uint32_t offset = 0; offset < frames;) {
         const uint32_t slice = std::min(frames - offset, maxBlock_);
         const bool last = offset + slice == frames;
@@ -220,9 +224,13 @@ void Lv2Adapter::run(uint32_t frames) {
             int32_t count = 0;
             const int32_t capacity = static_cast<int32_t>(eventRecords_.size());
             while (!lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, next)) {
-                const int64_t when = next->time.frames;
+                // Times in any unit but frames are not positions in this run.
+                const int64_t when = framesUnit ? next->time.frames : 0;
                 if (!last && when >= static_cast<int64_t>(offset + slice)) break;
                 const uint32_t size = next->body.size;
+                // An event reaching past the sequence ends it.
+                const std::ptrdiff_t room = sequenceEnd - reinterpret_cast<const uint8_t*>(next + 1);
+                if (room < 0 || static_cast<std::size_t>(room) < size) break;
                 if (next->body.type == midiEventUrid_ && size >= 1 && size <= 3 && count < capacity) {
                     MidiEventRecord& e = eventRecords_[static_cast<std::size_t>(count)];
                     e = MidiEventRecord{};

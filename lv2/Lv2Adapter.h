@@ -83,6 +83,7 @@ private:
     std::unique_ptr<EventStorage> events_;
 
     LV2_URID midiEventUrid_ = 0;
+    LV2_URID frameTimeUrid_ = 0;
     LV2_URID intUrid_ = 0;
     LV2_URID longUrid_ = 0;
     LV2_URID chunkUrid_ = 0;

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 
 #include <lv2/atom/atom.h>
+#include <lv2/midi/midi.h>
 
 #include "host/HostedPlugin.h"
 #include "tests/lv2/Lv2TestHost.h"
@@ -57,6 +59,19 @@ bool anyNonZero(const std::vector<std::vector<float>>& channels) {
         }
     }
     return false;
+}
+
+std::size_t firstSound(const std::vector<std::vector<float>>& out) {
+    std::size_t first = out.empty() ? 0 : out[0].size();
+    for (const auto& channel : out) {
+        for (std::size_t i = 0; i < channel.size(); ++i) {
+            if (channel[i] != 0.0f) {
+                first = std::min(first, i);
+                break;
+            }
+        }
+    }
+    return first;
 }
 
 class Lv2BundleTest : public ::testing::Test {
@@ -276,18 +291,7 @@ TEST_F(Lv2BundleTest, PadrackPlaysNotesOnTheirFrames) {
     for (uint32_t frame : {0u, 77u, 511u, 512u, 1500u}) {
         SCOPED_TRACE(frame);
         Lv2Instance instance(bundles, plugin, kRate, 512);
-        const auto out = instance.process({}, 4096, 512, {{frame, 0x90, 36, 110}});
-        ASSERT_FALSE(out.empty());
-        std::size_t firstSound = out[0].size();
-        for (const auto& channel : out) {
-            for (std::size_t i = 0; i < channel.size(); ++i) {
-                if (channel[i] != 0.0f) {
-                    firstSound = std::min(firstSound, i);
-                    break;
-                }
-            }
-        }
-        EXPECT_EQ(firstSound, frame);
+        EXPECT_EQ(firstSound(instance.process({}, 4096, 512, {{frame, 0x90, 36, 110}})), frame);
     }
     struct Split {
         uint32_t maxBlock;
@@ -300,6 +304,77 @@ TEST_F(Lv2BundleTest, PadrackPlaysNotesOnTheirFrames) {
         SCOPED_TRACE(std::to_string(split.maxBlock) + " / " + std::to_string(split.runFrames));
         Lv2Instance sliced(bundles, plugin, kRate, split.maxBlock);
         EXPECT_EQ(play(sliced, split.runFrames), expected);
+    }
+}
+
+// An atom sequence written field by field, as a host's buffer holds it.
+class SequenceBytes {
+public:
+    SequenceBytes(UridMap& urids, const char* unit) : urids_(urids) {
+        put32(0);  // size, set by bytes()
+        put32(urids.map(LV2_ATOM__Sequence));
+        put32(unit ? urids.map(unit) : 0);
+        put32(0);
+    }
+    SequenceBytes& event(int64_t frames, const char* type, std::vector<uint8_t> body) {
+        for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(static_cast<uint64_t>(frames) >> (8 * i)));
+        put32(static_cast<uint32_t>(body.size()));
+        put32(urids_.map(type));
+        bytes_.insert(bytes_.end(), body.begin(), body.end());
+        while (bytes_.size() % 8) bytes_.push_back(0);
+        return *this;
+    }
+    // The sequence's size leaves out its last `bytes`, which stay in the buffer.
+    SequenceBytes& cut(uint32_t bytes) {
+        cut_ = bytes;
+        return *this;
+    }
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> b = bytes_;
+        const uint32_t size = static_cast<uint32_t>(b.size() - 8) - cut_;
+        std::memcpy(b.data(), &size, 4);
+        return b;
+    }
+
+private:
+    void put32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    UridMap& urids_;
+    std::vector<uint8_t> bytes_;
+    uint32_t cut_ = 0;
+};
+
+// Padrack plays what is a MIDI message and skips the rest of what a host may send.
+TEST_F(Lv2BundleTest, PadrackTakesOnlyPlayableEvents) {
+    const LilvPlugin* plugin = bundles.plugin("Padrack");
+    ASSERT_NE(plugin, nullptr);
+    constexpr uint32_t kRun = 1024;
+    const std::vector<uint8_t> note = {0x90, 36, 110};
+    struct Case {
+        const char* what;
+        const char* unit;
+        std::function<void(SequenceBytes&)> fill;
+        std::size_t expectedFirstSound;  // kRun: silence
+    };
+    const Case cases[] = {
+        {"a note at frame 100", nullptr, [&](SequenceBytes& s) { s.event(100, LV2_MIDI__MidiEvent, note); }, 100},
+        {"frames unit named", LV2_ATOM__frameTime, [&](SequenceBytes& s) { s.event(40, LV2_MIDI__MidiEvent, note); }, 40},
+        {"beats unit: at the start", LV2_ATOM__beatTime,
+         [&](SequenceBytes& s) { s.event(300, LV2_MIDI__MidiEvent, note); }, 0},
+        {"four-byte message", nullptr,
+         [&](SequenceBytes& s) { s.event(10, LV2_MIDI__MidiEvent, {0x90, 36, 110, 0}); }, kRun},
+        {"not a MIDI event", nullptr, [&](SequenceBytes& s) { s.event(10, LV2_ATOM__Int, {0x90, 36, 110, 0}); }, kRun},
+        {"body past the sequence's end", nullptr,
+         [&](SequenceBytes& s) { s.event(10, LV2_MIDI__MidiEvent, note).cut(8); }, kRun},
+        {"a frame past the run", nullptr, [&](SequenceBytes& s) { s.event(5000, LV2_MIDI__MidiEvent, note); }, kRun - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lv2Instance instance(bundles, plugin, kRate, kRun);
+        SequenceBytes sequence(instance.urids(), c.unit);
+        c.fill(sequence);
+        EXPECT_EQ(firstSound(instance.runSequence(kRun, sequence.bytes())), c.expectedFirstSound);
     }
 }
 

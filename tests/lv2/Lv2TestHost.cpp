@@ -198,6 +198,15 @@ std::vector<std::vector<float>> Lv2Instance::process(const std::vector<std::vect
     return output;
 }
 
+std::vector<std::vector<float>> Lv2Instance::runSequence(uint32_t frames, const std::vector<uint8_t>& sequence) {
+    std::fill(sequence_.begin(), sequence_.end(), 0);
+    std::memcpy(sequence_.data(), sequence.data(), std::min(sequence.size(), kSequenceBytes));
+    lilv_instance_run(instance_, frames);
+    std::vector<std::vector<float>> output;
+    for (uint32_t port : audioOut_) output.emplace_back(buffers_[port].begin(), buffers_[port].begin() + frames);
+    return output;
+}
+
 void Lv2Instance::restore(const LilvState* state) {
     const LV2_Feature mapFeature{LV2_URID__map, urids_.feature()};
     const LV2_Feature* features[] = {&mapFeature, nullptr};

@@ -75,6 +75,10 @@ public:
     std::vector<std::vector<float>> process(const std::vector<std::vector<float>>& input, uint32_t frames,
                                             uint32_t runFrames, const std::vector<MidiNote>& notes = {});
 
+    // One run with the MIDI port holding `sequence` as given, byte for byte
+    // (an atom sequence; at most 64 KB).
+    std::vector<std::vector<float>> runSequence(uint32_t frames, const std::vector<uint8_t>& sequence);
+
     // Applies a preset or saved state through lilv (ports and state interface).
     void restore(const LilvState* state);
     LilvState* save();
