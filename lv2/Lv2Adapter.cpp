@@ -169,6 +169,13 @@ void Lv2Adapter::connectPort(uint32_t port, void* data) {
 }
 
 void Lv2Adapter::activate() {
+    // A program change may allocate (a plug-in builds the program's DSP), so
+    // the program port is read here and in `restore`, never in `run`.
+    if (programPort_ && std::isfinite(*programPort_) && *programPort_ != appliedProgram_) {
+        appliedProgram_ = *programPort_;
+        const float highest = static_cast<float>(std::max(record_->programCount - 1, 0));
+        dispatch(kOpSelectProgram, 0, static_cast<AbiWord>(std::lround(std::clamp(appliedProgram_, 0.0f, highest))));
+    }
     dispatch(kOpSwitchProcessing, 0, 1);
     active_ = true;
 }
@@ -179,12 +186,6 @@ void Lv2Adapter::deactivate() {
 }
 
 void Lv2Adapter::applyChangedParameters() {
-    // A program first: the parameter ports changed with it then apply on top.
-    if (programPort_ && std::isfinite(*programPort_) && *programPort_ != appliedProgram_) {
-        appliedProgram_ = *programPort_;
-        const float highest = static_cast<float>(std::max(record_->programCount - 1, 0));
-        dispatch(kOpSelectProgram, 0, static_cast<AbiWord>(std::lround(std::clamp(appliedProgram_, 0.0f, highest))));
-    }
     for (uint32_t i = 0; i < layout_.parameters; ++i) {
         const float* port = parameterPorts_[i];
         if (!port || !std::isfinite(*port) || *port == appliedValues_[i]) continue;

@@ -35,6 +35,7 @@ public:
     void connectPort(uint32_t port, void* data);
     // audio thread: allocates nothing, takes no lock
     void run(uint32_t frames);
+    // instantiation class: selects the program the program port names, then resumes
     void activate();
     void deactivate();
 

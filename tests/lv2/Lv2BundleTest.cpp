@@ -15,6 +15,7 @@
 
 #include "host/HostedPlugin.h"
 #include "tests/lv2/Lv2TestHost.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace plug::lv2test {
 namespace {
@@ -129,7 +130,8 @@ TEST_F(Lv2BundleTest, LatencyPortReportsTheRecordsLatency) {
     }
 }
 
-// A preset restored through lilv sounds as its program chosen on the program port.
+// A preset restored through lilv sounds as its program chosen on the program
+// port, and the program port changes nothing before the next activation.
 TEST_F(Lv2BundleTest, PresetsSoundAsTheirPrograms) {
     for (const char* name : kPlugins) {
         SCOPED_TRACE(name);
@@ -147,17 +149,19 @@ TEST_F(Lv2BundleTest, PresetsSoundAsTheirPrograms) {
         Lv2Instance byPort(bundles, plugin, kRate, 512);
         *byPort.control("program") = static_cast<float>(last);
         Lv2Instance byDefault(bundles, plugin, kRate, 512);
+        Lv2Instance running(bundles, plugin, kRate, 512);
+        byDefault.process({}, 1, 1);
+        running.process({}, 1, 1);
+        *running.control("program") = static_cast<float>(last);
 
         const auto presetOut = play(byPreset);
+        const auto defaultOut = play(byDefault);
         EXPECT_TRUE(anyNonZero(presetOut));
-        EXPECT_NE(presetOut, play(byDefault));
-        // Padrack takes a program's kit when it is resumed: a program chosen on
-        // the port while running keeps the old kit until the next activation.
-        if (byPort.audioInputs() == 0) {
-            byPort.process({}, 1, 1);
-            byPort.reactivate();
-        }
-        EXPECT_EQ(presetOut, play(byPort));
+        EXPECT_NE(presetOut, defaultOut);
+        EXPECT_EQ(play(running), defaultOut);
+        // The program port is read when the plug-in is activated.
+        byPort.reactivate();
+        EXPECT_EQ(play(byPort), presetOut);
     }
 }
 
@@ -375,6 +379,34 @@ TEST_F(Lv2BundleTest, PadrackTakesOnlyPlayableEvents) {
         SequenceBytes sequence(instance.urids(), c.unit);
         c.fill(sequence);
         EXPECT_EQ(firstSound(instance.runSequence(kRun, sequence.bytes())), c.expectedFirstSound);
+    }
+}
+
+// `run` allocates nothing: not for parameter and program changes, MIDI notes,
+// or a run split into slices.
+TEST_F(Lv2BundleTest, RunAllocatesNothing) {
+    for (const char* name : kPlugins) {
+        SCOPED_TRACE(name);
+        const LilvPlugin* plugin = bundles.plugin(name);
+        ASSERT_NE(plugin, nullptr);
+        Lv2Instance instance(bundles, plugin, kRate, 256);
+        const LilvPort* firstParameter =
+            lilv_plugin_get_port_by_index(plugin, instance.audioInputs() + instance.audioOutputs());
+        float* parameter = instance.control(lilv_node_as_string(lilv_port_get_symbol(plugin, firstParameter)));
+        ASSERT_NE(parameter, nullptr);
+        SequenceBytes notes(instance.urids(), nullptr);
+        notes.event(3, LV2_MIDI__MidiEvent, {0x90, 36, 100}).event(300, LV2_MIDI__MidiEvent, {0x90, 38, 90});
+        instance.setSequence(notes.bytes());
+        instance.run(256);
+
+        testing_support::startCountingAllocations();
+        *parameter = *parameter > 0.5f ? 0.1f : 0.9f;
+        instance.run(256);
+        *instance.control("program") = 1.0f;
+        instance.run(256);
+        instance.run(1000);  // four slices, a note in each of the first two
+        const long allocations = testing_support::stopCountingAllocations();
+        EXPECT_EQ(allocations, 0);
     }
 }
 

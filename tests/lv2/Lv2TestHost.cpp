@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kSequenceBytes = 64 * 1024;
 }
 
+const uint32_t Lv2Instance::kBufferFrames;
+
 UridMap::UridMap() {
     map_.handle = this;
     map_.map = &UridMap::mapUri;
@@ -88,7 +90,7 @@ std::string Lv2Bundles::label(const LilvNode* preset) const {
 }
 
 Lv2Instance::Lv2Instance(Lv2Bundles& bundles, const LilvPlugin* plugin, double sampleRate, uint32_t maxBlock)
-    : bundles_(bundles), plugin_(plugin), maxBlock_(maxBlock), maxBlockOption_(static_cast<int32_t>(maxBlock)) {
+    : bundles_(bundles), plugin_(plugin), maxBlockOption_(static_cast<int32_t>(maxBlock)) {
     LilvWorld* world = bundles.world();
     const uint32_t ports = lilv_plugin_get_num_ports(plugin);
     controls_.assign(ports, 0.0f);
@@ -105,7 +107,7 @@ Lv2Instance::Lv2Instance(Lv2Bundles& bundles, const LilvPlugin* plugin, double s
         symbols_[p] = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
         if (lilv_port_is_a(plugin, port, audio)) {
             (lilv_port_is_a(plugin, port, input) ? audioIn_ : audioOut_).push_back(p);
-            buffers_[p].assign(maxBlock, 0.0f);
+            buffers_[p].assign(std::max(maxBlock, kBufferFrames), 0.0f);
         } else if (lilv_port_is_a(plugin, port, control)) {
             controls_[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
         } else if (lilv_port_is_a(plugin, port, atomPort)) {
@@ -163,7 +165,7 @@ std::vector<std::vector<float>> Lv2Instance::process(const std::vector<std::vect
     const LV2_URID sequenceType = urids_.map(LV2_ATOM__Sequence);
     const LV2_URID midiType = urids_.map(LV2_MIDI__MidiEvent);
     for (uint32_t done = 0; done < frames;) {
-        const uint32_t n = std::min({runFrames, frames - done, maxBlock_});
+        const uint32_t n = std::min({runFrames, frames - done, bufferFrames()});
         for (std::size_t c = 0; c < audioIn_.size(); ++c) {
             std::vector<float>& buffer = buffers_[audioIn_[c]];
             for (uint32_t i = 0; i < n; ++i) buffer[i] = c < input.size() ? input[c][done + i] : 0.0f;
@@ -198,9 +200,14 @@ std::vector<std::vector<float>> Lv2Instance::process(const std::vector<std::vect
     return output;
 }
 
-std::vector<std::vector<float>> Lv2Instance::runSequence(uint32_t frames, const std::vector<uint8_t>& sequence) {
+void Lv2Instance::setSequence(const std::vector<uint8_t>& sequence) {
     std::fill(sequence_.begin(), sequence_.end(), 0);
     std::memcpy(sequence_.data(), sequence.data(), std::min(sequence.size(), kSequenceBytes));
+}
+
+std::vector<std::vector<float>> Lv2Instance::runSequence(uint32_t frames, const std::vector<uint8_t>& sequence) {
+    setSequence(sequence);
+    frames = std::min(frames, bufferFrames());
     lilv_instance_run(instance_, frames);
     std::vector<std::vector<float>> output;
     for (uint32_t port : audioOut_) output.emplace_back(buffers_[port].begin(), buffers_[port].begin() + frames);

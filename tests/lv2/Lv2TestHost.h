@@ -3,6 +3,7 @@
 // port buffer, sends MIDI notes and saves and restores state.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,10 @@ struct MidiNote {
 
 class Lv2Instance {
 public:
+    // Audio buffers hold this many frames, or the maximum block where larger:
+    // runs may exceed the announced maximum, to show the adapter splits them.
+    static constexpr uint32_t kBufferFrames = 8192;
+
     Lv2Instance(Lv2Bundles& bundles, const LilvPlugin* plugin, double sampleRate, uint32_t maxBlock);
     ~Lv2Instance();
     Lv2Instance(const Lv2Instance&) = delete;
@@ -78,6 +83,11 @@ public:
     // One run with the MIDI port holding `sequence` as given, byte for byte
     // (an atom sequence; at most 64 KB).
     std::vector<std::vector<float>> runSequence(uint32_t frames, const std::vector<uint8_t>& sequence);
+    // The same in two steps: the port's buffer filled, then runs alone, which
+    // the host side does without allocating.
+    void setSequence(const std::vector<uint8_t>& sequence);
+    void run(uint32_t frames) { lilv_instance_run(instance_, std::min(frames, bufferFrames())); }
+    uint32_t bufferFrames() const { return static_cast<uint32_t>(buffers_[audioOut_.front()].size()); }
 
     // Applies a preset or saved state through lilv (ports and state interface).
     void restore(const LilvState* state);
@@ -95,7 +105,6 @@ private:
     const LilvPlugin* plugin_;
     UridMap urids_;
     LilvInstance* instance_ = nullptr;
-    uint32_t maxBlock_;
     int32_t maxBlockOption_ = 0;
     std::vector<float> controls_;
     std::vector<std::string> symbols_;
