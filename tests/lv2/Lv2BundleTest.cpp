@@ -14,7 +14,7 @@
 #include <lv2/midi/midi.h>
 
 #include "host/HostedPlugin.h"
-#include "tests/lv2/Lv2TestHost.h"
+#include "tests/lv2/Lv2Instance.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace plug::lv2test {

@@ -1,53 +1,19 @@
-// A small LV2 host on lilv for the bundle tests: loads the build's bundles,
-// instantiates a plug-in with a URID map and a maximum block length, owns every
-// port buffer, sends MIDI notes and saves and restores state.
+// A small LV2 host on lilv for the bundle tests: instantiates a plug-in with a
+// URID map and a maximum block length, owns every port buffer, sends MIDI notes
+// and saves and restores state.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <lilv/lilv.h>
 #include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
+
+#include "tests/lv2/Lv2Bundles.h"
 
 namespace plug::lv2test {
-
-// URIs to numbers, as a host's map feature does.
-class UridMap {
-public:
-    UridMap();
-    LV2_URID map(const char* uri);
-    LV2_URID_Map* feature() { return &map_; }
-
-private:
-    static LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri);
-    std::vector<std::string> uris_;
-    LV2_URID_Map map_{};
-};
-
-// The lilv world with the build's bundles (PLUG_BINARY_DIR/lv2) loaded.
-class Lv2Bundles {
-public:
-    Lv2Bundles();
-    ~Lv2Bundles();
-    Lv2Bundles(const Lv2Bundles&) = delete;
-    Lv2Bundles& operator=(const Lv2Bundles&) = delete;
-
-    LilvWorld* world() const { return world_; }
-    // Null when no bundle has the plug-in.
-    const LilvPlugin* plugin(const std::string& name) const;
-    // The plug-in's presets, loaded, by label in program order.
-    std::vector<const LilvNode*> presets(const LilvPlugin* plugin) const;
-    std::string label(const LilvNode* preset) const;
-
-private:
-    LilvWorld* world_ = nullptr;
-    LilvNodes* presetLists_ = nullptr;
-    mutable std::vector<LilvNodes*> related_;
-};
 
 struct MidiNote {
     uint32_t frame;
