@@ -8,6 +8,8 @@ The rules (the README's Layout section states them):
   plug-in's folder, and its DSP files (those built into its *_dsp library)
   use dsp/ alone;
 - host/ uses shell/, platform/ and toolkit/, never a plug-in;
+- lv2/ (the adapter) uses shell/ and platform/; its bundle generator
+  (lv2/generator/) also host/;
 - resources/ uses the toolkit.
 Run: python3 tests/layout/check_includes.py [ROOT]
 """
@@ -23,7 +25,10 @@ ALLOWED = {
     "toolkit": {"toolkit", "shell", "platform"},
     "host": {"host", "shell", "platform", "toolkit"},
     "resources": {"resources", "toolkit", "platform", "shell"},
+    "lv2": {"lv2", "shell", "platform"},
 }
+# Subfolders that may use more than their folder.
+EXTRA = {os.path.join("lv2", "generator"): {"host"}}
 for plugin in PLUGINS:
     ALLOWED[plugin] = {plugin, "shell", "dsp", "platform", "toolkit"}
 PROJECT_FOLDERS = set(ALLOWED) | {"tests", "bench"}
@@ -55,6 +60,7 @@ def main():
                 path = os.path.join(base, name)
                 stem = os.path.splitext(name)[0]
                 own = {folder, "dsp"} if stem in dsp else allowed
+                own = own | EXTRA.get(os.path.relpath(base, root), set())
                 with open(path, encoding="utf-8", errors="replace") as source:
                     for number, line in enumerate(source, 1):
                         match = INCLUDE.match(line)
