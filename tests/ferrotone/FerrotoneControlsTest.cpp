@@ -7,53 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "host/AudioFile.h"
 #include "host/Commands.h"
-#include "tests/support/CommandLine.h"
 #include "tests/support/EditorSession.h"
-#include "tests/support/Signals.h"
 
 namespace plug::host {
 namespace {
 
 using plug::test::fileBytes;
-using plug::test::runCommand;
 
-class FerrotoneControlsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // Low, middle and high tones loud enough to saturate, so that gains,
-        // drive, shape, speed and the high-frequency adjust all show.
-        AudioData signal;
-        constexpr double kRate = 44100.0;
-        constexpr size_t kFrames = 22050;
-        signal.sampleRate = kRate;
-        const std::vector<float> low = plug::test::sine(kFrames, 110.0, kRate, 0.3);
-        const std::vector<float> middle = plug::test::sine(kFrames, 1300.0, kRate, 0.2);
-        const std::vector<float> high = plug::test::sine(kFrames, 9000.0, kRate, 0.15);
-        signal.channels.assign(2, std::vector<float>(kFrames));
-        for (size_t i = 0; i < kFrames; ++i) signal.channels[0][i] = signal.channels[1][i] = low[i] + middle[i] + high[i];
-        std::string error;
-        ASSERT_TRUE(writeWav(input(), signal, SampleFormat::Float32, error)) << error;
-        ASSERT_EQ(runCommand(runEditor, {"Ferrotone", "--png", path("default.png"), "--save-state", defaultState()}),
-                  0);
-        ASSERT_EQ(runCommand(runProcess, {"Ferrotone", input(), defaultOutput(), "--state", defaultState(),
-                                          "--format", "float"}),
-                  0);
-    }
-
-    static std::string path(const char* name) { return ::testing::TempDir() + "ferrotone_controls_" + name; }
-    static std::string input() { return path("in.wav"); }
-    static std::string defaultState() { return path("default.state"); }
-    static std::string defaultOutput() { return path("default.wav"); }
-    static std::string statePath(const std::string& name) { return path((name + ".state").c_str()); }
-
-    // RMS of the difference between the output with the state an editor
-    // session left and the output with the untouched state.
-    static double differenceAfter(const std::vector<std::string>& actions, const std::string& name) {
-        return plug::test::differenceAfterEditing("Ferrotone", actions, statePath(name), input(), path((name + ".wav").c_str()),
-                                                  defaultOutput());
-    }
+class FerrotoneControlsTest : public test::EffectControlsTest<FerrotoneControlsTest> {
+public:
+    static constexpr const char* kPlugin = "Ferrotone";
+    // Low, middle and high tones loud enough to saturate, so that gains,
+    // drive, shape, speed and the high-frequency adjust all show.
+    static constexpr test::Tone kTones[3] = {{110.0, 0.3}, {1300.0, 0.2}, {9000.0, 0.15}};
 };
 
 TEST_F(FerrotoneControlsTest, EveryKnobAndTheSpeedSwitchChangeTheSound) {

@@ -13,7 +13,6 @@
 #include "host/Commands.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/EditorSession.h"
-#include "tests/support/Signals.h"
 
 namespace plug::host {
 namespace {
@@ -21,41 +20,12 @@ namespace {
 using plug::test::fileBytes;
 using plug::test::runCommand;
 
-class OverdriveControlsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // Low, middle and high tones at a moderate level, so that tone, drive,
-        // style, gain and speaker changes all show in the output.
-        AudioData signal;
-        constexpr double kRate = 44100.0;
-        constexpr size_t kFrames = 22050;
-        signal.sampleRate = kRate;
-        const std::vector<float> low = plug::test::sine(kFrames, 110.0, kRate, 0.2);
-        const std::vector<float> middle = plug::test::sine(kFrames, 1300.0, kRate, 0.15);
-        const std::vector<float> high = plug::test::sine(kFrames, 5000.0, kRate, 0.1);
-        signal.channels.assign(2, std::vector<float>(kFrames));
-        for (size_t i = 0; i < kFrames; ++i) signal.channels[0][i] = signal.channels[1][i] = low[i] + middle[i] + high[i];
-        std::string error;
-        ASSERT_TRUE(writeWav(input(), signal, SampleFormat::Float32, error)) << error;
-        // Headless (a picture is asked for): the untouched editor's state.
-        ASSERT_EQ(runCommand(runEditor, {"Overdrive", "--png", path("default.png"), "--save-state", defaultState()}),
-                  0);
-        ASSERT_EQ(runCommand(runProcess, {"Overdrive", input(), defaultOutput(), "--state", defaultState(), "--format",
-                                   "float"}),
-                  0);
-    }
-
-    static std::string path(const char* name) { return ::testing::TempDir() + "overdrive_controls_" + name; }
-    static std::string input() { return path("in.wav"); }
-    static std::string defaultState() { return path("default.state"); }
-    static std::string defaultOutput() { return path("default.wav"); }
-
-    // RMS of the difference between the output with the state an editor
-    // session left and the output with the untouched state.
-    static double differenceAfter(const std::vector<std::string>& actions, const std::string& name) {
-        return plug::test::differenceAfterEditing("Overdrive", actions, path((name + ".state").c_str()), input(),
-                                                  path((name + ".wav").c_str()), defaultOutput());
-    }
+class OverdriveControlsTest : public test::EffectControlsTest<OverdriveControlsTest> {
+public:
+    static constexpr const char* kPlugin = "Overdrive";
+    // Low, middle and high tones at a moderate level, so that tone, drive,
+    // style, gain and speaker changes all show in the output.
+    static constexpr test::Tone kTones[3] = {{110.0, 0.2}, {1300.0, 0.15}, {5000.0, 0.1}};
 };
 
 TEST_F(OverdriveControlsTest, EveryControlChangesTheSound) {
@@ -82,14 +52,14 @@ TEST_F(OverdriveControlsTest, EveryControlChangesTheSound) {
     constexpr double kAudible = 1e-3;
     for (const Case& c : cases) {
         EXPECT_GT(differenceAfter(c.actions, c.name), kAudible) << c.name;
-        EXPECT_NE(fileBytes(path((std::string(c.name) + ".state").c_str())), fileBytes(defaultState())) << c.name;
+        EXPECT_NE(fileBytes(statePath(c.name)), fileBytes(defaultState())) << c.name;
     }
 }
 
 TEST_F(OverdriveControlsTest, GesturesOutsideTheControlsLeaveTheSoundAlone) {
     // The panel between the widgets, and a knob clicked without moving.
     EXPECT_EQ(differenceAfter({"click:150,210", "drag:300,10:300,20", "click:34,178"}, "nothing"), 0.0);
-    EXPECT_EQ(fileBytes(path("nothing.state")), fileBytes(defaultState()));
+    EXPECT_EQ(fileBytes(statePath("nothing")), fileBytes(defaultState()));
 }
 
 // A live window (no picture, no scripted gestures) saves its state when it

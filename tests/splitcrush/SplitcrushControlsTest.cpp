@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/AudioFile.h"
 #include "host/Commands.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/EditorSession.h"
-#include "tests/support/Signals.h"
 
 namespace plug::host {
 namespace {
@@ -18,39 +16,12 @@ namespace {
 using plug::test::fileBytes;
 using plug::test::runCommand;
 
-class SplitcrushControlsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // One tone in each of the first three bands of the "Default" preset,
-        // loud enough for the curves to bend them.
-        AudioData signal;
-        constexpr double kRate = 44100.0;
-        constexpr size_t kFrames = 22050;
-        signal.sampleRate = kRate;
-        const std::vector<float> low = plug::test::sine(kFrames, 80.0, kRate, 0.4);
-        const std::vector<float> middle = plug::test::sine(kFrames, 400.0, kRate, 0.3);
-        const std::vector<float> high = plug::test::sine(kFrames, 2000.0, kRate, 0.2);
-        signal.channels.assign(2, std::vector<float>(kFrames));
-        for (size_t i = 0; i < kFrames; ++i) signal.channels[0][i] = signal.channels[1][i] = low[i] + middle[i] + high[i];
-        std::string error;
-        ASSERT_TRUE(writeWav(input(), signal, SampleFormat::Float32, error)) << error;
-        ASSERT_EQ(runCommand(runEditor, {"Splitcrush", "--png", path("default.png"), "--save-state", defaultState()}),
-                  0);
-        ASSERT_EQ(runCommand(runProcess, {"Splitcrush", input(), defaultOutput(), "--state", defaultState(),
-                                          "--format", "float"}),
-                  0);
-    }
-
-    static std::string path(const char* name) { return ::testing::TempDir() + "splitcrush_controls_" + name; }
-    static std::string input() { return path("in.wav"); }
-    static std::string defaultState() { return path("default.state"); }
-    static std::string defaultOutput() { return path("default.wav"); }
-    static std::string statePath(const std::string& name) { return path((name + ".state").c_str()); }
-
-    static double differenceAfter(const std::vector<std::string>& actions, const std::string& name) {
-        return plug::test::differenceAfterEditing("Splitcrush", actions, statePath(name), input(),
-                                                  path((name + ".wav").c_str()), defaultOutput());
-    }
+class SplitcrushControlsTest : public test::EffectControlsTest<SplitcrushControlsTest> {
+public:
+    static constexpr const char* kPlugin = "Splitcrush";
+    // One tone in each of the first three bands of the "Default" preset,
+    // loud enough for the curves to bend them.
+    static constexpr test::Tone kTones[3] = {{80.0, 0.4}, {400.0, 0.3}, {2000.0, 0.2}};
 };
 
 TEST_F(SplitcrushControlsTest, KnobsBandHandlesCurvesAndDeleteChangeTheSound) {

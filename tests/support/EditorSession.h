@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,5 +70,56 @@ inline double differenceAfterEditingInstrument(const std::string& plugin, const 
     EXPECT_EQ(runCommand(host::runRender, {plugin, midi, output, "--state", state, "--format", "float"}), 0);
     return outputDifference(output, untouchedOutput);
 }
+
+struct Tone {
+    double hz;
+    double amplitude;
+};
+
+// The fixture of an effect's controls suite. `Suite` names the plug-in
+// (kPlugin) and the three tones of the test signal (kTones), loud enough that
+// every control shows in the output. Written once for the suite: the signal,
+// the state of the untouched editor and the output with that state.
+template <class Suite>
+class EffectControlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        constexpr double kRate = 44100.0;
+        constexpr size_t kFrames = 22050;
+        host::AudioData signal;
+        signal.sampleRate = kRate;
+        signal.channels.assign(2, std::vector<float>(kFrames, 0.0f));
+        for (const Tone& tone : Suite::kTones) {
+            const std::vector<float> s = sine(kFrames, tone.hz, kRate, tone.amplitude);
+            for (size_t i = 0; i < kFrames; ++i) signal.channels[0][i] = signal.channels[1][i] += s[i];
+        }
+        std::string error;
+        ASSERT_TRUE(host::writeWav(input(), signal, host::SampleFormat::Float32, error)) << error;
+        // Headless (a picture is asked for): the untouched editor's state.
+        ASSERT_EQ(runCommand(host::runEditor, {Suite::kPlugin, "--png", path("default.png"), "--save-state",
+                                               defaultState()}),
+                  0);
+        ASSERT_EQ(runCommand(host::runProcess, {Suite::kPlugin, input(), defaultOutput(), "--state", defaultState(),
+                                                "--format", "float"}),
+                  0);
+    }
+
+    static std::string path(const std::string& name) {
+        std::string prefix = Suite::kPlugin;
+        for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return ::testing::TempDir() + prefix + "_controls_" + name;
+    }
+    static std::string input() { return path("in.wav"); }
+    static std::string defaultState() { return path("default.state"); }
+    static std::string defaultOutput() { return path("default.wav"); }
+    static std::string statePath(const std::string& name) { return path(name + ".state"); }
+
+    // RMS of the difference between the output with the state an editor
+    // session left and the output with the untouched state.
+    static double differenceAfter(const std::vector<std::string>& actions, const std::string& name) {
+        return differenceAfterEditing(Suite::kPlugin, actions, statePath(name), input(), path(name + ".wav"),
+                                      defaultOutput());
+    }
+};
 
 }  // namespace plug::test
