@@ -224,7 +224,15 @@ void TierpressEffect::canonicaliseImage(int32_t k, int32_t bytes) {
     if (bytes >= kNameOffset + kNameBytes) img[kNameOffset + kNameBytes - 1] = '\0';
     if (bytes < 4 * P::kHostCount || imageIsBigEndian(img)) return;
     const int32_t words = std::min(bytes, kNameOffset) / 4;
-    for (int32_t w = 0; w < words; ++w) writeBigEndian32(img + 4 * w, nativeWord(img + 4 * w));
+    auto reorder = [&] {
+        for (int32_t w = 0; w < words; ++w) writeBigEndian32(img + 4 * w, nativeWord(img + 4 * w));
+    };
+    reorder();
+    // An image whose order cannot be told (seven values of 0 and a band count
+    // unusable in either order) is read in the machine's order; converted, it
+    // would read differently on the next load. It is kept as it came, so that
+    // saving and loading it again gives the same program.
+    if (!imageIsBigEndian(img)) reorder();
 }
 
 void TierpressEffect::loadFactoryBank() {
