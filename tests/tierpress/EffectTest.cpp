@@ -306,6 +306,26 @@ TEST_F(EffectFixture, ImagesWithAllFirstValuesZeroKeepTheirByteOrder) {
     EXPECT_EQ(saved(true), image);
 }
 
+// Found by the state fuzz target: a saved image whose seven values read as
+// plausible in both byte orders (here a gain with a low mantissa byte that
+// reads as a tiny negative value when reversed, and six zeros) was taken as
+// little-endian and loaded as garbage. The band count tells the order.
+TEST_F(EffectFixture, ImagesWhoseValuesReadBothWaysLoadBack) {
+    for (int k = 1; k < 7; ++k) effect->applyParameter(k, 0.0f);
+    effect->applyParameter(P::kGain, 0.458333343f);  // 0x3EEAAAAB
+    effect->applyParameter(P::kBands, 3.0f);
+    effect->applyParameter(P::kBorder1, 12.0f);
+    const std::vector<uint8_t> image = saved(true);
+
+    TierpressEffect fresh(testHost);
+    ASSERT_TRUE(fresh.initialize());
+    std::vector<uint8_t> copy = image;
+    fresh.loadState(copy.data(), static_cast<int32_t>(copy.size()), true);
+    EXPECT_EQ(fresh.table()->getNormalised(P::kGain), 0.458333343f);
+    EXPECT_EQ(fresh.table()->getReal(P::kBands), 3.0f);
+    EXPECT_EQ(fresh.table()->getReal(P::kBorder1), 12.0f);
+}
+
 // Found by the state fuzz target: a damaged image whose order cannot be told
 // was converted on loading and then read in the other order by the next load,
 // so a saved bank came back different in a fresh instance, every time.
