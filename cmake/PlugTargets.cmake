@@ -20,9 +20,12 @@ endif()
 if(PLUG_SANITIZE AND PLUG_SANITIZE_THREAD)
   message(FATAL_ERROR "PLUG_SANITIZE and PLUG_SANITIZE_THREAD cannot be combined")
 endif()
-# Either sanitizer owns the heap and the threads' bookkeeping: the host tool's
+if(PLUG_FUZZ AND (PLUG_SANITIZE OR PLUG_SANITIZE_THREAD OR WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  message(FATAL_ERROR "PLUG_FUZZ needs clang on Linux and brings its own sanitizers (use the fuzz preset)")
+endif()
+# Any sanitizer owns the heap and the threads' bookkeeping: the host tool's
 # real-time interposer stays out, and nothing is benchmarked.
-if(PLUG_SANITIZE OR PLUG_SANITIZE_THREAD)
+if(PLUG_SANITIZE OR PLUG_SANITIZE_THREAD OR PLUG_FUZZ)
   set(PLUG_SANITIZED ON)
 else()
   set(PLUG_SANITIZED OFF)
@@ -35,6 +38,14 @@ if(PLUG_SANITIZE)
   target_compile_options(plug_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                 -fno-sanitize-recover=undefined)
   target_link_options(plug_options INTERFACE -fsanitize=address,undefined)
+endif()
+# Every library is compiled with the fuzzer's coverage instrumentation, so the
+# fuzz targets see the edges of the readers they feed, not only their own.
+if(PLUG_FUZZ)
+  target_compile_options(plug_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(plug_options INTERFACE -fsanitize=address,undefined)
+  add_custom_target(fuzzers)
 endif()
 
 # plug_add_library(name SOURCES ... [LIBS ...])  a static library of a subsystem:
@@ -86,4 +97,35 @@ function(plug_add_test name)
   # Tests find committed data through this, not __FILE__ (which a compiler
   # cache may make relative).
   target_compile_definitions(${name} PRIVATE PLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# plug_add_fuzzer(name SOURCES ... [LIBS ...] CORPUS folder [DICT file])  a
+# libFuzzer target (fuzz builds only), built by the `fuzzers` target into
+# <build>/fuzzers/ and listed with its seed corpus and dictionary in
+# <build>/fuzzers.txt, from which `./x fuzz` runs it.
+function(plug_add_fuzzer name)
+  if(NOT PLUG_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
+  if(NOT IS_DIRECTORY "${ARG_CORPUS}")
+    message(FATAL_ERROR "plug_add_fuzzer(${name}): no corpus folder ${ARG_CORPUS}")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE plug_options ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(${name} PRIVATE PLUG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzzers")
+  add_dependencies(fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY PLUG_FUZZER_LIST "${name}|${ARG_CORPUS}|${ARG_DICT}")
+endfunction()
+
+# Writes <build>/fuzzers.txt: one line a fuzz target, "name|corpus|dictionary".
+function(plug_write_fuzzer_list)
+  if(NOT PLUG_FUZZ)
+    return()
+  endif()
+  get_property(fuzzers GLOBAL PROPERTY PLUG_FUZZER_LIST)
+  list(JOIN fuzzers "\n" text)
+  file(WRITE "${CMAKE_BINARY_DIR}/fuzzers.txt" "${text}\n")
 endfunction()

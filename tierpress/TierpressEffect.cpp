@@ -42,16 +42,18 @@ bool implausibleNormalised(float v) {
 }
 
 // True when the image's words are in the opposite order to the machine's.
-// The seven normalised values decide; when they are all exactly 0 (alike in
-// both orders) the band count, which is at least 1, decides.
+// The seven normalised values decide when they are plausible in one order
+// only. When they read as plausible both ways (all exactly 0, or values whose
+// reversed bytes make tiny negative numbers) the band count, which is 1 to 5,
+// decides.
 bool imageLooksSwapped(const uint8_t* image) {
-    bool allZero = true;
+    bool swappedPlausible = true;
     for (int32_t i = 0; i < P::kHostCount; ++i) {
-        const float v = floatFromBits(nativeWord(image + 4 * i));
-        if (implausibleNormalised(v)) return true;
-        if (v != 0.0f) allZero = false;
+        const uint32_t word = nativeWord(image + 4 * i);
+        if (implausibleNormalised(floatFromBits(word))) return true;
+        if (implausibleNormalised(floatFromBits(swapWord(word)))) swappedPlausible = false;
     }
-    if (!allZero) return false;
+    if (!swappedPlausible) return false;
     const float bands = floatFromBits(nativeWord(image + 4 * P::kBands));
     const float swapped = floatFromBits(swapWord(nativeWord(image + 4 * P::kBands)));
     return !(bands >= 1.0f && bands <= 5.0f) && swapped >= 1.0f && swapped <= 5.0f;
@@ -224,7 +226,15 @@ void TierpressEffect::canonicaliseImage(int32_t k, int32_t bytes) {
     if (bytes >= kNameOffset + kNameBytes) img[kNameOffset + kNameBytes - 1] = '\0';
     if (bytes < 4 * P::kHostCount || imageIsBigEndian(img)) return;
     const int32_t words = std::min(bytes, kNameOffset) / 4;
-    for (int32_t w = 0; w < words; ++w) writeBigEndian32(img + 4 * w, nativeWord(img + 4 * w));
+    auto reorder = [&] {
+        for (int32_t w = 0; w < words; ++w) writeBigEndian32(img + 4 * w, nativeWord(img + 4 * w));
+    };
+    reorder();
+    // An image whose order cannot be told (seven values of 0 and a band count
+    // unusable in either order) is read in the machine's order; converted, it
+    // would read differently on the next load. It is kept as it came, so that
+    // saving and loading it again gives the same program.
+    if (!imageIsBigEndian(img)) reorder();
 }
 
 void TierpressEffect::loadFactoryBank() {

@@ -306,6 +306,52 @@ TEST_F(EffectFixture, ImagesWithAllFirstValuesZeroKeepTheirByteOrder) {
     EXPECT_EQ(saved(true), image);
 }
 
+// Found by the state fuzz target: a saved image whose seven values read as
+// plausible in both byte orders (here a gain with a low mantissa byte that
+// reads as a tiny negative value when reversed, and six zeros) was taken as
+// little-endian and loaded as garbage. The band count tells the order.
+TEST_F(EffectFixture, ImagesWhoseValuesReadBothWaysLoadBack) {
+    for (int k = 1; k < 7; ++k) effect->applyParameter(k, 0.0f);
+    effect->applyParameter(P::kGain, 0.458333343f);  // 0x3EEAAAAB
+    effect->applyParameter(P::kBands, 3.0f);
+    effect->applyParameter(P::kBorder1, 12.0f);
+    const std::vector<uint8_t> image = saved(true);
+
+    TierpressEffect fresh(testHost);
+    ASSERT_TRUE(fresh.initialize());
+    std::vector<uint8_t> copy = image;
+    fresh.loadState(copy.data(), static_cast<int32_t>(copy.size()), true);
+    EXPECT_EQ(fresh.table()->getNormalised(P::kGain), 0.458333343f);
+    EXPECT_EQ(fresh.table()->getReal(P::kBands), 3.0f);
+    EXPECT_EQ(fresh.table()->getReal(P::kBorder1), 12.0f);
+}
+
+// Found by the state fuzz target: a damaged image whose order cannot be told
+// was converted on loading and then read in the other order by the next load,
+// so a saved bank came back different in a fresh instance, every time.
+TEST_F(EffectFixture, ImagesOfUnknownByteOrderLoadTheSameEveryTime) {
+    std::vector<uint8_t> bank = saved(false);
+    uint8_t* program1 = bank.data() + 1392;
+    for (int k = 0; k < 7; ++k) writeBigEndian32(program1 + 4 * k, 0);
+    writeBigEndian32(program1 + 4 * P::kBands, 0);  // no band count in either order
+    writeBigEndian32(program1 + 4 * P::kBorder1, 0x01020304);
+    effect->loadState(bank.data(), static_cast<int32_t>(bank.size()), false);
+    const std::vector<uint8_t> first = saved(false);
+    effect->selectProgram(1);
+    const float border = effect->table()->getReal(P::kBorder1);
+
+    TierpressEffect fresh(testHost);
+    ASSERT_TRUE(fresh.initialize());
+    std::vector<uint8_t> copy = first;
+    fresh.loadState(copy.data(), static_cast<int32_t>(copy.size()), false);
+    void* data = nullptr;
+    const int32_t size = fresh.saveState(&data, false);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), first);
+    fresh.selectProgram(1);
+    EXPECT_EQ(fresh.table()->getReal(P::kBorder1), border);
+}
+
 TEST_F(EffectFixture, MalformedStateBlocksAreLimited) {
     std::vector<uint8_t> image = saved(true);
     const float nan = std::nanf("");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,6 @@ namespace plug::fuzz {
 
 namespace {
 
-std::filesystem::path scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::error_code ec;
-        std::filesystem::path p = std::filesystem::temp_directory_path(ec) / "padrackfuzz";
-        std::filesystem::create_directories(p, ec);
-        return p;
-    }();
-    return folder;
-}
-
 void writeFile(const std::filesystem::path& path, const uint8_t* data, std::size_t size) {
     // A fresh file each time: rewriting one in place makes some file systems flush it to disk.
     std::error_code ec;
@@ -32,32 +23,93 @@ void writeFile(const std::filesystem::path& path, const uint8_t* data, std::size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    writeFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 void check(bool condition) {
     if (!condition) std::abort();
 }
 
-// A valid 16-bit mono WAVE file of 64 frames, for kit records to load.
-void writeSampleOnce(const std::filesystem::path& path) {
-    static bool written = false;
-    if (written) return;
+void put(std::string& b, uint32_t v, int bytes, bool bigEndian) {
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+        b += static_cast<char>((v >> shift) & 0xFF);
+    }
+}
+
+constexpr int kSampleFrames = 64;
+
+// A valid 16-bit mono WAVE file of 64 frames.
+std::string waveSample() {
     std::string b = "RIFF";
-    auto le = [&b](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    le(36 + 128, 4);
+    put(b, 36 + 2 * kSampleFrames, 4, false);
     b += "WAVEfmt ";
-    le(16, 4);
-    le(1, 2);
-    le(1, 2);
-    le(44100, 4);
-    le(88200, 4);
-    le(2, 2);
-    le(16, 2);
+    put(b, 16, 4, false);
+    put(b, 1, 2, false);
+    put(b, 1, 2, false);
+    put(b, 44100, 4, false);
+    put(b, 88200, 4, false);
+    put(b, 2, 2, false);
+    put(b, 16, 2, false);
     b += "data";
-    le(128, 4);
-    for (int i = 0; i < 64; ++i) le(static_cast<uint32_t>(i * 300), 2);
-    writeFile(path, reinterpret_cast<const uint8_t*>(b.data()), b.size());
-    written = true;
+    put(b, 2 * kSampleFrames, 4, false);
+    for (int i = 0; i < kSampleFrames; ++i) put(b, static_cast<uint32_t>(i * 300), 2, false);
+    return b;
+}
+
+// The same frames as a 16-bit mono AIFF file at 44 100 Hz.
+std::string aiffSample() {
+    std::string body = "AIFFCOMM";
+    put(body, 18, 4, true);
+    put(body, 1, 2, true);
+    put(body, kSampleFrames, 4, true);
+    put(body, 16, 2, true);
+    body += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);  // 44 100 as an 80-bit extended number
+    body += "SSND";
+    put(body, 8 + 2 * kSampleFrames, 4, true);
+    put(body, 0, 4, true);  // data offset
+    put(body, 0, 4, true);  // block size
+    for (int i = 0; i < kSampleFrames; ++i) put(body, static_cast<uint32_t>(i * 300), 2, true);
+    std::string b = "FORM";
+    put(b, static_cast<uint32_t>(body.size()), 4, true);
+    return b + body;
+}
+
+// A folder of this process's own (processes running at once must not share
+// files) holding samples for kit records to load: samples/s.wav, and a small
+// file under every name of the bundled kits' sample folders, so that records
+// of the bundled kits (the kit fuzzer's seeds) load too. Removed when the
+// process ends.
+class Scratch {
+public:
+    Scratch() {
+        std::error_code ec;
+        folder_ = std::filesystem::temp_directory_path(ec) / ("padrackfuzz-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_ / "samples", ec);
+        writeFile(folder_ / "samples" / "s.wav", waveSample());
+        const std::filesystem::path bundled = std::filesystem::path(PLUG_SOURCE_DIR) / "padrack" / "kits";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(bundled / "PadrackSamples", ec)) {
+            if (!entry.is_regular_file()) continue;
+            const std::filesystem::path target = folder_ / std::filesystem::relative(entry.path(), bundled);
+            std::filesystem::create_directories(target.parent_path(), ec);
+            const std::string ext = target.extension().string();
+            writeFile(target, ext == ".aif" || ext == ".aiff" ? aiffSample() : waveSample());
+        }
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+const std::filesystem::path& scratchFolder() {
+    static const Scratch scratch;
+    return scratch.folder();
 }
 
 }  // namespace
@@ -87,9 +139,6 @@ int soundFile(const uint8_t* data, std::size_t size) {
 
 int kitFile(const uint8_t* data, std::size_t size) {
     const std::filesystem::path folder = scratchFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder / "samples", ec);
-    writeSampleOnce(folder / "samples" / "s.wav");
     writeFile(folder / "kit.txt", data, size);
     SampleBank bank;
     const int32_t count = bank.loadKit(folder.string() + "/", "kit.txt");
