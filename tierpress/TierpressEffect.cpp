@@ -45,7 +45,9 @@ bool implausibleNormalised(float v) {
 // The seven normalised values decide when they are plausible in one order
 // only. When they read as plausible both ways (all exactly 0, or values whose
 // reversed bytes make tiny negative numbers) the band count, which is 1 to 5,
-// decides.
+// decides. A band count that fits both ways (a damaged word whose bytes read
+// the same reversed) leaves the order this effect saves in, big-endian, so
+// that saving and loading such an image again gives the same program.
 bool imageLooksSwapped(const uint8_t* image) {
     bool swappedPlausible = true;
     for (int32_t i = 0; i < P::kHostCount; ++i) {
@@ -56,7 +58,9 @@ bool imageLooksSwapped(const uint8_t* image) {
     if (!swappedPlausible) return false;
     const float bands = floatFromBits(nativeWord(image + 4 * P::kBands));
     const float swapped = floatFromBits(swapWord(nativeWord(image + 4 * P::kBands)));
-    return !(bands >= 1.0f && bands <= 5.0f) && swapped >= 1.0f && swapped <= 5.0f;
+    const bool nativeFits = bands >= 1.0f && bands <= 5.0f, swappedFits = swapped >= 1.0f && swapped <= 5.0f;
+    if (nativeFits && swappedFits) return machineIsLittleEndian();
+    return !nativeFits && swappedFits;
 }
 
 bool imageIsBigEndian(const uint8_t* image) {

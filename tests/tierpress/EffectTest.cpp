@@ -352,6 +352,31 @@ TEST_F(EffectFixture, ImagesOfUnknownByteOrderLoadTheSameEveryTime) {
     EXPECT_EQ(fresh.table()->getReal(P::kBorder1), border);
 }
 
+// Found by the state fuzz target: a damaged program image whose seven values
+// and band count (0x40000040, the same bytes either way round) read as
+// plausible in both orders came back different after saving and loading.
+TEST_F(EffectFixture, ImagesWhoseBandCountReadsBothWaysLoadTheSameEveryTime) {
+    const uint8_t damaged[] = {
+        0x3e, 0xea, 0xaa, 0xab, 0x00, 0x14, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x14, 0x05, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x3f, 0x20, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x00,
+        0x40, 0x00, 0x00, 0x40, 0xe2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3f, 0x00, 0x23, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3f, 0x1a, 0xaa, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> copy(std::begin(damaged), std::end(damaged));
+    effect->loadState(copy.data(), static_cast<int32_t>(copy.size()), true);
+    const std::vector<uint8_t> first = saved(true);
+
+    TierpressEffect fresh(testHost);
+    ASSERT_TRUE(fresh.initialize());
+    std::vector<uint8_t> again = first;
+    fresh.loadState(again.data(), static_cast<int32_t>(again.size()), true);
+    void* data = nullptr;
+    const int32_t size = fresh.saveState(&data, true);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), first);
+}
+
 TEST_F(EffectFixture, MalformedStateBlocksAreLimited) {
     std::vector<uint8_t> image = saved(true);
     const float nan = std::nanf("");
