@@ -111,7 +111,7 @@ void BandDisplay::setSampleRate(float rate) {
 }
 
 void BandDisplay::setBandCount(int32_t n, bool rebuild) {
-    if (n <= 0 || n >= maxBands_) return;
+    if (n <= 0 || n > maxBands_) return;
     count_ = n;
     if (rebuild) {
         for (int32_t i = 0; i <= count_; ++i) edges_[i] = defaultEdge(i);

@@ -25,7 +25,7 @@ public:
     static constexpr int32_t kNotifyEdge = 0x10;
     static constexpr int32_t kNotifyDrive = 0x20;
     static constexpr int32_t kNotifySelect = 0x40;
-    static constexpr int32_t kNotifyNone = -1;
+    static constexpr int32_t kNotifyNone = 0;  // no flag set
     static constexpr float kLowestHz = 25.0f;
     static constexpr float kMinSpacingOctaves = 0.5f;
     static constexpr float kMinDriveDb = -20.0f;

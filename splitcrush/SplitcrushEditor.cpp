@@ -279,7 +279,7 @@ void SplitcrushEditor::closeView() {
 
 void SplitcrushEditor::loadPresetCopy() {
     if (!table_) return;
-    currentPreset_ = table_->currentPresetIndex();
+    currentPreset_ = presetIndex();
     table_->getData(P::kPresetList, &presetCopy_, ShapePreset::kByteSize, currentPreset_);
     presetCopy_.name[ShapePreset::kNameBytes - 1] = '\0';
 }
@@ -425,6 +425,10 @@ void SplitcrushEditor::valueChanged(Canvas* canvas, ValueWidget* widget) {
     if (!widget || !table_ || !ready_) return;
     const int32_t tag = widget->tag();
     const float v = widget->value();
+    if (tag == kTagCreate || tag == kTagDelete) {
+        changePresetList(canvas, widget, tag == kTagCreate);
+        return;
+    }
     table_->beginUpdate();
     switch (tag) {
         case kTagPreset: {
@@ -482,22 +486,6 @@ void SplitcrushEditor::valueChanged(Canvas* canvas, ValueWidget* widget) {
         case kTagShape:
             effect_->applyAndReportParameter(P::kShape, shapeValue(v));
             break;
-        case kTagDelete:
-            effect_->applyParameter(P::kDelete, v);
-            if (confirmDelete() && splitcrush_->deletePreset()) {
-                currentPreset_ = table_->currentPresetIndex();
-                refreshAll(canvas);
-            }
-            effect_->applyParameter(P::kDelete, 0.0f);
-            break;
-        case kTagCreate:
-            effect_->applyParameter(P::kCreate, v);
-            if (askPresetName() && splitcrush_->createPreset(typedName_)) {
-                currentPreset_ = table_->currentPresetIndex();
-                refreshAll(canvas);
-            }
-            effect_->applyParameter(P::kCreate, 0.0f);
-            break;
         default:
             if (tag >= kTagFirstGain && tag <= kTagLastGain) effect_->applyAndReportParameter(tag - kTagFirstGain, v);
             break;
@@ -505,6 +493,32 @@ void SplitcrushEditor::valueChanged(Canvas* canvas, ValueWidget* widget) {
     table_->endUpdate();
     // A dialog's message loop may have closed the editor meanwhile.
     if (canvas && ready_) widget->redrawIfNeeded(canvas);
+}
+
+// Create or Delete: the question is asked first, with the table open to the
+// audio side all the while; only the list change is bracketed as an update.
+void SplitcrushEditor::changePresetList(Canvas* canvas, ValueWidget* widget, bool create) {
+    const int32_t parameter = create ? P::kCreate : P::kDelete;
+    effect_->applyParameter(parameter, widget->value());
+    const bool confirmed = create ? askPresetName() : confirmDelete();
+    // The dialog's message loop may have closed the editor meanwhile.
+    if (!ready_ || !table_) {
+        effect_->applyParameter(parameter, 0.0f);
+        return;
+    }
+    table_->beginUpdate();
+    if (confirmed && (create ? splitcrush_->createPreset(typedName_) : splitcrush_->deletePreset())) {
+        currentPreset_ = presetIndex();
+        refreshAll(canvas);
+    }
+    effect_->applyParameter(parameter, 0.0f);
+    table_->endUpdate();
+    if (canvas && ready_) widget->redrawIfNeeded(canvas);
+}
+
+// The current preset, limited to the presets that exist.
+int32_t SplitcrushEditor::presetIndex() const {
+    return std::min(std::max(table_->currentPresetIndex(), 0), table_->presetCount() - 1);
 }
 
 void SplitcrushEditor::refreshAll(Canvas* canvas) {

@@ -73,6 +73,8 @@ public:
     // UI thread.
     void valueChanged(Canvas* canvas, ValueWidget* widget) override;
     void refreshAll(Canvas* canvas);
+    void changePresetList(Canvas* canvas, ValueWidget* widget, bool create);
+    int32_t presetIndex() const;
 
     bool isOpen() const { return ready_; }
     bool editAreaShown() const { return editAreaShown_; }

@@ -329,6 +329,53 @@ TEST_F(SplitcrushEditorTest, DeleteRemovesThePresetOnlyAfterYes) {
     EXPECT_FLOAT_EQ(editor->deleteButton()->value(), 0.0f);
 }
 
+// The Create and Delete questions are asked before the table is marked as
+// being updated, so the audio keeps taking changes while a dialog is open.
+TEST_F(SplitcrushEditorTest, DialogsAskWithTheTableOpenToTheAudio) {
+    open();
+    std::vector<bool> updating;
+    drive::setDialogWitness([&] { updating.push_back(table->isUpdating()); });
+    drive::setDialogAnswers({"=Mine"});
+    click(kCreateButton);
+    drive::setDialogAnswers({"yes"});
+    click(kDeleteButton);
+    drive::setDialogWitness(nullptr);
+    EXPECT_EQ(updating, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(table->isUpdating());
+}
+
+// Preset counts and names as a damaged state block could leave them: the
+// editor opens with its slider on the track and the name cut to its field.
+TEST_F(SplitcrushEditorTest, HostilePresetCountsAndNamesOpenWithoutFault) {
+    ShapePreset unterminated = table->preset(0);
+    std::memset(unterminated.name, 'x', sizeof unterminated.name);
+    table->setData(P::kPresetList, &unterminated, ShapePreset::kByteSize, 0);
+    for (float count : {0.0f, 200.0f, std::nanf("")}) {
+        table->setReal(P::kPresetCount, count);
+        open();
+        const float slider = editor->presetSlider()->value();
+        EXPECT_TRUE(slider >= 0.0f && slider <= 1.0f) << count;
+        EXPECT_EQ(std::strlen(editor->nameLabel()->text()), static_cast<size_t>(ShapePreset::kNameBytes - 1)) << count;
+        effect->dispatch(kOpEditorClose, 0, 0, nullptr, 0.0f);
+    }
+}
+
+// The display takes every band count up to its maximum, the maximum too, and
+// a gesture-less notification reads as no flag at all.
+TEST_F(SplitcrushEditorTest, BandDisplayTakesCountsUpToItsMaximum) {
+    open();
+    bands()->setBandCount(ShapePreset::kBandCount - 1, false);
+    EXPECT_EQ(bands()->bandCount(), ShapePreset::kBandCount - 1);
+    bands()->setBandCount(ShapePreset::kBandCount, false);
+    EXPECT_EQ(bands()->bandCount(), ShapePreset::kBandCount);
+    bands()->setBandCount(ShapePreset::kBandCount + 1, false);
+    bands()->setBandCount(0, false);
+    EXPECT_EQ(bands()->bandCount(), ShapePreset::kBandCount);
+    bands()->takeNotifyFlags();
+    const int32_t none = bands()->takeNotifyFlags();
+    EXPECT_EQ(none & (BandDisplay::kNotifyEdge | BandDisplay::kNotifyDrive | BandDisplay::kNotifySelect), 0);
+}
+
 TEST_F(SplitcrushEditorTest, PresetSliderIgnoresPositionsPastTheLastPreset) {
     open();
     const int32_t count = table->presetCount();
@@ -415,12 +462,13 @@ TEST_F(SplitcrushEditorTest, BandEditsKeepNewerHostEdits) {
 using test::readRgb;
 using test::unmatchedPixels;
 
-// The editor of "Default" against its reference image, this test's own render
-// of a fresh instance, checked by eye: run
-// `PLUG_UPDATE_GOLDEN=1 splitcrush_editor_tests --gtest_filter='*ReferenceImage*'`
-// to write the render over data/SplitcrushDefault.png, look at it, and commit
-// it only when the artwork or the layout changed on purpose.
-TEST_F(SplitcrushEditorTest, DefaultLooksLikeItsReferenceImage) {
+// The editor of "Default", open and with its band-editing half closed, against
+// reference images, this test's own renders of a fresh instance, checked by
+// eye: run `PLUG_UPDATE_GOLDEN=1 splitcrush_editor_tests --gtest_filter='*ReferenceImage*'`
+// to write the renders over data/SplitcrushDefault.png and SplitcrushClosed.png,
+// look at them, and commit them only when the artwork or the layout changed on
+// purpose.
+TEST_F(SplitcrushEditorTest, DefaultLooksLikeItsReferenceImagesOpenAndClosed) {
     constexpr size_t kAllowedUnmatched = 8;
     const bool update = std::getenv("PLUG_UPDATE_GOLDEN") && std::getenv("PLUG_UPDATE_GOLDEN")[0] == '1';
     const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/splitcrush/data/SplitcrushDefault.png";
@@ -445,6 +493,23 @@ TEST_F(SplitcrushEditorTest, DefaultLooksLikeItsReferenceImage) {
     const std::string other = ::testing::TempDir() + "splitcrush_other.png";
     ASSERT_TRUE(renderEditorToPng(effect->record(), other, 2, error)) << error;
     EXPECT_GT(unmatchedPixels(readRgb(other, width, height), reference, 730, 213), kAllowedUnmatched);
+
+    // With the band-editing half closed, the editor is its left half alone.
+    effect->applyParameter(P::kPreset, 0.0f);
+    effect->applyParameter(P::kEdit, 0.0f);
+    const std::string closedGolden = std::string(PLUG_SOURCE_DIR) + "/tests/splitcrush/data/SplitcrushClosed.png";
+    const std::string closed = ::testing::TempDir() + "splitcrush_closed.png";
+    ASSERT_TRUE(renderEditorToPng(effect->record(), closed, 2, error)) << error;
+    if (update) {
+        ASSERT_TRUE(renderEditorToPng(effect->record(), closedGolden, 2, error)) << error;
+    }
+    const std::vector<unsigned char> closedRender = readRgb(closed, width, height);
+    const std::vector<unsigned char> closedReference = readRgb(closedGolden, goldenWidth, goldenHeight);
+    ASSERT_FALSE(closedReference.empty()) << "missing reference image " << closedGolden;
+    ASSERT_EQ(width, 365u);
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+    EXPECT_LE(unmatchedPixels(closedRender, closedReference, 365, 213), kAllowedUnmatched);
 }
 #endif
 

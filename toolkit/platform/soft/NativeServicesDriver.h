@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,5 +58,7 @@ struct ShownDialog {
 };
 // The dialogs shown since the last setDialogAnswers, in order.
 const std::vector<ShownDialog>& shownDialogs();
+// Called while each scripted dialog is shown, before it is answered (null: none).
+void setDialogWitness(std::function<void()> witness);
 
 }  // namespace plug::platform::testing

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include "toolkit/platform/NativeServices.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
@@ -32,11 +33,19 @@ MenuScript& menuScript() {
 struct DialogScript {
     std::deque<std::string> answers;
     std::vector<testing::ShownDialog> shown;
+    std::function<void()> witness;
 };
 
 DialogScript& dialogScript() {
     static DialogScript script;
     return script;
+}
+
+// A scripted dialog is on screen: the test may look at its world now.
+void recordShown(const char* title, const char* question) {
+    DialogScript& script = dialogScript();
+    script.shown.push_back({title ? title : "", question ? question : ""});
+    if (script.witness) script.witness();
 }
 
 // The next scripted answer; none left cancels.
@@ -108,7 +117,7 @@ bool askYesNo(NativeWindow* owner, const char* title, const char* question) {
 #else
     (void)owner;
 #endif
-    dialogScript().shown.push_back({title ? title : "", question ? question : ""});
+    recordShown(title, question);
     std::string answer;
     return nextAnswer(answer) && answer == "yes";
 }
@@ -128,7 +137,7 @@ bool askText(NativeWindow* owner, const char* title, const char* prompt, const c
     (void)prompt;
     (void)note;
 #endif
-    dialogScript().shown.push_back({title ? title : "", ""});
+    recordShown(title, "");
     std::string answer;
     // An empty text keeps the dialog open.
     while (nextAnswer(answer)) {
@@ -150,6 +159,8 @@ void setDialogAnswers(const std::vector<std::string>& answers) {
 }
 
 const std::vector<ShownDialog>& shownDialogs() { return dialogScript().shown; }
+
+void setDialogWitness(std::function<void()> witness) { dialogScript().witness = std::move(witness); }
 
 bool textEditOpen() { return SoftTextEdit::active() != nullptr; }
 std::string textEditText() { return SoftTextEdit::active() ? SoftTextEdit::active()->value() : std::string(); }
