@@ -305,6 +305,20 @@ TEST_F(SplitcrushEditorTest, CreateAddsANamedPresetAfterTheCurrentOne) {
     }
     // The preset after the created ones is the former second one.
     EXPECT_STREQ(table->preset(3).name, "DrumSmasher");
+
+    // The created presets live in the program's state: a fresh instance loaded
+    // with it has them, and shows the current one.
+    void* data = nullptr;
+    const int32_t size = effect->saveState(&data, true);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    SplitcrushEffect fresh(&recordingHost, &SplitcrushEditor::attachTo);
+    fresh.initialize();
+    fresh.loadState(state.data(), size, true);
+    EXPECT_EQ(fresh.parameters()->presetCount(), expectedCount);
+    EXPECT_STREQ(fresh.parameters()->preset(1).name, "Crunch");
+    EXPECT_STREQ(fresh.parameters()->preset(2).name, "ABCDEFGHIJKLMNOPQ");
+    EXPECT_EQ(fresh.parameters()->currentPresetIndex(), table->currentPresetIndex());
 }
 
 TEST_F(SplitcrushEditorTest, DeleteRemovesThePresetOnlyAfterYes) {
