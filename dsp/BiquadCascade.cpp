@@ -193,10 +193,14 @@ PLUG_AVX void processPairSkewed(const Coefficients& c0, const Coefficients& c1, 
     for (int k = 0; k < 4; ++k) s[k] = {lanes[0][k], lanes[1][k], lanes[2][k], lanes[3][k]};
 }
 
-bool cpuHasAvx() {
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
+bool detectAvx() {
+    __builtin_cpu_init();  // static initialisers may run before the runtime's own
+    return __builtin_cpu_supports("avx");
 }
+
+// Read when the library loads, so that the audio thread never waits on the
+// guard of a first use.
+const bool kCpuHasAvx = detectAvx();
 
 }  // namespace
 #endif
@@ -227,7 +231,7 @@ bool BiquadCascade::runPair(const float* source0, float* destination0, const flo
     const float g = static_cast<float>(gain_);
     const Coefficients c0 = coefficientsOf(sections_[0]), c1 = coefficientsOf(sections_[1]);
 #if defined(PLUG_WIDE_PAIR)
-    if (cpuHasAvx()) {
+    if (kCpuHasAvx) {
         BiquadSection::State states[4] = {sections_[0].state(0), sections_[0].state(1), sections_[1].state(0),
                                           sections_[1].state(1)};
         processPairSkewed(c0, c1, g, states, source0, destination0, source1, destination1, count, stride);

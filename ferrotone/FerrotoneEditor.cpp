@@ -183,16 +183,9 @@ bool FerrotoneEditor::buildWidgets() {
     bool ok = true;
     // Each widget goes to the frame at once, which owns it from then on.
     auto add = [&](Widget* widget) {
-        if (!widget) {
-            ok = false;
-            return false;
-        }
-        if (!frame->addWidget(widget)) {
-            widget->releaseRef();
-            ok = false;
-            return false;
-        }
-        return true;
+        const bool added = frame->adoptWidget(widget);
+        ok = ok && added;
+        return added;
     };
     auto styleText = [](ValueDisplay* display) {
         display->setFont(kFieldFont);

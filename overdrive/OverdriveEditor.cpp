@@ -204,16 +204,9 @@ bool OverdriveEditor::buildWidgets() {
     bool ok = true;
     // Each widget goes to the frame at once, which owns it from then on.
     auto add = [&](Widget* widget) {
-        if (!widget) {
-            ok = false;
-            return false;
-        }
-        if (!frame->addWidget(widget)) {
-            widget->releaseRef();
-            ok = false;
-            return false;
-        }
-        return true;
+        const bool added = frame->adoptWidget(widget);
+        ok = ok && added;
+        return added;
     };
 
     about_ = new (std::nothrow)

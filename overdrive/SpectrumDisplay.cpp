@@ -70,8 +70,7 @@ void SpectrumDisplay::drawCurve(Canvas* canvas, const std::vector<float>& curve,
 SpectrumDisplay::~SpectrumDisplay() = default;
 
 bool SpectrumDisplay::onAttached(Widget* owner) {
-    offscreen_.reset(new (std::nothrow) OffscreenCanvas(frame_, size_.width(), size_.height(), kBlack));
-    if (offscreen_ && !offscreen_->valid()) offscreen_.reset();
+    offscreen_ = OffscreenCanvas::create(frame_, size_.width(), size_.height(), kBlack);
     return ValueWidget::onAttached(owner);
 }
 

@@ -149,15 +149,9 @@ bool PadrackEditor::buildWidgets() {
     // Each widget goes to its owner at once, which owns it from then on; a
     // missing picture leaves a widget that draws nothing.
     auto add = [&](Widget* widget, WidgetContainer* owner = nullptr) {
-        if (!ok) {
-            if (widget) widget->releaseRef();
-            return false;
-        }
-        if (!widget || !(owner ? owner->addChild(widget) : frame->addWidget(widget))) {
-            if (widget) widget->releaseRef();
-            ok = false;
-        }
-        return ok;
+        const bool added = frame->adoptWidget(widget, owner);
+        ok = ok && added;
+        return added;
     };
     auto styleText = [&](TextField* field, bool onPanel) {
         field->setFont(kTextFont);
@@ -208,7 +202,10 @@ bool PadrackEditor::buildWidgets() {
     // The container joins the frame first: its sliders take the frame from it
     // when they are added.
     sliders_ = new (std::nothrow) WidgetContainer(kSliderArea, panel, kSliderArea.topLeft());
-    if (!add(sliders_)) sliders_ = nullptr;
+    if (!add(sliders_)) {
+        sliders_ = nullptr;
+        return false;  // the sliders have no place without it
+    }
     const struct {
         int32_t left;
         int32_t firstTag;

@@ -156,20 +156,9 @@ bool SplitcrushEditor::buildWidgets() {
     bool ok = true;
     // Each widget goes to the frame at once, which owns it from then on.
     auto add = [&](Widget* widget) {
-        if (!ok) {
-            if (widget) widget->releaseRef();
-            return false;
-        }
-        if (!widget) {
-            ok = false;
-            return false;
-        }
-        if (!frame->addWidget(widget)) {
-            widget->releaseRef();
-            ok = false;
-            return false;
-        }
-        return true;
+        const bool added = frame->adoptWidget(widget);
+        ok = ok && added;
+        return added;
     };
 
     about_ = new (std::nothrow) AboutView(kAboutClick, this, kTagAbout, picture(kAboutPicture),

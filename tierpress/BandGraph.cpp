@@ -82,7 +82,6 @@ BandGraph::BandGraph(const Rect& size, ValueListener* listener, int32_t tag, int
 }
 
 BandGraph::~BandGraph() {
-    delete offscreen_;
     frequencyAxis_->releaseRef();
     gainAxis_->releaseRef();
     grid_->releaseRef();
@@ -111,18 +110,12 @@ bool BandGraph::needsRedraw() const { return redraw_; }
 void BandGraph::markForRedraw(bool flag) { redraw_ = flag; }
 
 bool BandGraph::onAttached(Widget* owner) {
-    delete offscreen_;
-    offscreen_ = new (std::nothrow) OffscreenCanvas(frame_, size_.width(), size_.height(), kBlack);
-    if (offscreen_ && !offscreen_->valid()) {
-        delete offscreen_;
-        offscreen_ = nullptr;
-    }
+    offscreen_ = OffscreenCanvas::create(frame_, size_.width(), size_.height(), kBlack);
     return ValueWidget::onAttached(owner);
 }
 
 bool BandGraph::onDetached(Widget* owner) {
-    delete offscreen_;
-    offscreen_ = nullptr;
+    offscreen_.reset();
     return ValueWidget::onDetached(owner);
 }
 
@@ -517,7 +510,7 @@ void BandGraph::compose(Canvas* canvas) {
 void BandGraph::draw(Canvas* canvas) {
     if (canvas) {
         if (offscreen_) {
-            compose(offscreen_);
+            compose(offscreen_.get());
             offscreen_->copyTo(canvas, size_, Point());
         } else {
             const Point saved = canvas->offset();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsp/ScaleMap.h"
@@ -172,7 +173,7 @@ private:
     GraphGrid* grid_ = nullptr;
     FloatingLabel* readout_ = nullptr;
     char readoutText_[32] = {};
-    OffscreenCanvas* offscreen_ = nullptr;
+    std::unique_ptr<OffscreenCanvas> offscreen_;
 };
 
 }  // namespace plug

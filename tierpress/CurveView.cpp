@@ -86,7 +86,6 @@ CurveView::CurveView(const Rect& size, ValueListener* listener, int32_t tag, int
 }
 
 CurveView::~CurveView() {
-    delete offscreen_;
     inputAxis_->releaseRef();
     outputAxis_->releaseRef();
     grid_->releaseRef();
@@ -111,18 +110,12 @@ bool CurveView::needsRedraw() const { return redraw_; }
 void CurveView::markForRedraw(bool flag) { redraw_ = flag; }
 
 bool CurveView::onAttached(Widget* owner) {
-    delete offscreen_;
-    offscreen_ = new (std::nothrow) OffscreenCanvas(frame_, size_.width(), size_.height(), kBlack);
-    if (offscreen_ && !offscreen_->valid()) {
-        delete offscreen_;
-        offscreen_ = nullptr;
-    }
+    offscreen_ = OffscreenCanvas::create(frame_, size_.width(), size_.height(), kBlack);
     return ValueWidget::onAttached(owner);
 }
 
 bool CurveView::onDetached(Widget* owner) {
-    delete offscreen_;
-    offscreen_ = nullptr;
+    offscreen_.reset();
     return ValueWidget::onDetached(owner);
 }
 
@@ -413,10 +406,10 @@ void CurveView::composePlot(Canvas* canvas) {
 void CurveView::draw(Canvas* canvas) {
     if (!canvas) return;
     if (offscreen_) {
-        composePlot(offscreen_);
-        inputAxis_->drawAxis(offscreen_, inputStrip_.left, inputStrip_.top);
-        outputAxis_->drawAxis(offscreen_, outputStrip_.left, outputStrip_.top);
-        composeContent(offscreen_);
+        composePlot(offscreen_.get());
+        inputAxis_->drawAxis(offscreen_.get(), inputStrip_.left, inputStrip_.top);
+        outputAxis_->drawAxis(offscreen_.get(), outputStrip_.left, outputStrip_.top);
+        composeContent(offscreen_.get());
         offscreen_->copyTo(canvas, size_, Point());
         return;
     }
@@ -437,8 +430,8 @@ void CurveView::redrawIfNeeded(Canvas* canvas) {
     }
     // The axes do not change while the curves are edited: only the plot area
     // is composed again.
-    composePlot(offscreen_);
-    composeContent(offscreen_);
+    composePlot(offscreen_.get());
+    composeContent(offscreen_.get());
     Rect target = plot_;
     target.offset(size_.left, size_.top);
     offscreen_->copyTo(canvas, target, Point());

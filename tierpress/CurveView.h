@@ -135,7 +135,7 @@ private:
     FloatingLabel* readout_ = nullptr;
     // " In:      %-5.1f" and its two siblings, joined by newlines.
     std::array<char, 96> readoutText_{};
-    OffscreenCanvas* offscreen_ = nullptr;
+    std::unique_ptr<OffscreenCanvas> offscreen_;
 };
 
 }  // namespace plug

@@ -8,6 +8,7 @@
 #include "toolkit/GuiEditor.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/Picture.h"
+#include "toolkit/WidgetContainer.h"
 
 namespace plug {
 
@@ -210,6 +211,13 @@ bool EditorFrame::removeWidget(Widget* widget, bool release) {
         if (release) widget->releaseRef();
         return true;
     }
+    return false;
+}
+
+bool EditorFrame::adoptWidget(Widget* widget, WidgetContainer* container) {
+    if (!widget) return false;
+    if (container ? container->addChild(widget) : addWidget(widget)) return true;
+    widget->releaseRef();
     return false;
 }
 

@@ -15,6 +15,7 @@ namespace plug {
 
 class Canvas;
 class GuiEditor;
+class WidgetContainer;
 class Picture;
 
 class EditorFrame : public Widget, private platform::WindowHandler {
@@ -46,6 +47,10 @@ public:
 
     virtual GuiEditor* editor() const;
     virtual bool addWidget(Widget* widget);
+    // Adds a widget just made (null when it could not be made) to the frame,
+    // or to `container` when one is given; either owns it from then on. A
+    // widget that cannot be added is released. Answers whether it was added.
+    bool adoptWidget(Widget* widget, WidgetContainer* container = nullptr);
     virtual bool removeWidget(Widget* widget, bool release);
     virtual bool addWidgetWithGroup(Widget* widget, int32_t tag, int32_t count, const int32_t* parameters);
     virtual bool defineGroup(int32_t tag, int32_t count, const int32_t* parameters);

@@ -1,5 +1,7 @@
 #include "toolkit/OffscreenCanvas.h"
 
+#include <new>
+
 #include <cstdlib>
 
 #include "toolkit/EditorFrame.h"
@@ -38,6 +40,13 @@ void OffscreenCanvas::copyTo(Canvas* destination, const Rect& dst, Point source)
     Rect target = dst;
     target.offset(destination->offset().h, destination->offset().v);
     destination->surface()->drawSurface(*surface(), target, source);
+}
+
+std::unique_ptr<OffscreenCanvas> OffscreenCanvas::create(EditorFrame* frame, int32_t width, int32_t height,
+                                                         Color background) {
+    std::unique_ptr<OffscreenCanvas> canvas(new (std::nothrow) OffscreenCanvas(frame, width, height, background));
+    if (canvas && !canvas->valid()) canvas.reset();
+    return canvas;
 }
 
 }  // namespace plug

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "toolkit/Canvas.h"
 
@@ -13,6 +14,11 @@ public:
     // outlined in it), compatible with the frame's window.
     OffscreenCanvas(EditorFrame* frame, int32_t width, int32_t height, Color background);
     ~OffscreenCanvas() override;
+
+    // An off-screen area as the constructor makes it; null when it cannot be
+    // made (out of memory, or a size the window system refuses).
+    static std::unique_ptr<OffscreenCanvas> create(EditorFrame* frame, int32_t width, int32_t height,
+                                                   Color background);
 
     // Copies dst's size from `source` of the off-screen area to dst on `destination`.
     void copyTo(Canvas* destination, const Rect& dst, Point source);
