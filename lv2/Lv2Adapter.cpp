@@ -140,19 +140,19 @@ std::unique_ptr<Lv2Adapter> Lv2Adapter::create(const std::string& libraryPath, d
     a.dispatch(kOpOpen);
     a.dispatch(kOpSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     a.dispatch(kOpSetBlockSize, 0, static_cast<AbiWord>(a.maxBlock_));
-    // Blocks from the UI are loaded by the host's worker: without it, or
-    // without a map, the message ports are ignored.
-    a.worker_ = static_cast<LV2_Worker_Schedule*>(const_cast<void*>(featureData(features, LV2_WORKER__schedule)));
-    if (a.layout_.messages && map && a.worker_) {
+    // Blocks from the UI are loaded by the host's worker: without it the
+    // control port is ignored and the notify port stays empty.
+    if (a.layout_.messages && map) {
         a.messageUrids_.map(map);
         lv2_atom_forge_init(&a.forge_, map);
+        a.worker_ = static_cast<LV2_Worker_Schedule*>(const_cast<void*>(featureData(features, LV2_WORKER__schedule)));
+    }
+    if (a.worker_) {
         void* block = nullptr;
         const AbiWord size = a.dispatch(kOpSaveState, 1, 0, &block);
         a.blockCapacity_ = messageBlockCapacity(size > 0 && size <= INT32_MAX ? static_cast<uint32_t>(size) : 0);
         for (auto& slot : a.slots_) slot.assign(a.blockCapacity_, 0);
         a.outgoingBlock_.assign(a.blockCapacity_, 0);
-    } else {
-        a.worker_ = nullptr;
     }
     a.appliedValues_.assign(a.layout_.parameters, 0.0f);
     a.resyncParameters();
@@ -236,8 +236,8 @@ void Lv2Adapter::run(uint32_t frames) {
     if (worker_) {
         readMessages();
         scheduleMessageWork();
-        writeNotifications();
     }
+    if (messageUrids_.sequence) writeNotifications();
     const auto* sequence = static_cast<const LV2_Atom_Sequence*>(midiPort_);
     const LV2_Atom_Event* next = nullptr;
     if (layout_.midi && sequence && sequence->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {

@@ -262,6 +262,8 @@ std::string pluginTurtle(const Description& d) {
           << "        lv2:name \"MIDI In\" ;\n    ]";
         ports.push_back(p.str());
     }
+    // The UI's message ports; optional, so hosts without atom ports (lv2apply)
+    // still run the plug-in.
     if (l.messages) {
         const char* const kinds[] = {"InputPort", "OutputPort"};
         const char* const symbols[] = {"control", "notify"};
@@ -269,7 +271,7 @@ std::string pluginTurtle(const Description& d) {
         for (int n = 0; n < 2; ++n) {
             std::ostringstream p;
             p << "    [\n        a lv2:" << kinds[n] << " , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
-              << "        atom:supports patch:Message ;\n"
+              << "        atom:supports patch:Message ;\n        lv2:portProperty lv2:connectionOptional ;\n"
               << (n == 0 && !l.midi ? "        lv2:designation lv2:control ;\n" : "")
               << "        rsz:minimumSize " << messagePortBytes(d.blockBytes) << " ;\n"
               << "        lv2:index " << (n == 0 ? l.controlPort() : l.notifyPort()) << " ;\n        lv2:symbol \""
