@@ -56,7 +56,7 @@ std::vector<uint8_t> blockMessage(UridMap& urids, const std::vector<uint8_t>* bl
     if (block) {
         lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
         lv2_atom_forge_atom(&forge, static_cast<uint32_t>(block->size()), urids.map(valueType ? valueType : LV2_ATOM__Chunk));
-        lv2_atom_forge_write(&forge, block->data(), static_cast<uint32_t>(block->size()));
+        if (!block->empty()) lv2_atom_forge_write(&forge, block->data(), static_cast<uint32_t>(block->size()));
     }
     lv2_atom_forge_pop(&forge, &frame);
     out.resize(sizeof(LV2_Atom) + reinterpret_cast<const LV2_Atom*>(out.data())->size);

@@ -309,6 +309,23 @@ TEST_F(Lv2UiTest, EditorOnlyEditsReachThePluginsStateAndRestoredStateReachesTheU
     for (int i = 0; i < 20; ++i) ui.idle();
     for (const UiWrite& w : ui.exchange(dsp)) EXPECT_NE(w.port, control) << "the restored block was echoed";
     EXPECT_EQ(savedBlock(dsp), before);
+
+    // Damaged notifications change nothing the UI shows: a block of the wrong
+    // size (the plug-in refuses it), a message cut short and a value that
+    // claims more bytes than were sent.
+    const uint32_t notify = static_cast<uint32_t>(dsp.notifyPort());
+    const uint32_t transfer = urids.map(LV2_ATOM__eventTransfer);
+    std::vector<uint8_t> shortBlock(sent.begin(), sent.end() - 1);
+    const std::vector<uint8_t> wrongSize = blockMessage(urids, &shortBlock);
+    ui.portEvent(notify, static_cast<uint32_t>(wrongSize.size()), transfer, wrongSize.data());
+    const std::vector<uint8_t> whole = blockMessage(urids, &sent);
+    ui.portEvent(notify, static_cast<uint32_t>(whole.size() / 2), transfer, whole.data());
+    std::vector<uint8_t> claiming = whole;
+    const uint32_t claimed = static_cast<uint32_t>(whole.size()) * 4;
+    std::memcpy(claiming.data(), &claimed, 4);
+    ui.portEvent(notify, static_cast<uint32_t>(claiming.size()), transfer, claiming.data());
+    for (int i = 0; i < 20; ++i) ui.idle();
+    for (const UiWrite& w : ui.takeWrites()) EXPECT_NE(w.port, control) << "a damaged block was taken";
     EXPECT_EQ(raiseBand2Drive(), sent);
 
     // Edit hides the band editing half: the editor asks for its narrower size.
