@@ -12,7 +12,7 @@
 namespace plug::lv2 {
 namespace {
 
-constexpr uint32_t pad8(uint32_t size) { return (size + 7u) & ~7u; }
+constexpr uint64_t pad8(uint64_t size) { return (size + 7u) & ~uint64_t{7}; }
 
 // Bytes of the message as a bare atom, header included.
 uint64_t messageBytes(const uint8_t* block, uint32_t blockSize) {
@@ -68,7 +68,8 @@ Message readMessage(const LV2_Atom* atom, uint64_t available, const MessageUrids
         std::memcpy(&property, bytes + at, sizeof property);
         const uint64_t valueEnd = at + sizeof property + property.value.size;
         if (valueEnd > end) return Message{};
-        const auto* propertyValue = reinterpret_cast<const LV2_Atom*>(bytes + at + offsetof(LV2_Atom_Property_Body, value));
+        const auto* propertyValue =
+            reinterpret_cast<const LV2_Atom*>(bytes + at + offsetof(LV2_Atom_Property_Body, value));
         if (property.key == u.patchProperty) {
             LV2_URID key = 0;
             if (property.value.size == sizeof key) std::memcpy(&key, bytes + at + sizeof property, sizeof key);
@@ -76,7 +77,7 @@ Message readMessage(const LV2_Atom* atom, uint64_t available, const MessageUrids
         } else if (property.key == u.patchValue) {
             value = propertyValue;
         }
-        at = (valueEnd + 7u) & ~uint64_t{7};
+        at = pad8(valueEnd);
     }
     if (!aboutBlock) return message;
     if (object->body.otype == u.patchGet) {
