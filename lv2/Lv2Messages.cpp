@@ -61,6 +61,7 @@ Message readMessage(const LV2_Atom* atom, uint64_t available, const MessageUrids
     if (object->body.otype != u.patchSet && object->body.otype != u.patchGet) return message;
     const auto* bytes = reinterpret_cast<const uint8_t*>(object);
     const uint64_t end = sizeof(LV2_Atom) + atom->size;
+    bool named = false;
     bool aboutBlock = false;
     const LV2_Atom* value = nullptr;
     for (uint64_t at = sizeof(LV2_Atom_Object); at + sizeof(LV2_Atom_Property_Body) <= end;) {
@@ -73,17 +74,19 @@ Message readMessage(const LV2_Atom* atom, uint64_t available, const MessageUrids
         if (property.key == u.patchProperty) {
             LV2_URID key = 0;
             if (property.value.size == sizeof key) std::memcpy(&key, bytes + at + sizeof property, sizeof key);
+            named = true;
             aboutBlock = key == u.blockProperty;
         } else if (property.key == u.patchValue) {
             value = propertyValue;
         }
         at = pad8(valueEnd);
     }
-    if (!aboutBlock) return message;
-    if (object->body.otype == u.patchGet) {
+    // A patch:Get naming no property asks for all of them, the block too.
+    if (object->body.otype == u.patchGet && (aboutBlock || !named)) {
         message.kind = Message::kGetBlock;
         return message;
     }
+    if (!aboutBlock) return message;
     if (!value || value->type != u.chunk || value->size == 0) return message;
     message.kind = Message::kSetBlock;
     message.block = reinterpret_cast<const uint8_t*>(value + 1);

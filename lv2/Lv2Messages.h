@@ -1,5 +1,6 @@
 // The state-block messages between a plug-in and its UI: patch:Set of the
-// block property with an atom:Chunk value, and patch:Get of it. Reading checks
+// block property with an atom:Chunk value, and patch:Get of it (or of every
+// property, naming none). Reading checks
 // every size against the bytes given before it looks at them; writing goes
 // into a caller's buffer and allocates nothing, so the audio thread uses both.
 #pragma once

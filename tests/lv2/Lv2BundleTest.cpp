@@ -529,15 +529,22 @@ TEST_F(Lv2BundleTest, UiMessagesAreCheckedAndLoadedByTheWorker) {
         instance.run(256);
         EXPECT_TRUE(instance.takeNotifications().empty());
 
-        const std::vector<uint8_t> get = blockMessage(urids, nullptr);
-        instance.queueMessage(get.data(), static_cast<uint32_t>(get.size()));
+        // A patch:Get of the block, and one naming no property (of everything).
+        const std::vector<uint8_t> gets[] = {blockMessage(urids, nullptr), blockMessage(urids, nullptr, nullptr)};
+        for (const std::vector<uint8_t>& get : gets) {
+            instance.queueMessage(get.data(), static_cast<uint32_t>(get.size()));
+            instance.run(256);
+            EXPECT_EQ(instance.runWorker(), 1);
+            const std::vector<uint8_t> current = savedBlock(instance);
+            instance.run(256);
+            const auto notified = instance.takeNotifications();
+            ASSERT_EQ(notified.size(), 1u);
+            EXPECT_EQ(readBlockMessage(urids, notified[0]).block, current);
+        }
+        const std::vector<uint8_t> otherGet = blockMessage(urids, nullptr, "urn:plugsuite:lv2:state#program");
+        instance.queueMessage(otherGet.data(), static_cast<uint32_t>(otherGet.size()));
         instance.run(256);
-        EXPECT_EQ(instance.runWorker(), 1);
-        const std::vector<uint8_t> current = savedBlock(instance);
-        instance.run(256);
-        const auto notified = instance.takeNotifications();
-        ASSERT_EQ(notified.size(), 1u);
-        EXPECT_EQ(readBlockMessage(urids, notified[0]).block, current);
+        EXPECT_EQ(instance.runWorker(), 0) << "a patch:Get of another property was answered";
     }
 }
 

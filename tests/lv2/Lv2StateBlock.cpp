@@ -51,8 +51,10 @@ std::vector<uint8_t> blockMessage(UridMap& urids, const std::vector<uint8_t>* bl
     lv2_atom_forge_set_buffer(&forge, out.data(), out.size());
     LV2_Atom_Forge_Frame frame;
     lv2_atom_forge_object(&forge, &frame, 0, urids.map(block ? LV2_PATCH__Set : LV2_PATCH__Get));
-    lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
-    lv2_atom_forge_urid(&forge, urids.map(property));
+    if (property) {
+        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, urids.map(property));
+    }
     if (block) {
         lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
         lv2_atom_forge_atom(&forge, static_cast<uint32_t>(block->size()), urids.map(valueType ? valueType : LV2_ATOM__Chunk));

@@ -20,7 +20,8 @@ std::vector<uint8_t> savedBlock(Lv2Instance& instance);
 int restoreBlock(Lv2Instance& instance, const std::vector<uint8_t>& block);
 
 // A message as a whole atom: a patch:Set of `block`, or with none a patch:Get.
-// `property` and `valueType` replace the block property and atom:Chunk.
+// `property` and `valueType` replace the block property and atom:Chunk; a null
+// property names none.
 std::vector<uint8_t> blockMessage(UridMap& urids, const std::vector<uint8_t>* block,
                                   const char* property = kBlockProperty, const char* valueType = nullptr);
 
