@@ -6,6 +6,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
+#include <climits>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
@@ -109,6 +110,7 @@ std::unique_ptr<Lv2Adapter> Lv2Adapter::create(const std::string& libraryPath, d
     a.layout_.outputs = static_cast<uint32_t>(record->outputCount);
     a.layout_.parameters = static_cast<uint32_t>(record->parameterCount);
     a.layout_.midi = (record->featureFlags & kFlagInstrument) != 0;
+    a.layout_.messages = hasMessagePorts(record->featureFlags);
     if (a.layout_.midi && !map) {
         error = "an instrument needs the host's URID map for its MIDI input";
         return nullptr;
@@ -138,6 +140,20 @@ std::unique_ptr<Lv2Adapter> Lv2Adapter::create(const std::string& libraryPath, d
     a.dispatch(kOpOpen);
     a.dispatch(kOpSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     a.dispatch(kOpSetBlockSize, 0, static_cast<AbiWord>(a.maxBlock_));
+    // Blocks from the UI are loaded by the host's worker: without it the
+    // control port is ignored and the notify port stays empty.
+    if (a.layout_.messages && map) {
+        a.messageUrids_.map(map);
+        lv2_atom_forge_init(&a.forge_, map);
+        a.worker_ = static_cast<LV2_Worker_Schedule*>(const_cast<void*>(featureData(features, LV2_WORKER__schedule)));
+    }
+    if (a.worker_) {
+        void* block = nullptr;
+        const AbiWord size = a.dispatch(kOpSaveState, 1, 0, &block);
+        a.blockCapacity_ = messageBlockCapacity(size > 0 && size <= INT32_MAX ? static_cast<uint32_t>(size) : 0);
+        for (auto& slot : a.slots_) slot.assign(a.blockCapacity_, 0);
+        a.outgoingBlock_.assign(a.blockCapacity_, 0);
+    }
     a.appliedValues_.assign(a.layout_.parameters, 0.0f);
     a.resyncParameters();
     return adapter;
@@ -165,22 +181,29 @@ void Lv2Adapter::connectPort(uint32_t port, void* data) {
         latencyPort_ = static_cast<float*>(data);
     } else if (layout_.midi && port == layout_.midiPort()) {
         midiPort_ = data;
+    } else if (layout_.messages && port == layout_.controlPort()) {
+        controlPort_ = data;
+    } else if (layout_.messages && port == layout_.notifyPort()) {
+        notifyPort_ = static_cast<LV2_Atom_Sequence*>(data);
     }
 }
 
 void Lv2Adapter::activate() {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
     // A program change may allocate (a plug-in builds the program's DSP), so
     // the program port is read here and in `restore`, never in `run`.
     if (programPort_ && std::isfinite(*programPort_) && *programPort_ != appliedProgram_) {
         appliedProgram_ = *programPort_;
         const float highest = static_cast<float>(std::max(record_->programCount - 1, 0));
         dispatch(kOpSelectProgram, 0, static_cast<AbiWord>(std::lround(std::clamp(appliedProgram_, 0.0f, highest))));
+        stateChanged_.store(true, std::memory_order_release);
     }
     dispatch(kOpSwitchProcessing, 0, 1);
     active_ = true;
 }
 
 void Lv2Adapter::deactivate() {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
     dispatch(kOpSwitchProcessing, 0, 0);
     active_ = false;
 }
@@ -210,6 +233,11 @@ void Lv2Adapter::resyncParameters() {
 
 void Lv2Adapter::run(uint32_t frames) {
     applyChangedParameters();
+    if (worker_) {
+        readMessages();
+        scheduleMessageWork();
+    }
+    if (messageUrids_.sequence) writeNotifications();
     const auto* sequence = static_cast<const LV2_Atom_Sequence*>(midiPort_);
     const LV2_Atom_Event* next = nullptr;
     if (layout_.midi && sequence && sequence->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {
@@ -281,6 +309,7 @@ void Lv2Adapter::processSlice(uint32_t offset, uint32_t frames) {
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
     if (!programKey_) return LV2_STATE_ERR_NO_FEATURE;
+    const std::lock_guard<std::mutex> lock(stateMutex_);
     const auto program = static_cast<int32_t>(dispatch(kOpCurrentProgram));
     const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     LV2_State_Status status = store(handle, programKey_, &program, sizeof program, intUrid_, flags);
@@ -341,6 +370,8 @@ LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
             values.push_back(v);
         }
     }
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    stateChanged_.store(true, std::memory_order_release);
     if (program >= 0) dispatch(kOpSelectProgram, 0, static_cast<AbiWord>(program));
     if (!chunk.empty() &&
         dispatch(kOpLoadState, 1, static_cast<AbiWord>(chunk.size()), chunk.data()) < 0) {
@@ -359,6 +390,102 @@ LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
     }
     resyncParameters();
     return LV2_STATE_SUCCESS;
+}
+
+void Lv2Adapter::readMessages() {
+    const auto* sequence = static_cast<const LV2_Atom_Sequence*>(controlPort_);
+    if (!sequence || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) return;
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(&sequence->body) + sequence->atom.size;
+    for (const LV2_Atom_Event* e = lv2_atom_sequence_begin(&sequence->body);
+         !lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, e); e = lv2_atom_sequence_next(e)) {
+        const std::ptrdiff_t room = end - reinterpret_cast<const uint8_t*>(&e->body);
+        if (room < static_cast<std::ptrdiff_t>(sizeof(LV2_Atom)) ||
+            static_cast<uint64_t>(room) < sizeof(LV2_Atom) + uint64_t{e->body.size}) {
+            break;  // an event reaching past the sequence ends it
+        }
+        const Message message = readMessage(&e->body, static_cast<uint64_t>(room), messageUrids_);
+        if (message.kind == Message::kGetBlock) {
+            blockWanted_ = true;
+        } else if (message.kind == Message::kSetBlock && message.blockSize <= blockCapacity_) {
+            // The slot the worker is not reading; a block waiting there is replaced.
+            const int slot = loadingSlot_ == 0 ? 1 : 0;
+            std::memcpy(slots_[slot].data(), message.block, message.blockSize);
+            slotSizes_[slot] = message.blockSize;
+            waitingSlot_ = slot;
+        }
+    }
+}
+
+void Lv2Adapter::scheduleMessageWork() {
+    if (stateChanged_.exchange(false, std::memory_order_acq_rel)) blockWanted_ = true;
+    if (waitingSlot_ >= 0 && loadingSlot_ < 0) {
+        // Marked before scheduling: a host may answer inside schedule_work.
+        const WorkRequest request{WorkRequest::kLoadBlock, static_cast<uint32_t>(waitingSlot_)};
+        loadingSlot_ = waitingSlot_;
+        waitingSlot_ = -1;
+        if (worker_->schedule_work(worker_->handle, sizeof request, &request) != LV2_WORKER_SUCCESS) {
+            waitingSlot_ = loadingSlot_;
+            loadingSlot_ = -1;
+        }
+    }
+    // The block is saved after any load asked for before, so the UI is told
+    // what the plug-in now holds.
+    if (blockWanted_ && outgoing_ == Outgoing::kIdle) {
+        const WorkRequest request{WorkRequest::kSaveBlock, 0};
+        outgoing_ = Outgoing::kSaving;
+        blockWanted_ = false;
+        if (worker_->schedule_work(worker_->handle, sizeof request, &request) != LV2_WORKER_SUCCESS) {
+            outgoing_ = Outgoing::kIdle;
+            blockWanted_ = true;
+        }
+    }
+}
+
+void Lv2Adapter::writeNotifications() {
+    LV2_Atom_Forge_Frame frame;
+    if (!startSequence(&forge_, notifyPort_, frame)) return;
+    if (outgoing_ == Outgoing::kReady) {
+        // A block the port cannot hold is not sent; the UI keeps what it shows.
+        if (outgoingSize_ > 0) appendMessage(&forge_, messageUrids_, outgoingBlock_.data(), outgoingSize_);
+        outgoing_ = Outgoing::kIdle;
+    }
+    lv2_atom_forge_pop(&forge_, &frame);
+}
+
+LV2_Worker_Status Lv2Adapter::work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                                   uint32_t size, const void* data) {
+    WorkRequest request;
+    if (!worker_ || size != sizeof request || !data) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&request, data, sizeof request);
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    if (request.kind == WorkRequest::kLoadBlock && request.slot < 2) {
+        // The plug-in checks the block and refuses one it cannot read.
+        dispatch(kOpLoadState, 1, static_cast<AbiWord>(slotSizes_[request.slot]), slots_[request.slot].data());
+        const WorkRequest done{WorkRequest::kLoaded, request.slot};
+        return respond(handle, sizeof done, &done);
+    }
+    if (request.kind == WorkRequest::kSaveBlock) {
+        void* block = nullptr;
+        const AbiWord bytes = dispatch(kOpSaveState, 1, 0, &block);
+        const bool fits = block && bytes > 0 && static_cast<uint64_t>(bytes) <= blockCapacity_;
+        outgoingSize_ = fits ? static_cast<uint32_t>(bytes) : 0;
+        if (fits) std::memcpy(outgoingBlock_.data(), block, outgoingSize_);
+        const WorkRequest done{WorkRequest::kSaved, 0};
+        return respond(handle, sizeof done, &done);
+    }
+    return LV2_WORKER_ERR_UNKNOWN;
+}
+
+LV2_Worker_Status Lv2Adapter::workResponse(uint32_t size, const void* data) {
+    WorkRequest answer;
+    if (!worker_ || size != sizeof answer || !data) return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&answer, data, sizeof answer);
+    if (answer.kind == WorkRequest::kLoaded) {
+        loadingSlot_ = -1;
+    } else if (answer.kind == WorkRequest::kSaved) {
+        outgoing_ = Outgoing::kReady;
+    }
+    return LV2_WORKER_SUCCESS;
 }
 
 AbiWord PLUG_CDECL Lv2Adapter::hostCallback(PluginRecord* record, int32_t opcode, int32_t index, AbiWord value,

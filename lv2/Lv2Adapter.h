@@ -3,15 +3,20 @@
 // atoms and state onto the record's entries.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
+#include "lv2/Lv2Messages.h"
 #include "lv2/Lv2PortLayout.h"
 #include "shell/PluginAbi.h"
 
@@ -43,6 +48,13 @@ public:
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
+    // Worker thread: loads a block the UI sent, or saves the current block
+    // for the UI, as a host's UI thread would while the audio runs.
+    LV2_Worker_Status work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle, uint32_t size,
+                           const void* data);
+    // audio thread, between runs: the worker's answer
+    LV2_Worker_Status workResponse(uint32_t size, const void* data);
+
     const Lv2PortLayout& layout() const { return layout_; }
 
 private:
@@ -57,6 +69,9 @@ private:
     void applyChangedParameters();
     void processSlice(uint32_t offset, uint32_t frames);
     void resyncParameters();
+    void readMessages();
+    void scheduleMessageWork();
+    void writeNotifications();
     static AbiWord PLUG_CDECL hostCallback(PluginRecord* record, int32_t opcode, int32_t index, AbiWord value,
                                            void* ptr, float option);
 
@@ -82,6 +97,35 @@ private:
     std::vector<float*> outputPointers_;
     std::vector<MidiEventRecord> eventRecords_;
     std::unique_ptr<EventStorage> events_;
+
+    // The state-block messages. A block from the UI is copied into the slot
+    // not being loaded; the worker loads one slot at a time, and a block that
+    // arrives meanwhile waits in the other (a newer one replaces it).
+    struct WorkRequest {
+        enum Kind : uint32_t { kLoadBlock, kSaveBlock, kLoaded, kSaved };
+        Kind kind;
+        uint32_t slot;
+    };
+    const void* controlPort_ = nullptr;
+    LV2_Atom_Sequence* notifyPort_ = nullptr;
+    LV2_Worker_Schedule* worker_ = nullptr;
+    MessageUrids messageUrids_;
+    LV2_Atom_Forge forge_{};
+    uint32_t blockCapacity_ = 0;
+    std::vector<uint8_t> slots_[2];
+    uint32_t slotSizes_[2] = {0, 0};
+    int loadingSlot_ = -1;
+    int waitingSlot_ = -1;
+    // A block for the UI: asked for (a patch:Get, or the state changed), being
+    // saved by the worker, or saved and waiting to be written to the notify port.
+    bool blockWanted_ = false;
+    enum class Outgoing { kIdle, kSaving, kReady } outgoing_ = Outgoing::kIdle;
+    std::vector<uint8_t> outgoingBlock_;
+    uint32_t outgoingSize_ = 0;
+    // Set where the state changes outside `run` (restore, activation).
+    std::atomic<bool> stateChanged_{false};
+    // Keeps the worker's loads and saves apart from the state interface's.
+    std::mutex stateMutex_;
 
     LV2_URID midiEventUrid_ = 0;
     LV2_URID frameTimeUrid_ = 0;

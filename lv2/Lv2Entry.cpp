@@ -1,5 +1,7 @@
 // The library's LV2 entry: one descriptor for the plug-in of the bundle the
-// library was loaded from (`<Name>.lv2/` holds `<Name>.so`).
+// library was loaded from (`<Name>.lv2/` holds `<Name>.so`), with the state
+// and worker interfaces.
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -7,39 +9,20 @@
 #include <lv2/state/state.h>
 
 #include "lv2/Lv2Adapter.h"
+#include "lv2/Lv2Bundle.h"
 #include "lv2/Lv2Names.h"
-#include "platform/Module.h"
 
 namespace plug::lv2 {
 namespace {
-
-// The bundle's name without ".lv2", from the folder this library is in.
-std::string bundleName() {
-    std::string folder = platform::moduleFolder();
-    if (!folder.empty()) folder.pop_back();
-    const auto slash = folder.find_last_of(platform::pathSeparator());
-    std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    const std::string suffix = ".lv2";
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        name.resize(name.size() - suffix.size());
-    }
-    return name;
-}
-
-const std::string& libraryName() {
-    static const std::string name = bundleName();
-    return name;
-}
 
 Lv2Adapter* adapterOf(LV2_Handle handle) { return static_cast<Lv2Adapter*>(handle); }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                        const LV2_Feature* const* features) {
-    if (!bundlePath || libraryName().empty()) return nullptr;
-    std::string folder = bundlePath;
-    if (!folder.empty() && folder.back() != platform::pathSeparator()) folder += platform::pathSeparator();
+    if (!bundlePath || bundlePluginName().empty()) return nullptr;
     std::string error;
-    std::unique_ptr<Lv2Adapter> adapter = Lv2Adapter::create(folder + libraryName() + ".so", sampleRate, features, error);
+    std::unique_ptr<Lv2Adapter> adapter =
+        Lv2Adapter::create(bundlePluginLibrary(bundlePath), sampleRate, features, error);
     return adapter.release();
 }
 
@@ -59,9 +42,22 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     return retrieve ? adapterOf(handle)->restore(retrieve, state) : LV2_STATE_ERR_UNKNOWN;
 }
 
+LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle target,
+                       uint32_t size, const void* data) {
+    return respond ? adapterOf(handle)->work(respond, target, size, data) : LV2_WORKER_ERR_UNKNOWN;
+}
+
+LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* data) {
+    return adapterOf(handle)->workResponse(size, data);
+}
+
 const void* extensionData(const char* uri) {
     static const LV2_State_Interface kState = {saveState, restoreState};
-    return uri && std::string(uri) == LV2_STATE__interface ? &kState : nullptr;
+    static const LV2_Worker_Interface kWorker = {work, workResponse, nullptr};
+    if (!uri) return nullptr;
+    if (std::strcmp(uri, LV2_STATE__interface) == 0) return &kState;
+    if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &kWorker;
+    return nullptr;
 }
 
 }  // namespace
@@ -69,8 +65,8 @@ const void* extensionData(const char* uri) {
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     using namespace plug::lv2;
-    static const std::string uri = pluginUri(libraryName());
+    static const std::string uri = pluginUri(bundlePluginName());
     static const LV2_Descriptor descriptor = {uri.c_str(), instantiate, connectPort, activate,
                                               run,         deactivate,  cleanup,     extensionData};
-    return index == 0 && !libraryName().empty() ? &descriptor : nullptr;
+    return index == 0 && !bundlePluginName().empty() ? &descriptor : nullptr;
 }

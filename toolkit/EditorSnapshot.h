@@ -43,4 +43,23 @@ bool renderEditorToPng(PluginRecord* record, const std::string& pngPath, int32_t
 // window or editor could be opened.
 bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error);
 
+// The window an editor opened inside a host's X window, watched over a
+// connection of its own: which it is (the parent's newest child, 0 when there
+// is none or no X server) and whether it still exists.
+class EmbeddedEditorWindow {
+public:
+    explicit EmbeddedEditorWindow(uintptr_t parent);
+    ~EmbeddedEditorWindow();
+    EmbeddedEditorWindow(const EmbeddedEditorWindow&) = delete;
+    EmbeddedEditorWindow& operator=(const EmbeddedEditorWindow&) = delete;
+
+    uintptr_t window() const { return window_; }
+    // One round trip to the X server.
+    bool exists();
+
+private:
+    void* display_ = nullptr;
+    uintptr_t window_ = 0;
+};
+
 }  // namespace plug

@@ -1,9 +1,12 @@
 // Writes an LV2 bundle's Turtle for one plug-in library, from what the
 // plug-in itself answers through its record: names, channels, parameters with
-// their defaults, and each factory program as a preset.
-//   lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME
+// their defaults, each factory program as a preset, and for a plug-in with an
+// editor its X11 UI (the UI library is copied into the bundle then, and a
+// stale copy removed otherwise).
+//   lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME [UI_LIBRARY]
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -70,6 +73,8 @@ struct Description {
     std::string vendor;
     bool instrument = false;
     bool dynamics = false;
+    bool editor = false;
+    uint32_t blockBytes = 0;
     int32_t latency = 0;
     Lv2PortLayout layout;
     std::vector<std::string> parameterNames;
@@ -98,7 +103,10 @@ bool describe(const std::string& path, Description& d, std::string& error) {
     d.layout.outputs = static_cast<uint32_t>(plugin->outputCount());
     d.layout.parameters = static_cast<uint32_t>(plugin->parameterCount());
     d.layout.midi = d.instrument;
-    std::set<std::string> taken = {"program", "latency", "midi_in"};
+    d.editor = hasUi(plugin->flags());
+    d.layout.messages = hasMessagePorts(plugin->flags());
+    if (d.layout.messages) d.blockBytes = static_cast<uint32_t>(plugin->saveState(true).size());
+    std::set<std::string> taken = {"program", "latency", "midi_in", "control", "notify"};
     for (uint32_t c = 0; c < d.layout.inputs; ++c) taken.insert("in_" + std::to_string(c + 1));
     for (uint32_t c = 0; c < d.layout.outputs; ++c) taken.insert("out_" + std::to_string(c + 1));
     const int32_t initial = plugin->currentProgram();
@@ -129,22 +137,30 @@ const char kPrefixes[] =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 std::string presetUri(const Description& d, std::size_t index) {
     return "<" + pluginUri(d.name) + ":preset:" + std::to_string(index) + ">";
 }
 
-std::string manifest(const Description& d, const std::string& adapter) {
+std::string manifest(const Description& d, const std::string& adapter, const std::string& ui) {
     std::ostringstream out;
     out << kPrefixes;
     out << "<" << pluginUri(d.name) << ">\n    a lv2:Plugin ;\n    lv2:binary <" << adapter << "> ;\n"
         << "    rdfs:seeAlso <" << d.name << ".ttl> .\n";
+    if (!ui.empty()) {
+        out << "\n<" << uiUri(d.name) << ">\n    a ui:X11UI ;\n    ui:binary <" << ui << "> ;\n"
+            << "    rdfs:seeAlso <" << d.name << ".ttl> .\n";
+    }
     for (std::size_t p = 0; p < d.programs.size(); ++p) {
         out << "\n" << presetUri(d, p) << "\n    a pset:Preset ;\n    lv2:appliesTo <" << pluginUri(d.name)
             << "> ;\n    rdfs:label " << quoted(d.programs[p].name) << " ;\n    rdfs:seeAlso <presets.ttl> .\n";
@@ -159,6 +175,28 @@ void audioPort(std::ostringstream& out, uint32_t index, bool input, uint32_t cha
         << "        lv2:name \"" << (input ? "In " : "Out ") << channel + 1 << "\" ;\n    ]";
 }
 
+// The UI: what it needs of the host, and the ports whose changes it is told of.
+std::string uiTurtle(const Description& d) {
+    const Lv2PortLayout& l = d.layout;
+    std::ostringstream out;
+    out << "\n<" << uiUri(d.name) << ">\n    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature ui:parent , urid:map ;\n"
+        << "    lv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , opts:options ;\n"
+        << "    lv2:extensionData ui:idleInterface";
+    std::vector<std::string> symbols = d.parameterSymbols;
+    symbols.push_back("program");
+    for (const std::string& symbol : symbols) {
+        out << " ;\n    ui:portNotification [ ui:plugin <" << pluginUri(d.name) << "> ; lv2:symbol \"" << symbol
+            << "\" ; ui:protocol ui:floatProtocol ]";
+    }
+    if (l.messages) {
+        out << " ;\n    ui:portNotification [ ui:plugin <" << pluginUri(d.name)
+            << "> ; lv2:symbol \"notify\" ; ui:notifyType atom:Object ; ui:protocol atom:eventTransfer ]";
+    }
+    out << " .\n";
+    return out.str();
+}
+
 std::string pluginTurtle(const Description& d) {
     const Lv2PortLayout& l = d.layout;
     std::ostringstream out;
@@ -171,8 +209,10 @@ std::string pluginTurtle(const Description& d) {
         << (d.instrument ? "    lv2:requiredFeature urid:map ;\n    lv2:optionalFeature "
                          : "    lv2:optionalFeature urid:map , ")
         << "lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
-        << "    opts:supportedOption bufsz:maxBlockLength ;\n"
-        << "    lv2:extensionData state:interface ;\n    lv2:port\n";
+        << "    opts:supportedOption bufsz:maxBlockLength ;\n";
+    if (d.editor) out << "    ui:ui <" << uiUri(d.name) << "> ;\n";
+    if (l.messages) out << "    lv2:optionalFeature work:schedule ;\n    lv2:extensionData work:interface ;\n";
+    out << "    lv2:extensionData state:interface ;\n    lv2:port\n";
     std::vector<std::string> ports;
     for (uint32_t c = 0; c < l.inputs; ++c) {
         std::ostringstream p;
@@ -222,7 +262,25 @@ std::string pluginTurtle(const Description& d) {
           << "        lv2:name \"MIDI In\" ;\n    ]";
         ports.push_back(p.str());
     }
+    // The UI's message ports; optional, so hosts without atom ports (lv2apply)
+    // still run the plug-in.
+    if (l.messages) {
+        const char* const kinds[] = {"InputPort", "OutputPort"};
+        const char* const symbols[] = {"control", "notify"};
+        const char* const names[] = {"Control", "Notify"};
+        for (int n = 0; n < 2; ++n) {
+            std::ostringstream p;
+            p << "    [\n        a lv2:" << kinds[n] << " , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
+              << "        atom:supports patch:Message ;\n        lv2:portProperty lv2:connectionOptional ;\n"
+              << (n == 0 && !l.midi ? "        lv2:designation lv2:control ;\n" : "")
+              << "        rsz:minimumSize " << messagePortBytes(d.blockBytes) << " ;\n"
+              << "        lv2:index " << (n == 0 ? l.controlPort() : l.notifyPort()) << " ;\n        lv2:symbol \""
+              << symbols[n] << "\" ;\n        lv2:name \"" << names[n] << "\" ;\n    ]";
+            ports.push_back(p.str());
+        }
+    }
     for (std::size_t n = 0; n < ports.size(); ++n) out << ports[n] << (n + 1 < ports.size() ? " ,\n" : " .\n");
+    if (d.editor) out << uiTurtle(d);
     return out.str();
 }
 
@@ -257,8 +315,8 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace plug::lv2;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME [UI_LIBRARY]\n");
         return 2;
     }
     Description d;
@@ -268,7 +326,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string folder = std::string(argv[2]) + "/";
-    if (!writeFile(folder + "manifest.ttl", manifest(d, argv[3])) ||
+    // The UI library goes into the bundle of a plug-in with an editor only.
+    std::string ui;
+    if (argc == 5) {
+        namespace fs = std::filesystem;
+        const fs::path source = argv[4];
+        const fs::path target = fs::path(folder) / source.filename();
+        std::error_code failure;
+        if (d.editor) {
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing, failure);
+            ui = source.filename().string();
+        } else {
+            fs::remove(target, failure);
+        }
+        if (failure) {
+            std::fprintf(stderr, "lv2_bundle_generator: %s: %s\n", target.string().c_str(), failure.message().c_str());
+            return 1;
+        }
+    }
+    d.editor = !ui.empty();
+    if (!writeFile(folder + "manifest.ttl", manifest(d, argv[3], ui)) ||
         !writeFile(folder + d.name + ".ttl", pluginTurtle(d)) || !writeFile(folder + "presets.ttl", presetsTurtle(d))) {
         std::fprintf(stderr, "lv2_bundle_generator: cannot write the bundle in %s\n", argv[2]);
         return 1;

@@ -8,8 +8,9 @@ The rules (the README's Layout section states them):
   plug-in's folder, and its DSP files (those built into its *_dsp library)
   use dsp/ alone;
 - host/ uses shell/, platform/ and toolkit/, never a plug-in;
-- lv2/ (the adapter) uses shell/ and platform/; its bundle generator
-  (lv2/generator/) also host/;
+- lv2/ (the adapter) uses shell/ and platform/; its UI library (lv2/Lv2Ui*)
+  also the toolkit's editor host, and its bundle generator (lv2/generator/)
+  also host/;
 - resources/ uses the toolkit.
 Run: python3 tests/layout/check_includes.py [ROOT]
 """
@@ -29,6 +30,8 @@ ALLOWED = {
 }
 # Subfolders that may use more than their folder.
 EXTRA = {os.path.join("lv2", "generator"): {"host"}}
+# Files, by folder and name prefix, that may use more than their folder.
+EXTRA_FILES = {("lv2", "Lv2Ui"): {"toolkit"}}
 for plugin in PLUGINS:
     ALLOWED[plugin] = {plugin, "shell", "dsp", "platform", "toolkit"}
 PROJECT_FOLDERS = set(ALLOWED) | {"tests", "bench"}
@@ -61,6 +64,9 @@ def main():
                 stem = os.path.splitext(name)[0]
                 own = {folder, "dsp"} if stem in dsp else allowed
                 own = own | EXTRA.get(os.path.relpath(base, root), set())
+                for (where, prefix), more in EXTRA_FILES.items():
+                    if os.path.relpath(base, root) == where and name.startswith(prefix):
+                        own = own | more
                 with open(path, encoding="utf-8", errors="replace") as source:
                     for number, line in enumerate(source, 1):
                         match = INCLUDE.match(line)

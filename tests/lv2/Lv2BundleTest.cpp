@@ -11,10 +11,12 @@
 #include <map>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 
 #include "host/HostedPlugin.h"
 #include "tests/lv2/Lv2Instance.h"
+#include "tests/lv2/Lv2StateBlock.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace plug::lv2test {
@@ -87,9 +89,25 @@ TEST_F(Lv2BundleTest, BundlesDescribeWhatTheRecordsAnswer) {
         ASSERT_NE(plugin, nullptr);
         auto record = loadRecord(name);
         ASSERT_TRUE(record);
+        // A plug-in with an editor and a state block has the control and notify
+        // ports its UI talks through, last.
+        const bool messages = (record->flags() & kFlagHasEditor) && (record->flags() & kFlagStateChunks);
         const uint32_t ports = static_cast<uint32_t>(record->inputCount() + record->outputCount() +
-                                                     record->parameterCount()) + 2 + (record->isInstrument() ? 1 : 0);
+                                                     record->parameterCount()) + 2 + (record->isInstrument() ? 1 : 0) +
+                               (messages ? 2 : 0);
         ASSERT_EQ(lilv_plugin_get_num_ports(plugin), ports);
+        if (messages) {
+            LilvNode* atomPort = lilv_new_uri(bundles.world(), LV2_ATOM__AtomPort);
+            LilvNode* input = lilv_new_uri(bundles.world(), LV2_CORE__InputPort);
+            const LilvPort* control = lilv_plugin_get_port_by_index(plugin, ports - 2);
+            const LilvPort* notify = lilv_plugin_get_port_by_index(plugin, ports - 1);
+            EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, control)), "control");
+            EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, notify)), "notify");
+            EXPECT_TRUE(lilv_port_is_a(plugin, control, atomPort) && lilv_port_is_a(plugin, control, input));
+            EXPECT_TRUE(lilv_port_is_a(plugin, notify, atomPort) && !lilv_port_is_a(plugin, notify, input));
+            lilv_node_free(atomPort);
+            lilv_node_free(input);
+        }
         std::vector<float> mins(ports), maxs(ports), defaults(ports);
         lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
         const uint32_t first = static_cast<uint32_t>(record->inputCount() + record->outputCount());
@@ -405,8 +423,28 @@ TEST_F(Lv2BundleTest, RunAllocatesNothing) {
         *instance.control("program") = 1.0f;
         instance.run(256);
         instance.run(1000);  // four slices, a note in each of the first two
-        const long allocations = testing_support::stopCountingAllocations();
+        long allocations = testing_support::stopCountingAllocations();
         EXPECT_EQ(allocations, 0);
+
+        // The UI's messages: a block to load and a request for it. The runs take
+        // them, schedule the worker and write the answer without allocating;
+        // the worker, which loads and saves, runs outside.
+        if (instance.controlPort() < 0) continue;
+        const std::vector<uint8_t> block = savedBlock(instance);
+        ASSERT_FALSE(block.empty());
+        const std::vector<uint8_t> set = blockMessage(instance.urids(), &block);
+        const std::vector<uint8_t> get = blockMessage(instance.urids(), nullptr);
+        instance.queueMessage(set.data(), static_cast<uint32_t>(set.size()));
+        instance.queueMessage(get.data(), static_cast<uint32_t>(get.size()));
+        testing_support::startCountingAllocations();
+        instance.run(256);
+        allocations = testing_support::stopCountingAllocations();
+        EXPECT_EQ(instance.runWorker(), 2);
+        testing_support::startCountingAllocations();
+        instance.run(256);
+        allocations += testing_support::stopCountingAllocations();
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(instance.takeNotifications().size(), 1u);
     }
 }
 
@@ -420,6 +458,124 @@ TEST_F(Lv2BundleTest, EffectsSoundTheSameWhateverTheRunsAndSlices) {
         EXPECT_TRUE(anyNonZero(expected));
         Lv2Instance sliced(bundles, bundles.plugin(name), kRate, 64);
         EXPECT_EQ(play(sliced, 1000), expected);
+    }
+}
+
+// What the UI sends on the control port: a block of another program is
+// loaded by the worker into the current program, a patch:Get is answered with
+// the block on the notify port, and a message that is not a usable block
+// reaches neither the worker nor the plug-in. Blocks are compared right after
+// the worker ran: a run may change what a block holds (Ferrotone keeps its
+// meter levels in it).
+TEST_F(Lv2BundleTest, UiMessagesAreCheckedAndLoadedByTheWorker) {
+    for (const char* name : kPlugins) {
+        SCOPED_TRACE(name);
+        const LilvPlugin* plugin = bundles.plugin(name);
+        Lv2Instance instance(bundles, plugin, kRate, 512);
+        if (instance.controlPort() < 0) continue;
+        UridMap& urids = instance.urids();
+        const std::vector<uint8_t> first = savedBlock(instance);
+        std::vector<uint8_t> other;
+        {
+            Lv2Instance second(bundles, plugin, kRate, 512);
+            *second.control("program") = 1.0f;
+            second.reactivate();
+            other = savedBlock(second);
+        }
+        ASSERT_FALSE(first.empty());
+        ASSERT_NE(other, first);
+
+        const std::vector<uint8_t> huge(70 * 1024, 0x11);
+        const std::vector<uint8_t> none;
+        std::vector<uint8_t> overlong = blockMessage(urids, &other);
+        // The value's size reaches past the object.
+        const std::size_t valueSizeAt = overlong.size() - ((other.size() + 7) & ~std::size_t{7}) - 8;
+        uint32_t valueSize = 0;
+        std::memcpy(&valueSize, overlong.data() + valueSizeAt, 4);
+        ASSERT_EQ(valueSize, other.size());
+        valueSize += 64;
+        std::memcpy(overlong.data() + valueSizeAt, &valueSize, 4);
+        const struct {
+            const char* what;
+            std::vector<uint8_t> atom;
+        } refused[] = {
+            {"a block larger than the port carries", blockMessage(urids, &huge)},
+            {"an empty block", blockMessage(urids, &none)},
+            {"another property", blockMessage(urids, &other, "urn:plugsuite:lv2:state#program")},
+            {"a value that is no chunk", blockMessage(urids, &other, kBlockProperty, LV2_ATOM__String)},
+            {"a value reaching past its object", overlong},
+        };
+        for (const auto& c : refused) {
+            SCOPED_TRACE(c.what);
+            instance.queueMessage(c.atom.data(), static_cast<uint32_t>(c.atom.size()));
+            instance.run(256);
+            EXPECT_EQ(instance.runWorker(), 0);
+        }
+        {
+            SCOPED_TRACE("an event reaching past its sequence");
+            const std::vector<uint8_t> atom = blockMessage(urids, &other);
+            SequenceBytes sequence(urids, nullptr);
+            sequence.event(0, LV2_ATOM__Object, std::vector<uint8_t>(atom.begin() + 8, atom.end())).cut(16);
+            instance.setControlSequence(sequence.bytes());
+            instance.run(256);
+            EXPECT_EQ(instance.runWorker(), 0);
+        }
+
+        const std::vector<uint8_t> set = blockMessage(urids, &other);
+        instance.queueMessage(set.data(), static_cast<uint32_t>(set.size()));
+        instance.run(256);
+        EXPECT_EQ(instance.runWorker(), 1);
+        EXPECT_EQ(savedBlock(instance), other);
+        instance.run(256);
+        EXPECT_TRUE(instance.takeNotifications().empty());
+
+        // A patch:Get of the block, and one naming no property (of everything).
+        const std::vector<uint8_t> gets[] = {blockMessage(urids, nullptr), blockMessage(urids, nullptr, nullptr)};
+        for (const std::vector<uint8_t>& get : gets) {
+            instance.queueMessage(get.data(), static_cast<uint32_t>(get.size()));
+            instance.run(256);
+            EXPECT_EQ(instance.runWorker(), 1);
+            const std::vector<uint8_t> current = savedBlock(instance);
+            instance.run(256);
+            const auto notified = instance.takeNotifications();
+            ASSERT_EQ(notified.size(), 1u);
+            EXPECT_EQ(readBlockMessage(urids, notified[0]).block, current);
+        }
+        const std::vector<uint8_t> otherGet = blockMessage(urids, nullptr, "urn:plugsuite:lv2:state#program");
+        instance.queueMessage(otherGet.data(), static_cast<uint32_t>(otherGet.size()));
+        instance.run(256);
+        EXPECT_EQ(instance.runWorker(), 0) << "a patch:Get of another property was answered";
+    }
+}
+
+// A restored state and a program chosen on activation are told to the UI.
+TEST_F(Lv2BundleTest, RestoredStateAndProgramChangesAreNotified) {
+    for (const char* name : kPlugins) {
+        SCOPED_TRACE(name);
+        const LilvPlugin* plugin = bundles.plugin(name);
+        Lv2Instance instance(bundles, plugin, kRate, 512);
+        if (instance.controlPort() < 0) continue;
+        const std::vector<uint8_t> first = savedBlock(instance);
+        *instance.control("program") = 1.0f;
+        instance.reactivate();
+        instance.run(256);
+        EXPECT_EQ(instance.runWorker(), 1);
+        const std::vector<uint8_t> programBlock = savedBlock(instance);
+        instance.run(256);
+        auto notified = instance.takeNotifications();
+        ASSERT_EQ(notified.size(), 1u);
+        EXPECT_EQ(readBlockMessage(instance.urids(), notified[0]).block, programBlock);
+        EXPECT_NE(programBlock, first);
+
+        ASSERT_EQ(restoreBlock(instance, first), LV2_STATE_SUCCESS);
+        instance.run(256);
+        EXPECT_EQ(instance.runWorker(), 1);
+        const std::vector<uint8_t> restored = savedBlock(instance);
+        instance.run(256);
+        notified = instance.takeNotifications();
+        ASSERT_EQ(notified.size(), 1u);
+        EXPECT_EQ(readBlockMessage(instance.urids(), notified[0]).block, restored);
+        EXPECT_NE(restored, programBlock);
     }
 }
 

@@ -16,7 +16,18 @@ namespace plug::lv2test {
 
 namespace {
 constexpr std::size_t kSequenceBytes = 64 * 1024;
+// The message ports ask for more room than the MIDI input (the state block).
+constexpr std::size_t kMessageBytes = 1024 * 1024;
+constexpr std::size_t kNotifiedBytes = 4 * 1024 * 1024;
+
+void emptySequence(std::vector<uint64_t>& buffer, UridMap& urids, uint32_t size) {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
+    sequence->atom.type = urids.map(LV2_ATOM__Sequence);
+    sequence->atom.size = size;
+    sequence->body.unit = 0;
+    sequence->body.pad = 0;
 }
+}  // namespace
 
 const uint32_t Lv2Instance::kBufferFrames;
 
@@ -42,7 +53,13 @@ Lv2Instance::Lv2Instance(Lv2Bundles& bundles, const LilvPlugin* plugin, double s
         } else if (lilv_port_is_a(plugin, port, control)) {
             controls_[p] = std::isnan(defaults[p]) ? 0.0f : defaults[p];
         } else if (lilv_port_is_a(plugin, port, atomPort)) {
-            midiPort_ = p;
+            if (symbols_[p] == "control") {
+                controlPort_ = p;
+            } else if (symbols_[p] == "notify") {
+                notifyPort_ = p;
+            } else {
+                midiPort_ = p;
+            }
         }
     }
     lilv_node_free(audio);
@@ -54,15 +71,27 @@ Lv2Instance::Lv2Instance(Lv2Bundles& bundles, const LilvPlugin* plugin, double s
         {LV2_OPTIONS_INSTANCE, 0, urids_.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
          urids_.map(LV2_ATOM__Int), &maxBlockOption_},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    schedule_.handle = this;
+    schedule_.schedule_work = &Lv2Instance::schedule;
     const LV2_Feature mapFeature{LV2_URID__map, urids_.feature()};
     const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
+    const LV2_Feature workerFeature{LV2_WORKER__schedule, &schedule_};
+    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &workerFeature, nullptr};
     instance_ = lilv_plugin_instantiate(plugin, sampleRate, features);
     if (!instance_) return;
+    worker_ = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
     sequence_.assign(kSequenceBytes / sizeof(uint64_t), 0);
+    control_.assign(kMessageBytes / sizeof(uint64_t), 0);
+    notify_.assign(kMessageBytes / sizeof(uint64_t), 0);
+    notified_.assign(kNotifiedBytes, 0);
+    emptySequence(control_, urids_, sizeof(LV2_Atom_Sequence_Body));
     for (uint32_t p = 0; p < ports; ++p) {
         if (!buffers_[p].empty()) {
             lilv_instance_connect_port(instance_, p, buffers_[p].data());
+        } else if (static_cast<int64_t>(p) == controlPort_) {
+            lilv_instance_connect_port(instance_, p, control_.data());
+        } else if (static_cast<int64_t>(p) == notifyPort_) {
+            lilv_instance_connect_port(instance_, p, notify_.data());
         } else if (static_cast<int64_t>(p) == midiPort_) {
             lilv_instance_connect_port(instance_, p, sequence_.data());
         } else {
@@ -85,9 +114,90 @@ void Lv2Instance::reactivate() {
 
 float* Lv2Instance::control(const std::string& symbol) {
     for (std::size_t p = 0; p < symbols_.size(); ++p) {
-        if (symbols_[p] == symbol && buffers_[p].empty() && static_cast<int64_t>(p) != midiPort_) return &controls_[p];
+        const auto port = static_cast<int64_t>(p);
+        if (symbols_[p] == symbol && buffers_[p].empty() && port != midiPort_ && port != controlPort_ &&
+            port != notifyPort_) {
+            return &controls_[p];
+        }
     }
     return nullptr;
+}
+
+void Lv2Instance::runOnce(uint32_t frames) {
+    // The worker's answers, in the audio thread before the run.
+    for (int i = 0; i < responseCount_ && worker_; ++i) {
+        worker_->work_response(handle(), responses_[i].size, responses_[i].bytes);
+    }
+    responseCount_ = 0;
+    if (notifyPort_ >= 0) {
+        emptySequence(notify_, urids_, static_cast<uint32_t>(kMessageBytes - sizeof(LV2_Atom)));
+    }
+    lilv_instance_run(instance_, frames);
+    if (controlPort_ >= 0) emptySequence(control_, urids_, sizeof(LV2_Atom_Sequence_Body));
+    if (notifyPort_ >= 0) {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event) {
+            const std::size_t bytes = sizeof(LV2_Atom) + event->body.size;
+            if (notifiedBytes_ + 4 + bytes > notified_.size()) break;
+            const auto size = static_cast<uint32_t>(bytes);
+            std::memcpy(notified_.data() + notifiedBytes_, &size, 4);
+            std::memcpy(notified_.data() + notifiedBytes_ + 4, &event->body, bytes);
+            notifiedBytes_ += 4 + bytes;
+        }
+    }
+}
+
+void Lv2Instance::queueMessage(const void* atom, uint32_t size) {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(control_.data());
+    std::vector<uint8_t> event(sizeof(LV2_Atom_Event) - sizeof(LV2_Atom) + size);
+    std::memcpy(event.data() + sizeof(LV2_Atom_Event) - sizeof(LV2_Atom), atom, size);
+    lv2_atom_sequence_append_event(sequence, kMessageBytes - sizeof(LV2_Atom),
+                                   reinterpret_cast<const LV2_Atom_Event*>(event.data()));
+}
+
+void Lv2Instance::setControlSequence(const std::vector<uint8_t>& sequence) {
+    std::fill(control_.begin(), control_.end(), 0);
+    std::memcpy(control_.data(), sequence.data(), std::min(sequence.size(), kSequenceBytes));
+}
+
+int Lv2Instance::runWorker() {
+    const int count = requestCount_;
+    for (int i = 0; i < count && worker_; ++i) {
+        worker_->work(handle(), &Lv2Instance::respond, this, requests_[i].size, requests_[i].bytes);
+    }
+    requestCount_ = 0;
+    return count;
+}
+
+std::vector<std::vector<uint8_t>> Lv2Instance::takeNotifications() {
+    std::vector<std::vector<uint8_t>> atoms;
+    for (std::size_t at = 0; at < notifiedBytes_;) {
+        uint32_t size = 0;
+        std::memcpy(&size, notified_.data() + at, 4);
+        atoms.emplace_back(notified_.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           notified_.begin() + static_cast<std::ptrdiff_t>(at + 4 + size));
+        at += 4 + size;
+    }
+    notifiedBytes_ = 0;
+    return atoms;
+}
+
+LV2_Worker_Status Lv2Instance::schedule(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data) {
+    auto* self = static_cast<Lv2Instance*>(handle);
+    if (self->requestCount_ >= kQueueLength || size > sizeof(Request::bytes)) return LV2_WORKER_ERR_NO_SPACE;
+    Request& r = self->requests_[self->requestCount_++];
+    r.size = size;
+    std::memcpy(r.bytes, data, size);
+    return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status Lv2Instance::respond(LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
+    auto* self = static_cast<Lv2Instance*>(handle);
+    if (self->responseCount_ >= kQueueLength || size > sizeof(Request::bytes)) return LV2_WORKER_ERR_NO_SPACE;
+    Request& r = self->responses_[self->responseCount_++];
+    r.size = size;
+    std::memcpy(r.bytes, data, size);
+    return LV2_WORKER_SUCCESS;
 }
 
 std::vector<std::vector<float>> Lv2Instance::process(const std::vector<std::vector<float>>& input, uint32_t frames,
@@ -122,7 +232,7 @@ std::vector<std::vector<float>> Lv2Instance::process(const std::vector<std::vect
                 lv2_atom_sequence_append_event(sequence, kSequenceBytes - sizeof(LV2_Atom), &e.event);
             }
         }
-        lilv_instance_run(instance_, n);
+        runOnce(n);
         for (std::size_t c = 0; c < audioOut_.size(); ++c) {
             std::copy_n(buffers_[audioOut_[c]].begin(), n, output[c].begin() + done);
         }
@@ -139,7 +249,7 @@ void Lv2Instance::setSequence(const std::vector<uint8_t>& sequence) {
 std::vector<std::vector<float>> Lv2Instance::runSequence(uint32_t frames, const std::vector<uint8_t>& sequence) {
     setSequence(sequence);
     frames = std::min(frames, bufferFrames());
-    lilv_instance_run(instance_, frames);
+    runOnce(frames);
     std::vector<std::vector<float>> output;
     for (uint32_t port : audioOut_) output.emplace_back(buffers_[port].begin(), buffers_[port].begin() + frames);
     return output;

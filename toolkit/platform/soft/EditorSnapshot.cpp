@@ -104,5 +104,9 @@ bool runEditorWindow(PluginRecord*, uint32_t, std::string& error) {
     return false;
 }
 
+EmbeddedEditorWindow::EmbeddedEditorWindow(uintptr_t) {}
+EmbeddedEditorWindow::~EmbeddedEditorWindow() = default;
+bool EmbeddedEditorWindow::exists() { return false; }
+
 }  // namespace plug
 #endif

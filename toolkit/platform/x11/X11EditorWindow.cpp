@@ -50,6 +50,43 @@ void forwardKey(PluginRecord* record, const XKeyEvent& event) {
 }
 }  // namespace
 
+namespace {
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+EmbeddedEditorWindow::EmbeddedEditorWindow(uintptr_t parent) {
+    Display* display = XOpenDisplay(nullptr);
+    display_ = display;
+    if (!display || !parent) return;
+    // A parent that is no window must not end the host.
+    const XErrorHandler previous = XSetErrorHandler(&ignoreErrors);
+    Window root = 0;
+    Window parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, static_cast<Window>(parent), &root, &parentOfParent, &children, &count)) {
+        // Children come in stacking order, the newest last.
+        if (children && count > 0) window_ = static_cast<uintptr_t>(children[count - 1]);
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+}
+
+EmbeddedEditorWindow::~EmbeddedEditorWindow() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool EmbeddedEditorWindow::exists() {
+    auto* display = static_cast<Display*>(display_);
+    if (!display || !window_) return false;
+    const XErrorHandler previous = XSetErrorHandler(&ignoreErrors);
+    XWindowAttributes attributes;
+    const bool found = XGetWindowAttributes(display, static_cast<Window>(window_), &attributes) != 0;
+    XSetErrorHandler(previous);
+    return found;
+}
+
 bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& error) {
     int32_t editorWidth = 0;
     int32_t editorHeight = 0;
