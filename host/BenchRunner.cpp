@@ -44,6 +44,30 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+std::vector<std::vector<float>> benchInput(double sampleRate, std::size_t frames) {
+    // A music-like input: a few sines at about -12 dBFS.
+    std::vector<std::vector<float>> input(2, std::vector<float>(frames));
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / sampleRate;
+        const double v = 0.12 * std::sin(2.0 * 3.14159265358979 * 110.0 * t) +
+                         0.08 * std::sin(2.0 * 3.14159265358979 * 1375.0 * t) +
+                         0.05 * std::sin(2.0 * 3.14159265358979 * 6300.0 * t);
+        input[0][i] = static_cast<float>(v);
+        input[1][i] = static_cast<float>(0.9 * v);
+    }
+    return input;
+}
+
+std::vector<BenchNote> benchNotes(double sampleRate, int64_t from, int64_t count) {
+    std::vector<BenchNote> notes;
+    const int64_t noteEvery = static_cast<int64_t>(sampleRate / 8.0);  // eighth notes at 120 bpm
+    const int64_t next = (from + noteEvery - 1) / noteEvery * noteEvery;
+    for (int64_t at = next; at < from + count; at += noteEvery) {
+        notes.push_back({at, static_cast<uint8_t>(36 + (at / noteEvery) % 12), 100});
+    }
+    return notes;
+}
+
 bool runBenchmark(const BenchOptions& options, BenchReport& report, std::string& error) {
     auto probe = HostedPlugin::load(options.pluginPath, error);
     if (!probe) return false;
@@ -59,29 +83,16 @@ bool runBenchmark(const BenchOptions& options, BenchReport& report, std::string&
 
     const int64_t runFrames = std::max<int64_t>(options.blockSize, static_cast<int64_t>(options.seconds * options.sampleRate));
     const int64_t warmFrames = static_cast<int64_t>(options.warmupSeconds * options.sampleRate);
-    // A music-like input: a few sines with noise at about -12 dBFS.
-    std::vector<std::vector<float>> input(2, std::vector<float>(static_cast<std::size_t>(runFrames + options.blockSize)));
-    TestSignal signal(12345, options.sampleRate);
-    for (std::size_t i = 0; i < input[0].size(); ++i) {
-        const double t = static_cast<double>(i) / options.sampleRate;
-        const double v = 0.12 * std::sin(2.0 * 3.14159265358979 * 110.0 * t) +
-                         0.08 * std::sin(2.0 * 3.14159265358979 * 1375.0 * t) +
-                         0.05 * std::sin(2.0 * 3.14159265358979 * 6300.0 * t);
-        input[0][i] = static_cast<float>(v);
-        input[1][i] = static_cast<float>(0.9 * v);
-    }
+    std::vector<std::vector<float>> input = benchInput(options.sampleRate, static_cast<std::size_t>(runFrames + options.blockSize));
     std::vector<BenchBlock> blocks;
     auto makeBlocks = [&](int64_t frames) {
         std::vector<BenchBlock> list;
-        const int64_t noteEvery = static_cast<int64_t>(options.sampleRate / 8.0);  // eighth notes at 120 bpm
         for (int64_t pos = 0; pos < frames; pos += options.blockSize) {
             BenchBlock b;
             b.frames = static_cast<int32_t>(std::min<int64_t>(options.blockSize, frames - pos));
             b.offset = static_cast<std::size_t>(pos);
-            const int64_t next = (pos + noteEvery - 1) / noteEvery * noteEvery;
-            for (int64_t at = next; at < pos + b.frames; at += noteEvery) {
-                const uint8_t key = static_cast<uint8_t>(36 + (at / noteEvery) % 12);
-                b.events.add(static_cast<int32_t>(at - pos), 0x90, key, 100);
+            for (const BenchNote& note : benchNotes(options.sampleRate, pos, b.frames)) {
+                b.events.add(static_cast<int32_t>(note.frame - pos), 0x90, note.key, note.velocity);
             }
             b.events.prepare();
             list.push_back(std::move(b));

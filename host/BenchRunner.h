@@ -3,6 +3,7 @@
 // the median of several runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,5 +41,17 @@ bool runBenchmark(const BenchOptions& options, BenchReport& report, std::string&
 
 // Median of the values (the mean of the middle two for an even count).
 double median(std::vector<double> values);
+
+// What the benchmark plays, so other hosts can time the same work: an
+// effect's stereo input of `frames` frames (three sines at about -12 dBFS,
+// the right channel 0.9 times the left), and an instrument's note-ons, one
+// every eighth of a second, in the frames [from, from + count).
+std::vector<std::vector<float>> benchInput(double sampleRate, std::size_t frames);
+struct BenchNote {
+    int64_t frame;
+    uint8_t key;
+    uint8_t velocity;
+};
+std::vector<BenchNote> benchNotes(double sampleRate, int64_t from, int64_t count);
 
 }  // namespace plug::host

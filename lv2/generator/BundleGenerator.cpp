@@ -1,9 +1,10 @@
 // Writes an LV2 bundle's Turtle for one plug-in library, from what the
 // plug-in itself answers through its record: names, channels, parameters with
 // their defaults, and each factory program as a preset.
-//   lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME
+//   lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME MINOR_VERSION MICRO_VERSION
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -159,13 +160,14 @@ void audioPort(std::ostringstream& out, uint32_t index, bool input, uint32_t cha
         << "        lv2:name \"" << (input ? "In " : "Out ") << channel + 1 << "\" ;\n    ]";
 }
 
-std::string pluginTurtle(const Description& d) {
+std::string pluginTurtle(const Description& d, const std::string& minorVersion, const std::string& microVersion) {
     const Lv2PortLayout& l = d.layout;
     std::ostringstream out;
     out << kPrefixes;
     out << "<" << pluginUri(d.name) << ">\n    a lv2:Plugin , doap:Project , "
         << (d.instrument ? "lv2:InstrumentPlugin" : d.dynamics ? "lv2:DynamicsPlugin" : "lv2:UtilityPlugin")
         << " ;\n    doap:name " << quoted(d.name) << " ;\n"
+        << "    lv2:minorVersion " << minorVersion << " ;\n    lv2:microVersion " << microVersion << " ;\n"
         << "    doap:license <http://usefulinc.com/doap/licenses/unspecified> ;\n"
         << "    doap:maintainer [ foaf:name " << quoted(d.vendor.empty() ? d.name : d.vendor) << " ] ;\n"
         << (d.instrument ? "    lv2:requiredFeature urid:map ;\n    lv2:optionalFeature "
@@ -257,8 +259,12 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace plug::lv2;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME\n");
+    const auto count = [](const char* text) {
+        return *text && std::strspn(text, "0123456789") == std::strlen(text) && std::strlen(text) < 10;
+    };
+    if (argc != 6 || !count(argv[4]) || !count(argv[5])) {
+        std::fprintf(stderr, "usage: lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME "
+                             "MINOR_VERSION MICRO_VERSION\n");
         return 2;
     }
     Description d;
@@ -269,7 +275,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = std::string(argv[2]) + "/";
     if (!writeFile(folder + "manifest.ttl", manifest(d, argv[3])) ||
-        !writeFile(folder + d.name + ".ttl", pluginTurtle(d)) || !writeFile(folder + "presets.ttl", presetsTurtle(d))) {
+        !writeFile(folder + d.name + ".ttl", pluginTurtle(d, argv[4], argv[5])) || !writeFile(folder + "presets.ttl", presetsTurtle(d))) {
         std::fprintf(stderr, "lv2_bundle_generator: cannot write the bundle in %s\n", argv[2]);
         return 1;
     }
