@@ -137,7 +137,13 @@ int main(int argc, char** argv) {
     std::vector<std::vector<float>> outputs;
     LilvNode* instrumentClass = lilv_new_uri(world, LV2_CORE__InstrumentPlugin);
     LilvNode* midiEvent = lilv_new_uri(world, LV2_MIDI__MidiEvent);
-    const bool instrument = lilv_node_equals(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin)), instrumentClass);
+    // Declared an instrument among its types (read directly, so it holds
+    // without LV2's own class hierarchy on LV2_PATH).
+    LilvNode* typeProperty = lilv_new_uri(world, LILV_NS_RDF "type");
+    LilvNodes* types = lilv_plugin_get_value(plugin, typeProperty);
+    const bool instrument = types && lilv_nodes_contains(types, instrumentClass);
+    lilv_nodes_free(types);
+    lilv_node_free(typeProperty);
     constexpr std::size_t kAtomWords = 8192;
     std::vector<std::vector<uint64_t>> atomBuffers;  // atom ports other than the MIDI input
     std::vector<std::pair<uint32_t, std::size_t>> atomOutputs;
