@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,41 @@ struct BenchReport {
     std::string pluginName;
     std::string pinnedTo;  // empty when the thread could not be pinned
     std::vector<BenchResult> results;
+};
+
+class GuardedBuffers;
+class HostedPlugin;
+
+// One instance as runBenchmark times it: loaded from `options.pluginPath`,
+// started at the rate and block size on `program`, its input or notes made
+// in advance; each call plays the same frames again. Another host can time
+// its own path to the plug-in in turns with this one.
+class BenchSession {
+public:
+    BenchSession();
+    ~BenchSession();
+    BenchSession(const BenchSession&) = delete;
+    BenchSession& operator=(const BenchSession&) = delete;
+
+    bool open(const BenchOptions& options, int32_t program, std::string& error);
+    std::string programName() const;
+    int64_t runFrames() const { return runFrames_; }
+    // Plays the warm-up frames, untimed.
+    void warmUp();
+    // Plays a run's frames; answers the nanoseconds it took.
+    double playOnce();
+
+private:
+    struct Block;
+    double play(std::vector<Block>& blocks);
+
+    std::unique_ptr<HostedPlugin> plugin_;
+    std::unique_ptr<GuardedBuffers> outputs_;
+    std::vector<std::vector<float>> input_;
+    std::vector<float*> pointers_;
+    std::vector<Block> warmBlocks_;
+    std::vector<Block> blocks_;
+    int64_t runFrames_ = 0;
 };
 
 // Answers false with a one-line error when the plug-in cannot be loaded or the

@@ -3,9 +3,12 @@
 // one pinned thread. On one of the suite's bundles the difference between the
 // two figures is what the LV2 adapter costs; other LV2 plug-ins run with their
 // controls at their defaults for comparison.
-//   lv2_timing URI [--program N] [--seconds S] [--rate R] [--block N] [--runs N]
-// The plug-in is looked up on LV2_PATH. Prints one JSON object:
-// {"uri": ..., "program": N, ..., "nsPerFrame": ..., "fastestNsPerFrame": ..., "outputPeak": ...}.
+//   lv2_timing URI [--program N] [--seconds S] [--rate R] [--block N] [--runs N] [--library FILE]
+// The plug-in is looked up on LV2_PATH. With --library, the plug-in library
+// FILE is timed by plughost bench's runner in turns with the bundle, and the
+// median of the runs' differences is the adapter's overhead. Prints one JSON
+// object: {"uri": ..., "program": N, ..., "nsPerFrame": ..., "fastestNsPerFrame": ...,
+// "outputPeak": ...[, "libraryNsPerFrame": ..., "libraryFastestNsPerFrame": ..., "overheadPercent": ...]}.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -77,14 +80,19 @@ bool number(const char* text, double low, double high, double& out) {
 
 int main(int argc, char** argv) {
     const char* usage =
-        "usage: lv2_timing URI [--program N] [--seconds S] [--rate R] [--block N] [--runs N]\n";
+        "usage: lv2_timing URI [--program N] [--seconds S] [--rate R] [--block N] [--runs N] [--library FILE]\n";
     if (argc < 2) {
         std::fputs(usage, stderr);
         return 2;
     }
     double program = 0, seconds = 2.0, rate = 44100.0, block = 512, runs = 5;
+    std::string library;
     for (int i = 2; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--library" && i + 1 < argc) {
+            library = argv[i + 1];
+            continue;
+        }
         double* target = option == "--program" ? &program : option == "--seconds" ? &seconds
                        : option == "--rate"    ? &rate    : option == "--block"   ? &block
                        : option == "--runs"    ? &runs    : nullptr;
@@ -241,13 +249,40 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     };
 
+    // With --library, the plug-in library itself through plughost bench's
+    // own runner, run in turns with the bundle (each goes first every other
+    // time), so both see the machine in the same state.
+    plug::host::BenchSession direct;
+    if (!library.empty()) {
+        plug::host::BenchOptions benchOptions;
+        benchOptions.pluginPath = library;
+        benchOptions.program = static_cast<int32_t>(program);
+        benchOptions.seconds = seconds;
+        benchOptions.sampleRate = rate;
+        benchOptions.blockSize = blockSize;
+        benchOptions.runs = static_cast<int>(runs);
+        std::string error;
+        if (!direct.open(benchOptions, static_cast<int32_t>(program), error)) {
+            std::fprintf(stderr, "lv2_timing: %s\n", error.c_str());
+            return 1;
+        }
+    }
     std::string pinned;
     plug::platform::pinCurrentThread(pinned);
     lilv_instance_activate(instance);
     playOnce(warmFrames, warmSequences);
-    std::vector<double> perFrame;
+    if (!library.empty()) direct.warmUp();
+    std::vector<double> perFrame, directPerFrame, ratios;
     for (int r = 0; r < static_cast<int>(runs); ++r) {
-        perFrame.push_back(playOnce(runFrames, sequences) / static_cast<double>(runFrames));
+        const auto frames = static_cast<double>(runFrames);
+        double directNs = 0.0;
+        if (!library.empty() && r % 2 == 0) directNs = direct.playOnce() / frames;
+        perFrame.push_back(playOnce(runFrames, sequences) / frames);
+        if (!library.empty() && r % 2 == 1) directNs = direct.playOnce() / frames;
+        if (!library.empty()) {
+            directPerFrame.push_back(directNs);
+            ratios.push_back((perFrame.back() - directNs) / directNs * 100.0);
+        }
     }
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
@@ -258,10 +293,16 @@ int main(int argc, char** argv) {
     }
     std::printf("{\"uri\": \"%s\", \"program\": %d, \"sampleRate\": %.0f, \"blockSize\": %d, \"seconds\": %g, "
                 "\"runs\": %d, \"pinnedTo\": \"%s\", \"nsPerFrame\": %.3f, \"fastestNsPerFrame\": %.3f, "
-                "\"outputPeak\": %.4f}\n",
+                "\"outputPeak\": %.4f",
                 name.c_str(), static_cast<int>(program), rate, blockSize, seconds, static_cast<int>(runs),
                 pinned.c_str(), plug::host::median(perFrame), *std::min_element(perFrame.begin(), perFrame.end()),
                 static_cast<double>(peak));
+    if (!library.empty()) {
+        std::printf(", \"libraryNsPerFrame\": %.3f, \"libraryFastestNsPerFrame\": %.3f, \"overheadPercent\": %.3f",
+                    plug::host::median(directPerFrame),
+                    *std::min_element(directPerFrame.begin(), directPerFrame.end()), plug::host::median(ratios));
+    }
+    std::printf("}\n");
     for (LilvNode* node : {audioClass, controlClass, inputClass, atomClass, instrumentClass, midiEvent, uri}) {
         lilv_node_free(node);
     }
