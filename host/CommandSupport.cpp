@@ -12,6 +12,30 @@
 
 namespace plug::host {
 
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"list", runList},         {"info", runInfo},     {"process", runProcess},
+        {"state", runState},       {"validate", runValidate}, {"bench", runBench},
+        {"render", runRender},     {"demo", runDemo},     {"editor", runEditor},
+    };
+    return table;
+}
+
+const char* toolUsage() {
+    return "usage: plughost COMMAND ...\n"
+           "  list [FOLDER]                             the plug-ins found beside plughost, or in FOLDER\n"
+           "  info PLUGIN [--json]                      identity, programs and parameters\n"
+           "  process PLUGIN IN OUT [options]           run an audio file through an effect\n"
+           "  state save|load PLUGIN FILE [--program-only]\n"
+           "  validate PLUGIN [--seed N] [--level 1..10] [--junit FILE]   the stress suite\n"
+           "  bench PLUGIN [--program N] [--seconds S] [--rate R] [--block N] [--json]\n"
+           "  render PLUGIN MIDI OUT [options]          render a MIDI file through an instrument\n"
+           "  demo [--out DIR]                          the bundled demo through all five plug-ins\n"
+           "  editor PLUGIN [--png FILE] [--program N]  open the editor live, or render it to a PNG\n"
+           "PLUGIN is a library path or a plug-in name such as GainTest.\n"
+           "plughost COMMAND --help shows the options of a command.\n";
+}
+
 int fail(int status, const std::string& message) {
     std::cerr << "plughost: " << message << "\n";
     return status;

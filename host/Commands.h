@@ -24,6 +24,16 @@ int runRender(int argc, char** argv);
 int runDemo(int argc, char** argv);
 int runEditor(int argc, char** argv);
 
+// The tool's commands by name, in the order its usage lists them; main
+// dispatches through this table.
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+};
+const std::vector<Command>& commands();
+// The tool's own usage: every command in a line.
+const char* toolUsage();
+
 // Shared by the commands: loads a plug-in by name or path, printing a
 // one-line error when that fails.
 std::unique_ptr<HostedPlugin> loadPluginOrReport(const std::string& nameOrPath);

@@ -43,7 +43,8 @@ public:
     };
     static constexpr int32_t kFirstPicture = 231;
     static constexpr int32_t kPictureCount = 32;
-    static constexpr uint32_t kVersionWord = 0x10002;
+    // The plug-in's version as the splash's version word (major << 16 | minor << 4 | patch).
+    static constexpr uint32_t kVersionWord = PLUG_PADRACK_VERSION_WORD;
     static constexpr Color kDefaultTextColor{210, 210, 240, 0};
     static constexpr Color kSplashTextColor{167, 235, 249, 0};
     // Lamp values: the selected pad sounding and silent, another pad sounding and silent.

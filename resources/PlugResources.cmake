@@ -2,9 +2,10 @@
 #
 # Embeds every <id>.bmp of `folder` (relative to resources/bitmaps) into
 # `target` as bitmap resource <id>, with the version texts the about views
-# read. Windows: a generated .rc file compiled by windres (bitmaps and a
-# version resource). Elsewhere: a generated C++ source with byte arrays that
-# registers itself when the module loads.
+# read (VERSION: the plug-in's own, from the top-level version table). Windows:
+# a generated .rc file compiled by windres (bitmaps and a version resource whose
+# product version is the suite's release). Elsewhere: a generated C++ source
+# with byte arrays that registers itself when the module loads.
 set(PLUG_RESOURCES_DIR "${CMAKE_CURRENT_LIST_DIR}" CACHE INTERNAL "Folder of the artwork and its embedding scripts")
 
 function(plug_embed_resources target)
@@ -20,21 +21,30 @@ function(plug_embed_resources target)
   list(SORT bitmaps)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
   if(WIN32)
-    string(REPLACE "." "," version_commas "${ARG_VERSION}")
-    string(REGEX MATCHALL "," commas "${version_commas}")
-    list(LENGTH commas comma_count)
-    while(comma_count LESS 3)
-      string(APPEND version_commas ",0")
-      math(EXPR comma_count "${comma_count} + 1")
-    endwhile()
+    # FILEVERSION and PRODUCTVERSION take four numbers.
+    foreach(kind IN ITEMS file product)
+      if(kind STREQUAL "file")
+        string(REPLACE "." "," commas_${kind} "${ARG_VERSION}")
+      else()
+        string(REPLACE "." "," commas_${kind} "${PROJECT_VERSION}")
+      endif()
+      string(REGEX MATCHALL "," commas "${commas_${kind}}")
+      list(LENGTH commas comma_count)
+      while(comma_count LESS 3)
+        string(APPEND commas_${kind} ",0")
+        math(EXPR comma_count "${comma_count} + 1")
+      endwhile()
+    endforeach()
     set(rc "#include <winver.h>\n")
     foreach(bmp IN LISTS bitmaps)
       get_filename_component(id "${bmp}" NAME_WE)
       string(APPEND rc "${id} BITMAP \"${bmp}\"\n")
     endforeach()
-    string(APPEND rc "1 VERSIONINFO\nFILEVERSION ${version_commas}\nPRODUCTVERSION ${version_commas}\n"
+    string(APPEND rc "1 VERSIONINFO\nFILEVERSION ${commas_file}\nPRODUCTVERSION ${commas_product}\n"
                      "FILEOS VOS_NT_WINDOWS32\nFILETYPE VFT_DLL\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n"
                      "  BLOCK \"040904b0\"\n  BEGIN\n   VALUE \"FileVersion\", \"${ARG_VERSION}\"\n"
+                     "   VALUE \"ProductName\", \"${PROJECT_NAME}\"\n"
+                     "   VALUE \"ProductVersion\", \"${PROJECT_VERSION}\"\n"
                      "   VALUE \"LegalCopyright\", \"${ARG_LEGAL}\"\n  END\n END\n"
                      " BLOCK \"VarFileInfo\"\n BEGIN\n  VALUE \"Translation\", 0x409, 1200\n END\nEND\n")
     file(GENERATE OUTPUT "${out}.rc" CONTENT "${rc}")

@@ -3,9 +3,10 @@
 // their defaults, each factory program as a preset, and for a plug-in with an
 // editor its X11 UI (the UI library is copied into the bundle then, and a
 // stale copy removed otherwise).
-//   lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME [UI_LIBRARY]
+//   lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME MINOR_VERSION MICRO_VERSION [UI_LIBRARY]
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -197,13 +198,14 @@ std::string uiTurtle(const Description& d) {
     return out.str();
 }
 
-std::string pluginTurtle(const Description& d) {
+std::string pluginTurtle(const Description& d, const std::string& minorVersion, const std::string& microVersion) {
     const Lv2PortLayout& l = d.layout;
     std::ostringstream out;
     out << kPrefixes;
     out << "<" << pluginUri(d.name) << ">\n    a lv2:Plugin , doap:Project , "
         << (d.instrument ? "lv2:InstrumentPlugin" : d.dynamics ? "lv2:DynamicsPlugin" : "lv2:UtilityPlugin")
         << " ;\n    doap:name " << quoted(d.name) << " ;\n"
+        << "    lv2:minorVersion " << minorVersion << " ;\n    lv2:microVersion " << microVersion << " ;\n"
         << "    doap:license <http://usefulinc.com/doap/licenses/unspecified> ;\n"
         << "    doap:maintainer [ foaf:name " << quoted(d.vendor.empty() ? d.name : d.vendor) << " ] ;\n"
         << (d.instrument ? "    lv2:requiredFeature urid:map ;\n    lv2:optionalFeature "
@@ -315,8 +317,12 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace plug::lv2;
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME [UI_LIBRARY]\n");
+    const auto count = [](const char* text) {
+        return *text && std::strspn(text, "0123456789") == std::strlen(text) && std::strlen(text) < 10;
+    };
+    if ((argc != 6 && argc != 7) || !count(argv[4]) || !count(argv[5])) {
+        std::fprintf(stderr, "usage: lv2_bundle_generator PLUGIN_LIBRARY BUNDLE_FOLDER ADAPTER_FILE_NAME "
+                             "MINOR_VERSION MICRO_VERSION [UI_LIBRARY]\n");
         return 2;
     }
     Description d;
@@ -328,9 +334,9 @@ int main(int argc, char** argv) {
     const std::string folder = std::string(argv[2]) + "/";
     // The UI library goes into the bundle of a plug-in with an editor only.
     std::string ui;
-    if (argc == 5) {
+    if (argc == 7) {
         namespace fs = std::filesystem;
-        const fs::path source = argv[4];
+        const fs::path source = argv[6];
         const fs::path target = fs::path(folder) / source.filename();
         std::error_code failure;
         if (d.editor) {
@@ -346,7 +352,7 @@ int main(int argc, char** argv) {
     }
     d.editor = !ui.empty();
     if (!writeFile(folder + "manifest.ttl", manifest(d, argv[3], ui)) ||
-        !writeFile(folder + d.name + ".ttl", pluginTurtle(d)) || !writeFile(folder + "presets.ttl", presetsTurtle(d))) {
+        !writeFile(folder + d.name + ".ttl", pluginTurtle(d, argv[4], argv[5])) || !writeFile(folder + "presets.ttl", presetsTurtle(d))) {
         std::fprintf(stderr, "lv2_bundle_generator: cannot write the bundle in %s\n", argv[2]);
         return 1;
     }

@@ -347,6 +347,52 @@ TEST(CommandLine, MistakesAreNamedAndHelpIsAnswered) {
     }
 }
 
+// Every command the tool dispatches answers -h and --help alone, and --help at
+// the end of a whole command line, with its own usage on standard output and
+// status 0, without doing any of the work; the tool's usage lists it.
+TEST(CommandLine, EveryCommandAnswersHelp) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> words;  // a command line that would do work, then --help
+        const char* written;             // the file it would write
+    };
+    const Case cases[] = {
+        {"list", {"no_such_folder"}, nullptr},
+        {"info", {"GainTest", "--json"}, nullptr},
+        {"process", {"GainTest", "help_in.wav", "help_out.wav", "--block", "64"}, "help_out.wav"},
+        {"state", {"save", "GainTest", "help.state"}, "help.state"},
+        {"validate", {"GainTest", "--level", "1", "--junit", "help.xml"}, "help.xml"},
+        {"bench", {"GainTest", "--runs", "1"}, nullptr},
+        {"render", {"ClickTest", "help.mid", "help_render.wav"}, "help_render.wav"},
+        {"demo", {"--out", "help_demo", "--quick"}, "help_demo"},
+        {"editor", {"GainTest", "--png", "help.png"}, "help.png"},
+    };
+    const std::string toolUsage = host::toolUsage();
+    for (const Command& command : commands()) {
+        const std::string name = command.name;
+        EXPECT_NE(toolUsage.find("\n  " + name + " "), std::string::npos) << name << " is missing from " << toolUsage;
+        const Case* row = nullptr;
+        for (const Case& c : cases) {
+            if (name == c.command) row = &c;
+        }
+        ASSERT_NE(row, nullptr) << "no help case for the command " << name;
+        std::vector<std::string> full = row->words;
+        full.push_back("--help");
+        for (const std::vector<std::string>& words : {std::vector<std::string>{"--help"}, {"-h"}, full}) {
+            if (row->written) std::filesystem::remove_all(row->written);
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            const int status = runCommand(command.run, words);
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, 0) << name << " " << words.front() << ": " << err;
+            EXPECT_EQ(out.rfind("usage: plughost " + name + " ", 0), 0u) << name << " " << words.front() << ": " << out;
+            EXPECT_EQ(err, "") << name;
+            if (row->written) EXPECT_FALSE(std::filesystem::exists(row->written)) << name << " wrote " << row->written;
+        }
+    }
+}
+
 // list shows the plug-ins beside the tool with their kind, and the libraries
 // that are no plug-in with the reason; names are found whatever their case.
 TEST(ListCommand, ShowsEveryLibraryAndNamesIgnoreCase) {
