@@ -210,8 +210,9 @@ void Lv2Adapter::deactivate() {
 
 void Lv2Adapter::applyChangedParameters() {
     for (uint32_t i = 0; i < layout_.parameters; ++i) {
+        // The common case, an unchanged port, costs one comparison.
         const float* port = parameterPorts_[i];
-        if (!port || !std::isfinite(*port) || *port == appliedValues_[i]) continue;
+        if (!port || *port == appliedValues_[i] || !std::isfinite(*port)) continue;
         appliedValues_[i] = *port;
         if (record_->applyParameterEntry) {
             record_->applyParameterEntry(record_, static_cast<int32_t>(i), std::clamp(*port, 0.0f, 1.0f));
