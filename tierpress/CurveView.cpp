@@ -288,6 +288,9 @@ void CurveView::pressAt(int32_t x, int32_t y, int32_t keys) {
         if (s >= 0 && m->pointCount() > before) {
             grabbed_ = s;
             showReadout(s);
+            // Reported at once: the click alone is an edit, kept even when
+            // the editor closes before the point moves.
+            if (listener_) listener_->valueChanged(nullptr, this);
         } else {
             // Empty space, or a segment too short to take a point.
             grabbed_ = -1;
