@@ -440,9 +440,13 @@ void TierpressEditor::writeCurves() {
 }
 
 void TierpressEditor::reportBandGains() {
+    // The graph's gains for the bands it has (they move with added and
+    // removed bands); the program's own for the others.
     for (int32_t b = 0; b < P::kMaxBands; ++b) {
         const int32_t index = P::kBandGain1 + b;
-        effect_->applyAndReportParameter(index, table_->getNormalised(index));
+        const float value = b < bandGraph_->bandCount() ? table_->toNormalised(index, bandGraph_->bandGain(b))
+                                                         : table_->getNormalised(index);
+        effect_->applyAndReportParameter(index, value);
     }
 }
 

@@ -288,6 +288,9 @@ TEST_F(TierpressEditorTest, BandsAddedAndRemovedAtBothEndsCarryTheirCurves) {
     effect->selectProgram(kFmRadio);
     open();
     ASSERT_EQ(graph().bandCount(), 4);
+    std::vector<float> gains;
+    for (int32_t b = 0; b < 4; ++b) gains.push_back(table->getReal(P::kBandGain1 + b));
+    ASSERT_NE(gains[0], gains[1]);
     const std::vector<uint8_t> original = tableCurves();
     std::vector<Curve> was;
     for (int32_t b = 0; b < 4; ++b) was.push_back(curveIn(original.data(), b));
@@ -301,6 +304,9 @@ TEST_F(TierpressEditorTest, BandsAddedAndRemovedAtBothEndsCarryTheirCurves) {
     EXPECT_EQ(curves().curveCount(), 5);
     EXPECT_EQ(tableCurve(0), kStraight);
     for (int32_t b = 0; b < 4; ++b) EXPECT_EQ(tableCurve(b + 1), was[b]) << b;
+    // The gains move with their bands; the new one takes its neighbour's.
+    EXPECT_EQ(table->getReal(P::kBandGain1), gains[0]);
+    for (int32_t b = 0; b < 4; ++b) EXPECT_NEAR(table->getReal(P::kBandGain2 + b), gains[b], 1e-5f) << b;
     EXPECT_EQ(table->getReal(P::kActiveBand), static_cast<float>(graph().activeBand()));
     EXPECT_EQ(table->getReal(P::kActiveBand), 3.0f);
     // The first crossover pushed to the bottom: the new band goes, the curves move back.
@@ -309,6 +315,7 @@ TEST_F(TierpressEditorTest, BandsAddedAndRemovedAtBothEndsCarryTheirCurves) {
     ASSERT_EQ(graph().bandCount(), 4);
     EXPECT_EQ(table->getReal(P::kBands), 4.0f);
     for (int32_t b = 0; b < 4; ++b) EXPECT_EQ(tableCurve(b), was[b]) << b;
+    for (int32_t b = 0; b < 4; ++b) EXPECT_NEAR(table->getReal(P::kBandGain1 + b), gains[b], 1e-5f) << b;
 
     // The top border pulled in: a straight curve for the new last band.
     const Point top = borderAt(4);
