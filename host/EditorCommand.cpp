@@ -17,8 +17,8 @@ namespace plug::host {
 namespace {
 
 const char kUsage[] =
-    "usage: plughost editor PLUGIN [--png FILE] [--program N|NAME] [--seconds S] [--idle N]\n"
-    "                              [--do ACTION]... [--save-state FILE]\n"
+    "usage: plughost editor PLUGIN [--png FILE] [--program N|NAME] [--state FILE] [--program-state FILE]\n"
+    "                              [--seconds S] [--idle N] [--do ACTION]... [--save-state FILE]\n"
     "  ACTION: click:X,Y  drag:X0,Y0:X1,Y1  menu:N  type:TEXT  answer:yes|no|cancel\n"
     "          (click and drag take +shift +ctrl +alt +right; menu, type and answer answer the next click's\n"
     "          popup menu, text dialog and question)";
@@ -111,7 +111,7 @@ bool parseAction(const std::string& action, std::vector<EditorGesture>& gestures
 }  // namespace
 
 int runEditor(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {}, {"png", "program", "seconds", "idle", "do", "save-state"}, kUsage);
+    CommandLine cl(argc, argv, 2, {}, {"png", "program", "state", "program-state", "seconds", "idle", "do", "save-state"}, kUsage);
     if (const auto status = cl.finished()) return *status;
     if (cl.positional().size() != 1) return fail(2, kUsage);
     long seconds = 0, idleTicks = 0;
@@ -128,17 +128,14 @@ int runEditor(int argc, char** argv) {
     }
     if (!menus.empty()) return fail(2, "a menu answer needs a click or drag after it");
     if (!dialogs.empty()) return fail(2, "a dialog answer needs a click or drag after it");
+    // The bank state, the program and the program state, as `process` sets them.
+    PluginSetup setup;
+    if (!readSetup(cl, setup, error)) return fail(2, error);
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
     plugin->start(44100.0, 512);
     if (!(plugin->flags() & kFlagHasEditor)) return fail(1, "the plug-in has no editor");
-    if (cl.has("program")) {
-        const int32_t index = plugin->findProgram(cl.value("program"));
-        if (index < 0) {
-            return fail(1, "no program " + cl.value("program") + didYouMean(cl.value("program"), programNames(*plugin)));
-        }
-        plugin->selectProgram(index);
-    }
+    if (!applySetup(*plugin, setup, error)) return fail(1, error);
     // --save-state alone keeps the live window: what the user did in it is saved when it closes.
     const bool headless = cl.has("png") || cl.has("do");
     if (headless) {

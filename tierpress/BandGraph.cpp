@@ -121,6 +121,7 @@ bool BandGraph::onDetached(Widget* owner) {
 
 void BandGraph::setBandCount(int32_t count, bool reset) {
     if (count < 1 || count > maxBands_) return;
+    if (count != bandCount_ || reset) ++layoutGeneration_;
     bandCount_ = count;
     if (reset) resetBands();
     redraw_ = true;
@@ -170,6 +171,7 @@ void BandGraph::setSampleRate(int32_t sampleRate) {
 }
 
 void BandGraph::parkBorders() {
+    ++layoutGeneration_;
     for (int32_t k = 0; k <= bandCount_; ++k) borders_[k] = logMax();
     layoutHandles();
 }
@@ -414,6 +416,9 @@ void BandGraph::handleMouseDown(Canvas* canvas, Point where) {
     redraw_ = true;
     redrawIfNeeded(canvas);
     Point previous = where;
+    // The owner's idle may close the editor or lay the bands out anew (a
+    // program loaded mid-drag): the gesture ends there.
+    const uint32_t generation = layoutGeneration_;
     while (canvas->mouseButtons() & kButtonLeft) {
         Point now;
         canvas->mouseLocation(now);
@@ -423,8 +428,12 @@ void BandGraph::handleMouseDown(Canvas* canvas, Point where) {
             previous = now;
             redraw_ = true;
         }
-        if (!keepResponsive()) return;
+        if (!keepResponsive() || layoutGeneration_ != generation) break;
     }
+    endGesture();
+}
+
+void BandGraph::endGesture() {
     grabbed_ = -1;
     dragging_ = false;
     readoutShown_ = false;

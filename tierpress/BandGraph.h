@@ -135,6 +135,7 @@ private:
     float logMin() const;
     float logMax() const;
     void report(Canvas* canvas, int32_t code);
+    void endGesture();
     Point relative(Point where) const { return Point(where.h - size_.left, where.v - size_.top); }
 
     int32_t maxBands_;
@@ -156,6 +157,8 @@ private:
     int32_t activeBand_ = -1;
     int32_t grabbed_ = -1;
     int32_t notification_ = 0;
+    // Raised when the owner lays the bands out anew (count or parked borders).
+    uint32_t layoutGeneration_ = 0;
     bool dragging_ = false;
     bool redraw_ = true;
     bool addRemoveBands_ = false;

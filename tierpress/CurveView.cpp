@@ -147,6 +147,7 @@ void CurveView::styleModel(int32_t i, bool active) {
 }
 
 void CurveView::recreateModels() {
+    ++generation_;
     for (int32_t i = 0; i < curveCount_; ++i) models_[i] = makeModel();
     if (activeModel()) {
         styleModel(activeCurve_, true);
@@ -169,6 +170,7 @@ void CurveView::setActiveColor(Color color) {
 
 void CurveView::setCurveCount(int32_t count) {
     if (count < 1 || count > maxCurves_) return;
+    if (count != curveCount_) ++generation_;
     for (int32_t i = count; i < curveCount_; ++i) models_[i].reset();
     for (int32_t i = curveCount_; i < count; ++i) models_[i] = makeModel();
     curveCount_ = count;
@@ -182,6 +184,7 @@ void CurveView::setCurveCount(int32_t count) {
 
 void CurveView::setActiveCurve(int32_t i) {
     if (i == activeCurve_ || i >= curveCount_) return;
+    ++generation_;
     if (activeModel()) styleModel(activeCurve_, false);
     activeCurve_ = i < 0 ? -1 : i;
     if (activeModel()) {
@@ -218,6 +221,7 @@ void CurveView::loadModel(int32_t i) {
 
 void CurveView::setCurves(const uint8_t* block) {
     if (!block) return;
+    ++generation_;
     for (int32_t i = 0; i < curveCount_; ++i) {
         std::memcpy(block_.data() + static_cast<size_t>(i) * kCurveBytes, block + static_cast<size_t>(i) * kCurveBytes,
                     kCurveBytes);
@@ -284,6 +288,9 @@ void CurveView::pressAt(int32_t x, int32_t y, int32_t keys) {
         if (s >= 0 && m->pointCount() > before) {
             grabbed_ = s;
             showReadout(s);
+            // Reported at once: the click alone is an edit, kept even when
+            // the editor closes before the point moves.
+            if (listener_) listener_->valueChanged(nullptr, this);
         } else {
             // Empty space, or a segment too short to take a point.
             grabbed_ = -1;
@@ -354,6 +361,7 @@ void CurveView::release() {
 void CurveView::handleMouseDown(Canvas* canvas, Point where) {
     if (!canvas || !clickable_ || !activeModel()) return;
     Point previous = relative(where);
+    const uint32_t generation = generation_;
     pressAt(previous.h, previous.v, canvas->mouseButtons());
     redraw_ = true;
     redrawIfNeeded(canvas);
@@ -368,7 +376,9 @@ void CurveView::handleMouseDown(Canvas* canvas, Point where) {
             redraw_ = true;
             if (listener_) listener_->valueChanged(canvas, this);
         }
-        if (!keepResponsive()) return;
+        // The owner's idle may close the editor or load other curves (a
+        // program loaded mid-drag): the gesture ends there.
+        if (!keepResponsive() || generation_ != generation) break;
     }
     release();
 }

@@ -108,6 +108,8 @@ private:
     int32_t levelCode_ = 0;
     Rect dot_;
     int32_t grabbed_ = -1;
+    // Raised whenever the models are replaced or reloaded.
+    uint32_t generation_ = 0;
     Point rubberStart_;
     Rect rubberRect_;
     bool editable_ = true;

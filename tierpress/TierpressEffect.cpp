@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/ByteOrder.h"
+#include "shell/EditorCore.h"
 #include "shell/TextFormat.h"
 #include "tierpress/TierpressFactoryBank.h"
 
@@ -74,8 +75,8 @@ bool usableActiveBand(float v) { return v >= 0.0f && v < static_cast<float>(P::k
 
 }  // namespace
 
-TierpressEffect::TierpressEffect(HostCallback callback)
-    : EffectBase(callback, kProgramCount, P::kHostCount) {
+TierpressEffect::TierpressEffect(HostCallback callback, EditorMaker makeEditor)
+    : EffectBase(callback, kProgramCount, P::kHostCount), makeEditor_(makeEditor) {
     assignPluginId(kPluginId);
     assignInputCount(2);
     assignOutputCount(2);
@@ -89,6 +90,7 @@ TierpressEffect::~TierpressEffect() { destroyEngine(); }
 bool TierpressEffect::initialize() {
     table_.reset(new (std::nothrow) TierpressParameterTable());
     if (!table_) return false;
+    if (!editor_ && makeEditor_) editorLink_ = makeEditor_(*this, *table_);
     changeSampleRate(44100.0f);
     for (int32_t k = 0; k < kProgramCount; ++k) {
         storeProgram(k);
@@ -120,11 +122,16 @@ void TierpressEffect::setRealValue(int32_t index, float value) {
 }
 
 void TierpressEffect::applyParameter(int32_t index, float value) {
-    if (!table_) return;
+    if (!table_ || !table_->isValid(index)) return;
     if (index >= P::kHostCount)
         setRealValue(index, value);
     else
         table_->setNormalised(index, value);  // limited to [0, 1], NaN gives the default
+    tellEditor(index);
+}
+
+void TierpressEffect::tellEditor(int32_t index) {
+    if (editor_) editor_->parameterChanged(index, parameterValue(index));
 }
 
 float TierpressEffect::parameterValue(int32_t index) {
@@ -207,6 +214,7 @@ void TierpressEffect::loadProgram(int32_t k) {
     auto word = [&](int32_t offset) {
         return big ? readBigEndian32(img + offset) : nativeWord(img + offset);
     };
+    if (editor_ && editorLink_) editorLink_->programLoading();
     table_->beginUpdate();
     for (int32_t j = 0; j < kValueWords; ++j) {
         const float v = floatFromBits(word(4 * j));
@@ -222,6 +230,12 @@ void TierpressEffect::loadProgram(int32_t k) {
     }
     table_->setData(P::kCurves, curves, sizeof curves, 0);
     if (engine_) engine_->rebuildIfBandsChanged(*table_, P::kBands);
+    // The editor hears the program once every value is in the table, so
+    // each value it shows sits beside the program's others.
+    if (editor_ && editorLink_) {
+        for (int32_t j = 0; j < kValueWords; ++j) tellEditor(j);
+        editorLink_->dataChanged(P::kCurves, curves, sizeof curves);
+    }
     table_->endUpdate();
 }
 
@@ -314,6 +328,7 @@ void TierpressEffect::changeSampleRate(float rate) {
     engine_->rebuildIfBandsChanged(*table_, P::kBands);
     engine_->apply(*table_);
     gate_.open();
+    if (editor_ && editorLink_) editorLink_->sampleRateChanged(rate);
 }
 
 // The engine's block does not follow the host's, so nothing is rebuilt: calls

@@ -10,6 +10,7 @@
 
 #include "shell/EffectBase.h"
 #include "shell/EngineGate.h"
+#include "tierpress/TierpressEditorLink.h"
 #include "tierpress/TierpressEngine.h"
 #include "tierpress/TierpressParameterTable.h"
 #include "tierpress/TierpressParameters.h"
@@ -25,7 +26,13 @@ public:
     static constexpr int32_t kBankBytes = kProgramCount * kProgramBytes;               // 13920
     static constexpr int32_t kPluginId = 0x4B77796C;                                    // 'Kwyl'
 
-    explicit TierpressEffect(HostCallback callback);
+    // Builds the editor, which registers itself with the effect and answers
+    // the link the effect tells of data, rate and program changes. The
+    // plug-in's entry file gives the maker; an effect made without one has
+    // no editor.
+    using EditorMaker = TierpressEditorLink* (*)(TierpressEffect& effect, TierpressParameterTable& table);
+
+    explicit TierpressEffect(HostCallback callback, EditorMaker makeEditor = nullptr);
     ~TierpressEffect() override;
 
     // UI thread, once after construction.
@@ -88,6 +95,12 @@ private:
     // big-endian order, whichever order they arrived in.
     void canonicaliseImage(int32_t k, int32_t bytes);
 
+    // Tells the editor (if any) of entry `index` as it now stands.
+    void tellEditor(int32_t index);
+
+    EditorMaker makeEditor_;
+    // Owned by the effect as its editor; null without one.
+    TierpressEditorLink* editorLink_ = nullptr;
     std::unique_ptr<TierpressParameterTable> table_;
     std::unique_ptr<TierpressEngine> engine_;
     // The engine is replaced only while no audio call runs.

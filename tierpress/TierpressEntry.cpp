@@ -2,12 +2,22 @@
 
 #include "shell/PluginEntry.h"
 #include "tierpress/TierpressEffect.h"
+#ifdef PLUG_TIERPRESS_EDITOR
+#include "tierpress/TierpressEditor.h"
+#endif
 
 namespace plug {
 
 namespace {
 
-EffectBase* createTierpress(HostCallback callback) { return new (std::nothrow) TierpressEffect(callback); }
+#ifdef PLUG_TIERPRESS_EDITOR
+constexpr TierpressEffect::EditorMaker kEditorMaker = &TierpressEditor::attachTo;
+#else
+// A build without the GUI toolkit: the plug-in has no editor.
+constexpr TierpressEffect::EditorMaker kEditorMaker = nullptr;
+#endif
+
+EffectBase* createTierpress(HostCallback callback) { return new (std::nothrow) TierpressEffect(callback, kEditorMaker); }
 
 }  // namespace
 

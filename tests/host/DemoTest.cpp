@@ -102,12 +102,15 @@ TEST(Demo, WritesAudioTableAndPicturesForEveryBuiltPlugin) {
             ASSERT_TRUE(readAudioFile(file, audio, error)) << error;
             EXPECT_GT(measureLevels(audio).peak, 0.01) << kit;  // the kit was found and played
         }
-        // Where this build draws editors at all, the instrument's is among them.
+        // Where this build draws editors at all, the instrument's and the compressor's are among them.
         if (fs::is_regular_file(out / "overdrive-editor.png")) {
             uint32_t w = 0, h = 0;
             EXPECT_TRUE(pngSize((out / "padrack-editor.png").string(), w, h));
             EXPECT_EQ(w, 425u);
             EXPECT_EQ(h, 380u);
+            EXPECT_TRUE(pngSize((out / "tierpress-editor.png").string(), w, h));
+            EXPECT_EQ(w, 340u);
+            EXPECT_EQ(h, 405u);
         }
     }
     struct Expected {

@@ -78,7 +78,8 @@ TEST_F(CurveViewTest, EndPointsStayAndTheCountStaysWithinTwoAndThirtyTwo) {
     click(windowOf(1), kInputShift);
     EXPECT_EQ(active().pointCount(), 2);
 
-    // A click on the line inserts a point there, selected, without a report.
+    // A click on the line inserts a point there, selected, and reports it at
+    // once (an editor closed before the next move keeps it).
     listener.changes.clear();
     click(at(105, 105));
     ASSERT_EQ(active().pointCount(), 3);
@@ -87,7 +88,8 @@ TEST_F(CurveViewTest, EndPointsStayAndTheCountStaysWithinTwoAndThirtyTwo) {
     active().pointValues(1, x, y);
     EXPECT_NEAR(x, 0.5f, kValueTolerance);
     EXPECT_NEAR(y, 0.5f, kValueTolerance);
-    EXPECT_TRUE(listener.changes.empty());
+    EXPECT_EQ(listener.changes, std::vector<int32_t>{4});
+    listener.changes.clear();
     // Released without a rubber band: the selection is cleared.
     EXPECT_FALSE(active().isSelected(1));
 
