@@ -131,6 +131,11 @@ void Canvas::drawString(const char* text, const Rect& r, bool opaque, int32_t al
     if (opaque) surface_->setBackgroundTransparent(true);
 }
 
+int32_t Canvas::textWidth(const char* text) const {
+    if (!text || !surface_) return 0;
+    return surface_->measureText(text, static_cast<int32_t>(std::strlen(text))).h;
+}
+
 void Canvas::setFrameColor(Color color) {
     frameColor_ = color;
     applyPen();

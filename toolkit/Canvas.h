@@ -53,6 +53,8 @@ public:
     void fillEllipse(const Rect& r);
     void drawPoint(Point p, Color color);
     void drawString(const char* text, const Rect& r, bool opaque = false, int32_t alignment = 1);
+    // Width in pixels of `text` in the current font; 0 without a surface.
+    int32_t textWidth(const char* text) const;
 
     void setFrameColor(Color color);
     void setFillColor(Color color);

@@ -1,5 +1,6 @@
 #include "toolkit/GraphAxis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,10 @@ constexpr int32_t kHorizontalLabelHalfWidth = 12;
 constexpr int32_t kVerticalLabelWidth = 12;
 constexpr int32_t kVerticalLabelHalfHeight = 5;
 constexpr int32_t kUnitBoxWidth = 20;
+// Horizontal labels closer than this to the one before are left out, and
+// none comes closer than kLabelMargin to the strip's ends.
+constexpr int32_t kLabelGap = 3;
+constexpr int32_t kLabelMargin = 2;
 // The unit box of a horizontal axis starts this far left of the strip's right edge.
 constexpr int32_t kUnitRightInset = 13;
 // Beyond this a pixel distance or a tick index means nothing on any display
@@ -365,6 +370,8 @@ void GraphAxis::drawHorizontalTicks(Canvas* canvas, int32_t x, int32_t y) {
     if (!canvas) return;
     char text[32];
     const int32_t labelTop = y + horizontalLabelOffset_;
+    int32_t drawnLeft = 0;
+    int32_t drawnRight = 0;
     for (int32_t i = 0; i < tickCount_; ++i) {
         const int32_t length = major_[i] ? majorLength_ : minorLength_;
         const int32_t px = positions_[i] + x;
@@ -373,8 +380,26 @@ void GraphAxis::drawHorizontalTicks(Canvas* canvas, int32_t x, int32_t y) {
         canvas->lineTo(Point(px, top + length));
         if (!tickLabelled(i)) continue;
         std::snprintf(text, sizeof text, "%g", static_cast<double>(values_[i]));
+        // A label is centred on its tick, moved inside the strip where an end
+        // would cut it ("025" for 0.025), and left out where it would run
+        // into the label before it.
+        const int32_t width = canvas->textWidth(text);
+        int32_t left = px - width / 2;
+        if (width > 0 && width + 2 * kLabelMargin <= size_.width()) {
+            left = std::clamp(left, x + kLabelMargin, x + size_.width() - kLabelMargin - width);
+        }
+        if (width > 0) {
+            // Ticks may come in either direction: the label is checked
+            // against the last one drawn.
+            if (drawnRight > drawnLeft && left < drawnRight + kLabelGap && left + width + kLabelGap > drawnLeft) {
+                continue;
+            }
+            drawnLeft = left;
+            drawnRight = left + width;
+        }
+        const int32_t centre = width > 0 ? left + width / 2 : px;
         canvas->drawString(text,
-                           Rect(px - kHorizontalLabelHalfWidth, labelTop, px + kHorizontalLabelHalfWidth,
+                           Rect(centre - kHorizontalLabelHalfWidth, labelTop, centre + kHorizontalLabelHalfWidth,
                                 labelTop + fontSize_),
                            false, 1);
     }

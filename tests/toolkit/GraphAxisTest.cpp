@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -506,6 +507,51 @@ TEST_F(GraphDrawing, LabelsAppearUnderTheTicksTheFlagsChoose) {
     EXPECT_GT(inked(Rect(310, zero - 5, 322, zero + 5)), 0);
     EXPECT_EQ(inked(Rect(310, minor - 2, 322, minor + 3)), 0);
     EXPECT_GT(inked(Rect(310, 260, 330, 269)), 0);
+}
+
+TEST_F(GraphDrawing, EndLabelsStayWholeAndCrowdedLabelsGiveWay) {
+#ifndef PLUG_HAVE_FREETYPE
+    GTEST_SKIP() << "the soft renderer draws no text without FreeType";
+#endif
+    // The band displays' frequency strip: octaves from 0.025 kHz over 230
+    // pixels (22 pixels an octave, less than "0.025" and "0.05" need), its first tick 5 pixels in, where a centred "0.025" would reach
+    // past the strip's left edge; and a decibel strip running from -90 whose
+    // ticks come from the right end.
+    struct Case {
+        float min;
+        float max;
+        bool octaves;
+    };
+    for (const Case& c : {Case{0.025f, 22.05f, true}, Case{0.0f, 120.0f, false}}) {
+        SCOPED_TRACE(c.octaves);
+        Owned<GraphAxis> axis = makeAxis(Rect(0, 0, 230, 24), c.min, c.max);
+        axis->setBackColor(kPaper);
+        axis->setTextColor(kText);
+        if (c.octaves) {
+            axis->setLogBase(2);
+            axis->setLogarithmic(true);
+        } else {
+            axis->setDecibelTicks(true);
+        }
+        axis->setLabelAllTicks(false);
+        axis->updateTicks();
+        canvas.setFillColor(kBlack);
+        canvas.fillRect(Rect(-1, -1, 420, 300));
+        axis->drawAxis(&canvas, 60, 30);
+        // Nothing is drawn beside the strip, and the first label begins at its edge.
+        EXPECT_EQ(inked(Rect(0, 39, 60, 60)), 0);
+        EXPECT_EQ(inked(Rect(290, 39, 420, 60)), 0);
+        EXPECT_GT(inked(Rect(60, 39, 66, 48)), 0);
+        // Labels never touch: every column of the label row that holds ink is
+        // part of a run no wider than the widest label.
+        int32_t run = 0;
+        int32_t widest = 0;
+        for (int32_t x = 60; x < 290; ++x) {
+            run = inked(Rect(x, 39, x + 1, 48)) > 0 || (run > 0 && inked(Rect(x + 1, 39, x + 2, 48)) > 0) ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+        EXPECT_LE(widest, 30);
+    }
 }
 
 TEST_F(GraphDrawing, GridDrawsItsLinesAndOutlineInItsColour) {
