@@ -264,9 +264,18 @@ void TierpressEngine::applyLocked(ParameterTable& table) {
     }
     if (table.isChanged(P::kLimiter)) limiter_ = truncated(table.takeReal(P::kLimiter), 0, 1) != 0;
     if (table.isChanged(P::kCurves)) {
-        table.takeData(P::kCurves, curves_, TierpressCurveLayout::kBlockBytes, 0);
-        for (Path* path : paths)
-            if (path) loadCurves(path->bank);
+        table.takeData(P::kCurves, incomingCurves_, TierpressCurveLayout::kBlockBytes, 0);
+        // A writer holds the update counter up while it writes and raises the
+        // changed flag when done: either seen after the copy means the copy
+        // may be torn. The curves in use stay, and the next block reads again.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (table.isUpdating() || table.isChanged(P::kCurves)) {
+            table.markChanged(P::kCurves);
+        } else {
+            std::memcpy(curves_, incomingCurves_, sizeof curves_);
+            for (Path* path : paths)
+                if (path) loadCurves(path->bank);
+        }
     }
 }
 

@@ -159,6 +159,7 @@ private:
     std::vector<float*> handOverPointers_;
     std::vector<float> fadeCurve_;        // the incoming path's share over the crossfade
     uint8_t curves_[TierpressCurveLayout::kBlockBytes] = {};
+    uint8_t incomingCurves_[TierpressCurveLayout::kBlockBytes] = {};  // a copy not yet known whole
     CurveTable curveTable_;
     int maxLatency_;
     int unheardFrames_;  // frames a new path runs before its crossfade starts

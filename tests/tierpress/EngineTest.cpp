@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -298,6 +299,74 @@ TEST(TierpressEngine, MeterReadsMinusOneWhileSuspended) {
 // One thread changes the band count and the type while another processes:
 // no crash, every output finite, the latency constant, and no bypass left
 // behind: afterwards the output is the delayed input again.
+// A table on which an editor starts writing the curve block while the audio
+// thread copies it out: the copy may hold half of each block.
+class CurveWriteStartsMidRead : public TierpressParameterTable {
+public:
+    bool startWrite = false;
+
+    int32_t getData(int32_t index, void* destination, int32_t byteCount, int32_t offset) override {
+        const int32_t copied = TierpressParameterTable::getData(index, destination, byteCount, offset);
+        if (index == P::kCurves && startWrite) {
+            startWrite = false;
+            beginUpdate();
+        }
+        return copied;
+    }
+};
+
+// Every band's curve: two points, the loudest input giving `top`.
+std::vector<uint8_t> curveBlock(float top) {
+    using L = TierpressCurveLayout;
+    std::vector<uint8_t> block(L::kBlockBytes, 0);
+    for (int band = 0; band < P::kMaxBands; ++band) {
+        uint8_t* curve = block.data() + band * L::kBandBytes;
+        const float one = 1.0f;
+        const int32_t count = 2;
+        std::memcpy(curve + L::kXOffset + 4, &one, 4);
+        std::memcpy(curve + L::kYOffset + 4, &top, 4);
+        std::memcpy(curve + L::kCountOffset, &count, 4);
+    }
+    return block;
+}
+
+TEST(TierpressEngine, CurvesCopiedWhileAnEditorWritesThemWaitForTheWholeBlock) {
+    const int n = 512;
+    CurveWriteStartsMidRead table;
+    TierpressEngine engine(n, 2, 44100, 2);
+    engine.resume();
+    const int latency = engine.latency();
+    engine.apply(table);
+    // Each block as the effect plays it: the table is read first unless a
+    // write is under way.
+    const auto play = [&](Runner& runner) {
+        for (int done = 0; done < latency + 8 * n; done += n) {
+            if (!table.isUpdating()) engine.applyFromAudio(table);
+            runner.run(n, {n});
+        }
+    };
+    // Curves at half level arrive, and a new write starts while they are copied.
+    const std::vector<uint8_t> half = curveBlock(0.5f);
+    table.setData(P::kCurves, half.data(), static_cast<int32_t>(half.size()), 0);
+    table.startWrite = true;
+    Runner during(engine, 2, 2);
+    play(during);
+    // The copy that may be torn is not used: the straight curves still play.
+    EXPECT_LT(during.deviation(0, 0, latency, static_cast<std::size_t>(latency)), 1e-5);
+    // The write ends with curves at a quarter: the next block takes them whole.
+    const std::vector<uint8_t> quarter = curveBlock(0.25f);
+    table.setData(P::kCurves, quarter.data(), static_cast<int32_t>(quarter.size()), 0);
+    table.endUpdate();
+    Runner after(engine, 2, 2);
+    play(after);
+    const std::size_t settled = after.out[0].size() - static_cast<std::size_t>(n);
+    double worst = 0.0;
+    for (std::size_t i = settled; i < after.out[0].size(); ++i) {
+        worst = std::max(worst, std::fabs(after.out[0][i] - 0.25 * after.in[0][i - latency]));
+    }
+    EXPECT_LT(worst, 1e-3);
+}
+
 TEST(TierpressEngine, BandRebuildsRacingTheAudioThread) {
     const int n = 64;
     TierpressParameterTable table;
