@@ -199,9 +199,7 @@ bool FerrotoneEditor::buildWidgets() {
     if (about_) {
         ModuleVersion version;
         version.create();
-        char value[64];
-        version.fileVersion(value, sizeof value);
-        std::snprintf(versionLine_, sizeof versionLine_, "Version: %s", value);
+        version.versionLine(versionLine_, sizeof versionLine_);
         about_->setLines("", "", versionLine_, Rect(20, 20, 170, 32), Rect(20, 40, 170, 52),
                          Rect(185, 215, 335, 227));
     }

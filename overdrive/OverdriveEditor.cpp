@@ -216,10 +216,9 @@ bool OverdriveEditor::buildWidgets() {
         version.create();
         char value[AboutView::kMaxLineText - 16];
         char line[AboutView::kMaxLineText];
-        version.fileVersion(value, sizeof value);
         const Rect versionArea(125, 175, 225, 190);
         if (versionArea.width() + versionArea.height() > 0) {
-            std::snprintf(line, sizeof line, "Version: %s", value);
+            version.versionLine(line, sizeof line);
             about_->setLine1(line, versionArea, kTextWhite, 0);
         }
         // The legal notice has no place on this panel.

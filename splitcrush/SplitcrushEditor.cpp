@@ -166,9 +166,7 @@ bool SplitcrushEditor::buildWidgets() {
     if (about_) {
         ModuleVersion version;
         version.create();
-        char value[64] = {};
-        version.fileVersion(value, sizeof value);
-        std::snprintf(versionLine_, sizeof versionLine_, "Version: %s", value);
+        version.versionLine(versionLine_, sizeof versionLine_);
         about_->setLine2(versionLine_, kVersionArea, kWhite, 1);
     }
     if (!add(about_)) about_ = nullptr;

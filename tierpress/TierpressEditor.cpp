@@ -186,9 +186,7 @@ bool TierpressEditor::buildWidgets() {
     if (about_) {
         ModuleVersion version;
         version.create();
-        char value[64] = {};
-        version.fileVersion(value, sizeof value);
-        std::snprintf(versionLine_, sizeof versionLine_, "Version: %s", value);
+        version.versionLine(versionLine_, sizeof versionLine_);
         about_->setLine1(versionLine_, kVersionArea, kBlack, 1);
     }
     if (!add(about_)) about_ = nullptr;

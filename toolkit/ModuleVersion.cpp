@@ -1,5 +1,7 @@
 #include "toolkit/ModuleVersion.h"
 
+#include <cstdio>
+
 #include "toolkit/WidgetSupport.h"
 #include "toolkit/platform/System.h"
 
@@ -12,5 +14,9 @@ void ModuleVersion::create() {
 
 void ModuleVersion::fileVersion(char* text, size_t capacity) const { copyBounded(text, capacity, version_); }
 void ModuleVersion::legalNotice(char* text, size_t capacity) const { copyBounded(text, capacity, legal_); }
+
+void ModuleVersion::versionLine(char* text, size_t capacity) const {
+    if (text && capacity > 0) std::snprintf(text, capacity, "Version: %s", version_);
+}
 
 }  // namespace plug

@@ -14,6 +14,8 @@ public:
     // Copy into `text` of `capacity` bytes; empty when the module has none.
     void fileVersion(char* text, size_t capacity) const;
     void legalNotice(char* text, size_t capacity) const;
+    // The about views' line: "Version: " and the file version.
+    void versionLine(char* text, size_t capacity) const;
 
 private:
     char version_[64] = {};
