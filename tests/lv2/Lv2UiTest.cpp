@@ -25,6 +25,7 @@
 #include "tests/lv2/Lv2Instance.h"
 #include "tests/lv2/Lv2StateBlock.h"
 #include "tests/lv2/Lv2UiHost.h"
+#include "tests/support/X11Display.h"
 
 namespace plug::lv2test {
 namespace {
@@ -36,23 +37,7 @@ const char* const kPlugins[] = {"Tierpress", "Ferrotone", "Splitcrush", "Overdri
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A connection held for the whole run: an X server without clients resets
-// itself and refuses connections meanwhile.
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) return;
-        const auto end = Clock::now() + std::chrono::seconds(3);
-        while (!(display = XOpenDisplay(nullptr)) && Clock::now() < end) sleepMs(50);
-    }
-    void TearDown() override {
-        if (display) XCloseDisplay(display);
-        display = nullptr;
-    }
-    Display* display = nullptr;
-};
-DisplayEnvironment* gDisplay =
-    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+test::X11DisplayEnvironment* gDisplay = test::registerX11Display();
 
 std::unique_ptr<host::HostedPlugin> loadRecord(const std::string& name) {
     const char* binary = std::getenv("PLUG_BINARY_DIR");

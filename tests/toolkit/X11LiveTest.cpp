@@ -28,6 +28,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/X11Display.h"
+
 namespace plug {
 namespace {
 
@@ -36,25 +38,7 @@ namespace drive = platform::testing;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A connection held for the whole run: an X server without clients resets
-// itself and refuses connections meanwhile, which would make later opens fail
-// at random. Null when no display can be opened.
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) return;
-        // The server may still be resetting after the previous client's end.
-        const auto end = Clock::now() + std::chrono::seconds(3);
-        while (!(display = XOpenDisplay(nullptr)) && Clock::now() < end) sleepMs(50);
-    }
-    void TearDown() override {
-        if (display) XCloseDisplay(display);
-        display = nullptr;
-    }
-    Display* display = nullptr;
-};
-DisplayEnvironment* gDisplay =
-    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+test::X11DisplayEnvironment* gDisplay = test::registerX11Display();
 
 bool displayAvailable() { return gDisplay->display != nullptr; }
 
