@@ -179,14 +179,7 @@ int32_t FerrotoneEditor::openView(void* parentWindow) {
 }
 
 bool FerrotoneEditor::buildWidgets() {
-    EditorFrame* frame = frame_;
-    bool ok = true;
-    // Each widget goes to the frame at once, which owns it from then on.
-    auto add = [&](Widget* widget) {
-        const bool added = frame->adoptWidget(widget);
-        ok = ok && added;
-        return added;
-    };
+    FrameFiller fill(frame_);
     auto styleText = [](ValueDisplay* display) {
         display->setFont(kFieldFont);
         display->setFontColor(kFieldText);
@@ -203,9 +196,9 @@ bool FerrotoneEditor::buildWidgets() {
         about_->setLines("", "", versionLine_, Rect(20, 20, 170, 32), Rect(20, 40, 170, 52),
                          Rect(185, 215, 335, 227));
     }
-    if (!add(about_)) about_ = nullptr;
+    about_ = fill.add(about_);
 
-    for (size_t i = 0; i < std::size(kKnobs) && ok; ++i) {
+    for (size_t i = 0; i < std::size(kKnobs) && fill.complete(); ++i) {
         const KnobLayout& k = kKnobs[i];
         Picture* strip = picture(k.strip);
         const int32_t frameHeight = k.rect.height();
@@ -213,32 +206,32 @@ bool FerrotoneEditor::buildWidgets() {
         auto* knob = new (std::nothrow)
             AnimatedKnob(k.rect, this, k.tag, strip->height() / frameHeight, frameHeight, strip, Point());
         if (knob) knob->setDrawTransparent(true);
-        if (add(knob)) knobs_[i] = knob;
+        knobs_[i] = fill.add(knob);
     }
-    for (size_t i = 0; i < std::size(kFields) && ok; ++i) {
+    for (size_t i = 0; i < std::size(kFields) && fill.complete(); ++i) {
         const FieldLayout& f = kFields[i];
         auto* field = new (std::nothrow) NumberEntry(f.rect, this, f.tag, picture(f.picture), f.decimals);
         if (field) styleText(field);
-        if (add(field)) fields_[i] = field;
+        fields_[i] = fill.add(field);
     }
-    if (ok) {
+    if (fill.complete()) {
         Picture* states = picture(kSpeedPicture);
         if (!states) return false;
         speedSwitch_ = new (std::nothrow) PositionSwitch(kSpeedRect, this, kTagSpeedSwitch,
                                                          states->height() / kSpeedPositions, kSpeedPositions, states,
                                                          Point());
         if (speedSwitch_) speedSwitch_->setDrawTransparent(true);
-        if (!add(speedSwitch_)) speedSwitch_ = nullptr;
+        speedSwitch_ = fill.add(speedSwitch_);
     }
-    if (ok) {
+    if (fill.complete()) {
         speedDisplay_ = new (std::nothrow) ValueDisplay(kSpeedDisplayRect, picture(kFieldPicture), 0);
         if (speedDisplay_) {
             styleText(speedDisplay_);
             speedDisplay_->setConverter(&formatSpeed);
         }
-        if (!add(speedDisplay_)) speedDisplay_ = nullptr;
+        speedDisplay_ = fill.add(speedDisplay_);
     }
-    if (ok) {
+    if (fill.complete()) {
         Picture* buttons[kSourceCount];
         for (int32_t s = 0; s < kSourceCount; ++s) buttons[s] = picture(kMeterSourcePicture[s]);
         const Picture* last = buttons[kSourceCount - 1];
@@ -247,20 +240,21 @@ bool FerrotoneEditor::buildWidgets() {
         meterSource_ = new (std::nothrow) RadioGroup(Rect(kMeterSourceLeft[0], kMeterSourceTop[0], right, bottom), this,
                                                      kTagMeterSource, kSourceCount, kMeterSourceLeft,
                                                      kMeterSourceTop, buttons);
-        if (!add(meterSource_)) meterSource_ = nullptr;
+        meterSource_ = fill.add(meterSource_);
     }
     const Point meterAt[2] = {kLeftMeterAt, kRightMeterAt};
     const int32_t faces[2] = {kLeftFace, kRightFace};
-    for (int32_t side = 0; side < 2 && ok; ++side) {
+    for (int32_t side = 0; side < 2 && fill.complete(); ++side) {
         Picture* face = picture(faces[side]);
         auto* meter = new (std::nothrow) NeedleMeter(meterAt[side].h, meterAt[side].v, face ? face->height() : 0,
                                                      face ? face->width() : 0, face);
-        if (add(meter)) meters_[side] = meter;
+        meters_[side] = fill.add(meter);
     }
     // The knobs and the switch bracket their drags with the host's edit
     // gestures; fields and meter buttons report none.
+    bool ok = fill.complete();
     for (int32_t p = 0; p < kFerrotoneHostParameterCount && ok; ++p) {
-        ok = frame->defineGroup(controlTag(p), 1, &p);
+        ok = frame_->defineGroup(controlTag(p), 1, &p);
     }
     return ok;
 }

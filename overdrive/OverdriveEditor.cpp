@@ -200,18 +200,12 @@ int32_t OverdriveEditor::openView(void* parentWindow) {
 }
 
 bool OverdriveEditor::buildWidgets() {
-    EditorFrame* frame = frame_;
-    bool ok = true;
-    // Each widget goes to the frame at once, which owns it from then on.
-    auto add = [&](Widget* widget) {
-        const bool added = frame->adoptWidget(widget);
-        ok = ok && added;
-        return added;
-    };
+    FrameFiller fill(frame_);
 
     about_ = new (std::nothrow)
         AboutView(Rect(11, 7, 103, 22), this, kTagAbout, picture(kAboutPicture), Rect(0, 0, 311, 220), Point());
-    if (add(about_)) {
+    about_ = fill.add(about_);
+    if (about_) {
         ModuleVersion version;
         version.create();
         char value[AboutView::kMaxLineText - 16];
@@ -228,26 +222,24 @@ bool OverdriveEditor::buildWidgets() {
             std::snprintf(line, sizeof line, "%s", value);
             about_->setLine2(line, legalArea, kTextWhite, 0);
         }
-    } else {
-        about_ = nullptr;
     }
 
-    for (int32_t i = 0; i < 4 && ok; ++i) {
+    for (int32_t i = 0; i < 4 && fill.complete(); ++i) {
         const KnobLayout& k = kKnobs[i];
         auto* knob = new (std::nothrow)
             AnimatedKnob(k.rect, this, k.tag, kKnobFrames, kKnobFrameHeight, picture(k.strip), Point());
         if (knob) knob->setDrawTransparent(true);
-        if (add(knob)) knobs_[i] = knob;
+        knobs_[i] = fill.add(knob);
     }
-    for (int32_t i = 0; i < 2 && ok; ++i) {
+    for (int32_t i = 0; i < 2 && fill.complete(); ++i) {
         const SliderLayout& s = kSliders[i];
         auto* slider = new (std::nothrow)
             Slider(s.rect, this, s.tag, kSliderMinimumPosition, kSliderMaximumPosition, picture(kSliderHandle),
                    picture(kPanel), Point(), kSliderVertical | kSliderMinBottom);
         if (slider) slider->setDrawTransparent(true);
-        if (add(slider)) sliders_[i] = slider;
+        sliders_[i] = fill.add(slider);
     }
-    for (int32_t i = 0; i < 6 && ok; ++i) {
+    for (int32_t i = 0; i < 6 && fill.complete(); ++i) {
         const FieldLayout& f = kFields[i];
         auto* field = new (std::nothrow) NumberField(f.rect, this, f.tag, "", picture(f.picture), 0);
         if (field) {
@@ -257,18 +249,18 @@ bool OverdriveEditor::buildWidgets() {
             field->setValueConverterWithData(&OverdriveEditor::formatField,
                                              reinterpret_cast<void*>(static_cast<intptr_t>(f.tag)));
         }
-        if (add(field)) fields_[i] = field;
+        fields_[i] = fill.add(field);
     }
-    if (ok) {
+    if (fill.complete()) {
         speaker_ = new (std::nothrow) ToggleButton(Rect(9, 109, 25, 125), this, kTagSpeaker, picture(kSpeakerPicture));
-        if (!add(speaker_)) speaker_ = nullptr;
+        speaker_ = fill.add(speaker_);
     }
-    if (ok) {
+    if (fill.complete()) {
         menuButton_ = new (std::nothrow)
             ToggleButton(Rect(194, 109, 210, 125), this, kTagMenuButton, picture(kMenuButtonPicture));
-        if (!add(menuButton_)) menuButton_ = nullptr;
+        menuButton_ = fill.add(menuButton_);
     }
-    if (ok) {
+    if (fill.complete()) {
         styleMenu_ = new (std::nothrow) PopupMenu(Rect(113, 111, 189, 123), this, kTagStyleMenu, picture(kMenuPicture),
                                                   nullptr, kMenuOpensAtTop | kMenuCheckCurrent);
         if (styleMenu_) {
@@ -278,20 +270,21 @@ bool OverdriveEditor::buildWidgets() {
             styleMenu_->setClickable(true);
             for (int32_t s = 0; s < kStyleCount; ++s) styleMenu_->addEntry(kOverdriveStyleNames[s]);
         }
-        if (!add(styleMenu_)) styleMenu_ = nullptr;
+        styleMenu_ = fill.add(styleMenu_);
     }
-    if (ok) {
+    if (fill.complete()) {
         spectrumDisplay_ =
             new (std::nothrow) SpectrumDisplay(Rect(11, 30, 206, 106), this, kTagSpectrum, picture(kSpectrumPicture));
         if (spectrumDisplay_) {
             spectrumDisplay_->setFlags(kDrawCurveA);
             spectrumDisplay_->setCurveColour(0, kCurveYellow);
         }
-        if (!add(spectrumDisplay_)) spectrumDisplay_ = nullptr;
+        spectrumDisplay_ = fill.add(spectrumDisplay_);
     }
+    bool ok = fill.complete();
     for (int32_t tag = kTagBassKnob; tag <= kTagSpectrum && ok; ++tag) {
         const int32_t parameter = parameterOfTag(tag);
-        if (parameter >= 0) ok = frame->defineGroup(tag, 1, &parameter);
+        if (parameter >= 0) ok = frame_->defineGroup(tag, 1, &parameter);
     }
     return ok;
 }

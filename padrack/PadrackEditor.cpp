@@ -143,16 +143,9 @@ int32_t PadrackEditor::openView(void* parentWindow) {
 }
 
 bool PadrackEditor::buildWidgets() {
-    EditorFrame* frame = frame_;
     Picture* panel = pictures_.background();
-    bool ok = true;
-    // Each widget goes to its owner at once, which owns it from then on; a
-    // missing picture leaves a widget that draws nothing.
-    auto add = [&](Widget* widget, WidgetContainer* owner = nullptr) {
-        const bool added = frame->adoptWidget(widget, owner);
-        ok = ok && added;
-        return added;
-    };
+    // A missing picture leaves a widget that draws nothing.
+    FrameFiller fill(frame_);
     auto styleText = [&](TextField* field, bool onPanel) {
         field->setFont(kTextFont);
         field->setFontColor(kDefaultTextColor);
@@ -161,51 +154,49 @@ bool PadrackEditor::buildWidgets() {
 
     velocityKnob_ = new (std::nothrow)
         AnimatedKnob(kVelocityKnobRect, this, kTagVelocity, kKnobFrames, kKnobSize, picture(kVelocityStrip), Point());
-    if (!add(velocityKnob_)) velocityKnob_ = nullptr;
+    velocityKnob_ = fill.add(velocityKnob_);
     panKnob_ =
         new (std::nothrow) AnimatedKnob(kPanKnobRect, this, kTagPan, kKnobFrames, kKnobSize, picture(kPanStrip), Point());
-    if (!add(panKnob_)) panKnob_ = nullptr;
+    panKnob_ = fill.add(panKnob_);
     masterSlider_ = new (std::nothrow) Slider(kMasterSliderRect, this, kTagMasterVolume, kMasterTravelTop,
                                               kMasterTravelBottom, picture(kMasterHandle), panel, Point(), kSliderStyle);
     if (masterSlider_) masterSlider_->setDefaultValue(kMasterDefault);
-    if (!add(masterSlider_)) masterSlider_ = nullptr;
+    masterSlider_ = fill.add(masterSlider_);
 
     for (int32_t pad = 0; pad < kPadrackPadCount; ++pad) {
         auto* button = new (std::nothrow)
             MomentaryButton(padRect(pad, kButtonLeft, kButtonTop, kButtonSize, kButtonSize), this,
                             kTagPadButtonFirst + pad, kButtonStateHeight, picture(kPadButtonPicture), Point());
-        if (add(button)) buttons_[pad] = button;
+        buttons_[pad] = fill.add(button);
     }
     for (int32_t pad = 0; pad < kPadrackPadCount; ++pad) {
         const Rect at = padRect(pad, kLampLeft, kLampTop, kLampWidth, kLampStateHeight);
         auto* lamp = new (std::nothrow)
             PadLamp(at, kTagPadLampFirst + pad, picture(kLampPicture), kLampStateHeight, panel, at.topLeft());
-        if (add(lamp)) lamps_[pad] = lamp;
+        lamps_[pad] = fill.add(lamp);
     }
     for (int32_t pad = 0; pad < kPadrackPadCount; ++pad) {
         auto* name = new (std::nothrow) TextField(padRect(pad, kNameLeft, kNameTop, kNameWidth, kTextHeight), this,
                                                   kTagPadNameFirst + pad, "", panel, 0);
         if (name) styleText(name, true);
-        if (add(name)) names_[pad] = name;
+        names_[pad] = fill.add(name);
     }
 
     velocityText_ = new (std::nothrow) ParameterTextField(kVelocityTextRect, this, kTagVelocity, instrument_, panel);
     if (velocityText_) styleText(velocityText_, true);
-    if (!add(velocityText_)) velocityText_ = nullptr;
+    velocityText_ = fill.add(velocityText_);
     panText_ = new (std::nothrow) TextField(kPanTextRect, this, kTagPan, "0", nullptr, 0);
     if (panText_) styleText(panText_, false);
-    if (!add(panText_)) panText_ = nullptr;
+    panText_ = fill.add(panText_);
     masterText_ = new (std::nothrow) ParameterTextField(kMasterTextRect, this, kTagMasterVolume, instrument_, panel);
     if (masterText_) styleText(masterText_, true);
-    if (!add(masterText_)) masterText_ = nullptr;
+    masterText_ = fill.add(masterText_);
 
     // The container joins the frame first: its sliders take the frame from it
     // when they are added.
     sliders_ = new (std::nothrow) WidgetContainer(kSliderArea, panel, kSliderArea.topLeft());
-    if (!add(sliders_)) {
-        sliders_ = nullptr;
-        return false;  // the sliders have no place without it
-    }
+    sliders_ = fill.add(sliders_);
+    if (!sliders_) return false;  // the sliders have no place without it
     const struct {
         int32_t left;
         int32_t firstTag;
@@ -220,15 +211,15 @@ bool PadrackEditor::buildWidgets() {
             auto* slider = new (std::nothrow) Slider(at, this, kind.firstTag + pad, at.top, at.top + kPadSliderTravel,
                                                      picture(kind.handle), panel, Point(), kSliderStyle);
             if (slider) slider->setDefaultValue(kind.defaultValue);
-            if (add(slider, sliders_)) kind.slots[pad] = slider;
+            kind.slots[pad] = fill.add(slider, sliders_);
         }
     }
 
     splash_ = new (std::nothrow) VersionSplash(kSplashClickArea, this, kTagSplash, picture(kAboutPicture),
                                                Rect(0, 0, kWidth, kHeight), kVersionWord, kVersionOrigin);
     if (splash_) splash_->setTextColor(kSplashTextColor);
-    if (!add(splash_)) splash_ = nullptr;
-    return ok;
+    splash_ = fill.add(splash_);
+    return fill.complete();
 }
 
 // Parameter tags bracket their edits with their own parameter, the pan knob

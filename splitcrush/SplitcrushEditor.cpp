@@ -152,14 +152,7 @@ int32_t SplitcrushEditor::openView(void* parentWindow) {
 }
 
 bool SplitcrushEditor::buildWidgets() {
-    EditorFrame* frame = frame_;
-    bool ok = true;
-    // Each widget goes to the frame at once, which owns it from then on.
-    auto add = [&](Widget* widget) {
-        const bool added = frame->adoptWidget(widget);
-        ok = ok && added;
-        return added;
-    };
+    FrameFiller fill(frame_);
 
     about_ = new (std::nothrow) AboutView(kAboutClick, this, kTagAbout, picture(kAboutPicture),
                                           Rect(0, 0, kHalfWidth, kHeight), Point());
@@ -169,7 +162,7 @@ bool SplitcrushEditor::buildWidgets() {
         version.versionLine(versionLine_, sizeof versionLine_);
         about_->setLine2(versionLine_, kVersionArea, kWhite, 1);
     }
-    if (!add(about_)) about_ = nullptr;
+    about_ = fill.add(about_);
 
     Picture* strip = picture(kKnobStrip);
     for (int32_t i = 0; i < kGainCount; ++i) {
@@ -177,7 +170,7 @@ bool SplitcrushEditor::buildWidgets() {
         auto* k = strip ? new (std::nothrow) AnimatedKnob(r, this, kTagFirstGain + i, kKnobFrames, kKnobSize, strip, Point())
                         : nullptr;
         if (k) k->setDrawTransparent(true);
-        if (add(k)) knobs_[i] = k;
+        knobs_[i] = fill.add(k);
     }
 
     slider_ = new (std::nothrow) Slider(kSliderRect, this, kTagPreset, kSliderLeft, kSliderRight, picture(kSliderHandle),
@@ -186,12 +179,12 @@ bool SplitcrushEditor::buildWidgets() {
         slider_->setDefaultValue(0.0f);
         slider_->setWheelStep(kSliderWheelStep);
     }
-    if (!add(slider_)) slider_ = nullptr;
+    slider_ = fill.add(slider_);
 
     auto button = [&](Point at, int32_t tag, int32_t pictureId) -> ToggleButton* {
         Picture* p = picture(pictureId);
         auto* b = new (std::nothrow) ToggleButton(buttonRect(at, p), this, tag, p);
-        return add(b) ? b : nullptr;
+        return fill.add(b);
     };
     editButton_ = button(kEditAt, kTagEdit, kEditPicture);
     if (editButton_) editButton_->setValue(table_->getReal(P::kEdit) != 0.0f ? 1.0f : 0.0f);
@@ -203,7 +196,7 @@ bool SplitcrushEditor::buildWidgets() {
     for (int32_t i = 0; i < ShapePreset::kCurveCount; ++i) shapes[i] = picture(kFirstShapePicture + i);
     shapeGroup_ = new (std::nothrow)
         RadioGroup(kShapeRect, this, kTagShape, ShapePreset::kCurveCount, kShapeX, kShapeY, shapes);
-    if (!add(shapeGroup_)) shapeGroup_ = nullptr;
+    shapeGroup_ = fill.add(shapeGroup_);
 
     for (int32_t i = 0; i < kGainCount; ++i) {
         auto* f = new (std::nothrow) NumberField(kFieldRect[i], this, kTagFirstGain + i, "", nullptr, 0);
@@ -216,7 +209,7 @@ bool SplitcrushEditor::buildWidgets() {
             f->setMinimum(table_->minimum(i));
             f->setMaximum(table_->maximum(i));
         }
-        if (add(f)) fields_[i] = f;
+        fields_[i] = fill.add(f);
     }
 
     clipLamp_ = button(kClipAt, kTagClip, kClipPicture);
@@ -228,7 +221,7 @@ bool SplitcrushEditor::buildWidgets() {
         nameLabel_->setTextColor(kWhite);
         nameLabel_->setFillColor(kPanel);
     }
-    if (!add(nameLabel_)) nameLabel_ = nullptr;
+    nameLabel_ = fill.add(nameLabel_);
 
     bandDisplay_ = new (std::nothrow) BandDisplay(kBandRect, this, kTagBands, ShapePreset::kBandCount,
                                                   std::trunc(sampleRate_), nullptr);
@@ -239,8 +232,8 @@ bool SplitcrushEditor::buildWidgets() {
         bandDisplay_->setSelectedBandColor(kSelectedBand);
         bandDisplay_->setBands(presetCopy_.edgeHz, presetCopy_.driveDb);
     }
-    if (!add(bandDisplay_)) bandDisplay_ = nullptr;
-    return ok;
+    bandDisplay_ = fill.add(bandDisplay_);
+    return fill.complete();
 }
 
 void SplitcrushEditor::forgetWidgets() {

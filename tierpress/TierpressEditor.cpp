@@ -172,14 +172,7 @@ int32_t TierpressEditor::openView(void* parentWindow) {
 }
 
 bool TierpressEditor::buildWidgets() {
-    EditorFrame* frame = frame_;
-    bool ok = true;
-    // Each widget goes to the frame at once, which owns it from then on.
-    auto add = [&](Widget* widget) {
-        const bool added = frame->adoptWidget(widget);
-        ok = ok && added;
-        return added;
-    };
+    FrameFiller fill(frame_);
 
     about_ = new (std::nothrow) AboutView(kAboutClick, this, kTagNone, picture(kAboutPicture),
                                           Rect(0, 0, kWidth, kHeight), Point());
@@ -189,12 +182,12 @@ bool TierpressEditor::buildWidgets() {
         version.versionLine(versionLine_, sizeof versionLine_);
         about_->setLine1(versionLine_, kVersionArea, kBlack, 1);
     }
-    if (!add(about_)) about_ = nullptr;
+    about_ = fill.add(about_);
 
     auto button = [&](Point at, int32_t tag, int32_t pictureId) -> ToggleButton* {
         Picture* p = picture(pictureId);
         auto* b = p ? new (std::nothrow) ToggleButton(buttonRect(at, p), this, tag, p) : nullptr;
-        return add(b) ? b : nullptr;
+        return fill.add(b);
     };
     solo_ = button(kSoloAt, kTagSolo, kSoloPicture);
     limiter_ = button(kLimiterAt, kTagLimiter, kLimiterPicture);
@@ -205,7 +198,7 @@ bool TierpressEditor::buildWidgets() {
     knob_ = strip ? new (std::nothrow) AnimatedKnob(kKnobRect, this, kTagGain, kKnobFrames, kKnobSize, strip, Point())
                   : nullptr;
     if (knob_) knob_->setDrawTransparent(true);
-    if (!add(knob_)) knob_ = nullptr;
+    knob_ = fill.add(knob_);
 
     readout_ = new (std::nothrow) ValueDisplay(kReadoutRect, picture(kReadoutPicture), 0);
     if (readout_) {
@@ -214,15 +207,15 @@ bool TierpressEditor::buildWidgets() {
         readout_->setBackgroundColor(kBlack);
         readout_->setConverter(&formatDecibels);
     }
-    if (!add(readout_)) readout_ = nullptr;
+    readout_ = fill.add(readout_);
 
     bandGraph_ = new (std::nothrow)
         BandGraph(kBandRect, this, kTagBands, P::kMaxBands, static_cast<int32_t>(sampleRate_), nullptr);
-    if (!add(bandGraph_)) bandGraph_ = nullptr;
+    bandGraph_ = fill.add(bandGraph_);
     curveView_ = new (std::nothrow) CurveView(kCurveRect, this, kTagCurves, P::kMaxBands, picture(kBackground),
                                               kCurveRect.topLeft());
-    if (!add(curveView_)) curveView_ = nullptr;
-    return ok && solo_ && limiter_ && type0_ && type1_ && knob_ && bandGraph_ && curveView_;
+    curveView_ = fill.add(curveView_);
+    return fill.complete() && solo_ && limiter_ && type0_ && type1_ && knob_ && bandGraph_ && curveView_;
 }
 
 void TierpressEditor::forgetWidgets() {

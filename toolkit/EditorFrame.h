@@ -135,4 +135,25 @@ private:
     bool destroyPending_ = false;
 };
 
+// Puts an editor's widgets into its frame as they are made: each goes to the
+// frame (or to a container of it) at once, which owns it from then on, and
+// `complete` tells whether every widget offered was there and taken.
+class FrameFiller {
+public:
+    explicit FrameFiller(EditorFrame* frame) : frame_(frame) {}
+
+    // Answers the widget, or null when it is missing or was refused (and released).
+    template <class W>
+    W* add(W* widget, WidgetContainer* container = nullptr) {
+        if (frame_ && frame_->adoptWidget(widget, container)) return widget;
+        complete_ = false;
+        return nullptr;
+    }
+    bool complete() const { return complete_; }
+
+private:
+    EditorFrame* frame_;
+    bool complete_ = true;
+};
+
 }  // namespace plug
