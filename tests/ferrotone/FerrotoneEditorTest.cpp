@@ -382,9 +382,6 @@ TEST_F(FerrotoneEditorTest, ProgramsLookLikeTheirReferenceImages) {
     // "High" turns every knob and the field texts away from "Default"'s.
     const Case cases[] = {{0, "Default"}, {3, "High"}};
     constexpr size_t kAllowedUnmatched = 8;
-    const bool update = std::getenv("PLUG_UPDATE_GOLDEN") && std::getenv("PLUG_UPDATE_GOLDEN")[0] == '1';
-    std::string error;
-    png_uint_32 width = 0, height = 0;
     std::vector<std::vector<unsigned char>> references;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,27 +389,18 @@ TEST_F(FerrotoneEditorTest, ProgramsLookLikeTheirReferenceImages) {
         char name[kMaxProgramNameText + 1] = {};
         effect->dispatch(kOpProgramName, 0, 0, name, 0.0f);
         ASSERT_STREQ(name, c.name);
-        const std::string golden =
-            std::string(PLUG_SOURCE_DIR) + "/tests/ferrotone/data/Ferrotone" + c.name + ".png";
-        const std::string path = ::testing::TempDir() + "ferrotone_" + c.name + ".png";
-        ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
-        if (update) {
-            ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
-        }
-        const std::vector<unsigned char> render = readRgb(path, width, height);
-        png_uint_32 goldenWidth = 0, goldenHeight = 0;
-        references.push_back(readRgb(golden, goldenWidth, goldenHeight));
-        ASSERT_FALSE(render.empty());
-        ASSERT_FALSE(references.back().empty()) << "missing reference image " << golden;
-        ASSERT_EQ(width, 441u);
-        ASSERT_EQ(height, 237u);
-        ASSERT_EQ(goldenWidth, width);
-        ASSERT_EQ(goldenHeight, height);
-        EXPECT_LE(unmatchedPixels(render, references.back(), 441, 237), kAllowedUnmatched);
+        const test::RenderedPicture picture = test::renderBesideReference(
+            effect->record(), std::string(PLUG_SOURCE_DIR) + "/tests/ferrotone/data/Ferrotone" + c.name + ".png",
+            std::string("ferrotone_") + c.name + ".png", 441, 237);
+        ASSERT_TRUE(picture.valid());
+        references.push_back(picture.reference);
+        EXPECT_LE(unmatchedPixels(picture.render, picture.reference, 441, 237), kAllowedUnmatched);
     }
     // The two programs look different, and the comparison sees a needle move.
     EXPECT_GT(unmatchedPixels(references[0], references[1], 441, 237), kAllowedUnmatched);
     effect->applyParameter(FerrotoneParam::kMeterLeft, 0.0f);
+    std::string error;
+    png_uint_32 width = 0, height = 0;
     ASSERT_TRUE(renderEditorToPng(effect->record(), ::testing::TempDir() + "ferrotone_needle.png", 2, error)) << error;
     const std::vector<unsigned char> changed =
         readRgb(::testing::TempDir() + "ferrotone_needle.png", width, height);

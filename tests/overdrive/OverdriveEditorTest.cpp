@@ -389,30 +389,20 @@ TEST_F(OverdriveEditorTest, DefaultProgramLooksLikeTheReferenceImage) {
     char name[kMaxProgramNameText + 1] = {};
     effect->dispatch(kOpProgramName, 0, 0, name, 0.0f);
     ASSERT_STREQ(name, "Default");
-    const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/overdrive/data/OverdriveDefault.png";
-    const std::string path = ::testing::TempDir() + "overdrive_default.png";
-    std::string error;
-    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
-    if (const char* update = std::getenv("PLUG_UPDATE_GOLDEN"); update && update[0] == '1') {
-        ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
-    }
-
-    png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-    const std::vector<unsigned char> render = readRgb(path, width, height);
-    const std::vector<unsigned char> reference = readRgb(golden, goldenWidth, goldenHeight);
-    ASSERT_FALSE(render.empty());
-    ASSERT_FALSE(reference.empty()) << "missing reference image " << golden;
-    ASSERT_EQ(width, 311u);
-    ASSERT_EQ(height, 220u);
-    ASSERT_EQ(goldenWidth, width);
-    ASSERT_EQ(goldenHeight, height);
-
+    const test::RenderedPicture picture = test::renderBesideReference(
+        effect->record(), std::string(PLUG_SOURCE_DIR) + "/tests/overdrive/data/OverdriveDefault.png",
+        "overdrive_default.png", 311, 220);
+    ASSERT_TRUE(picture.valid());
+    const std::vector<unsigned char>& reference = picture.reference;
     constexpr size_t kAllowedUnmatched = 8;
-    EXPECT_LE(unmatchedPixels(render, reference, 311, 220), kAllowedUnmatched);
+    EXPECT_LE(unmatchedPixels(picture.render, reference, 311, 220), kAllowedUnmatched);
 
     // The comparison sees one step of one knob: Bass 1.5 dB up.
     effect->applyParameter(OverdriveParam::kBass, effect->parameterValue(OverdriveParam::kBass) + 1.5f / 30.0f);
+    const std::string path = ::testing::TempDir() + "overdrive_bass.png";
+    std::string error;
     ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
+    png_uint_32 width = 0, height = 0;
     const std::vector<unsigned char> changed = readRgb(path, width, height);
     ASSERT_FALSE(changed.empty());
     EXPECT_GT(unmatchedPixels(changed, reference, 311, 220), kAllowedUnmatched);

@@ -433,7 +433,6 @@ using test::unmatchedPixels;
 // commit them only when the artwork or the layout changed on purpose.
 TEST(PadrackEditorPicture, EachBundledKitLooksLikeItsReferenceImage) {
     drive::useFakeClock(30000);
-    const bool update = std::getenv("PLUG_UPDATE_GOLDEN") && std::getenv("PLUG_UPDATE_GOLDEN")[0] == '1';
     constexpr size_t kAllowedUnmatched = 8;
     const char* const kits[] = {"Compressor", "909", "Percussion"};
     std::vector<std::vector<unsigned char>> references;
@@ -445,28 +444,20 @@ TEST(PadrackEditorPicture, EachBundledKitLooksLikeItsReferenceImage) {
         instrument.dispatch(kOpSelectProgram, 0, program, nullptr, 0.0f);
         instrument.dispatch(kOpSwitchProcessing, 0, 1, nullptr, 0.0f);
         ASSERT_EQ(instrument.bank().loadedKitName(), kit + ".txt");
-        const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/padrack/data/Padrack" + kit + ".png";
-        const std::string path = ::testing::TempDir() + "padrack_" + kit + ".png";
-        std::string error;
-        ASSERT_TRUE(renderEditorToPng(instrument.record(), path, 2, error)) << error;
-        if (update) {
-            ASSERT_TRUE(renderEditorToPng(instrument.record(), golden, 2, error)) << error;
-        }
-        png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-        const std::vector<unsigned char> render = readRgb(path, width, height);
-        references.push_back(readRgb(golden, goldenWidth, goldenHeight));
-        ASSERT_FALSE(render.empty());
-        ASSERT_FALSE(references.back().empty()) << "missing reference image " << golden;
-        ASSERT_EQ(width, 425u);
-        ASSERT_EQ(height, 380u);
-        ASSERT_EQ(goldenWidth, width);
-        ASSERT_EQ(goldenHeight, height);
-        EXPECT_LE(unmatchedPixels(render, references.back(), 425, 380), kAllowedUnmatched);
+        const test::RenderedPicture picture = test::renderBesideReference(
+            instrument.record(), std::string(PLUG_SOURCE_DIR) + "/tests/padrack/data/Padrack" + kit + ".png",
+            "padrack_" + kit + ".png", 425, 380);
+        ASSERT_TRUE(picture.valid());
+        references.push_back(picture.reference);
+        EXPECT_LE(unmatchedPixels(picture.render, references.back(), 425, 380), kAllowedUnmatched);
 
         if (program == 0) {
             // The comparison sees a slider move.
             instrument.applyParameter(padVolumeParameter(3), 0.0f);
+            const std::string path = ::testing::TempDir() + "padrack_slider.png";
+            std::string error;
             ASSERT_TRUE(renderEditorToPng(instrument.record(), path, 2, error)) << error;
+            png_uint_32 width = 0, height = 0;
             const std::vector<unsigned char> changed = readRgb(path, width, height);
             ASSERT_FALSE(changed.empty());
             EXPECT_GT(unmatchedPixels(changed, references.back(), 425, 380), kAllowedUnmatched);

@@ -484,46 +484,26 @@ using test::unmatchedPixels;
 // purpose.
 TEST_F(SplitcrushEditorTest, DefaultLooksLikeItsReferenceImagesOpenAndClosed) {
     constexpr size_t kAllowedUnmatched = 8;
-    const bool update = std::getenv("PLUG_UPDATE_GOLDEN") && std::getenv("PLUG_UPDATE_GOLDEN")[0] == '1';
-    const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/splitcrush/data/SplitcrushDefault.png";
-    const std::string path = ::testing::TempDir() + "splitcrush_default.png";
-    std::string error;
-    ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
-    if (update) {
-        ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
-    }
-    png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-    const std::vector<unsigned char> render = readRgb(path, width, height);
-    const std::vector<unsigned char> reference = readRgb(golden, goldenWidth, goldenHeight);
-    ASSERT_FALSE(render.empty());
-    ASSERT_FALSE(reference.empty()) << "missing reference image " << golden;
-    ASSERT_EQ(width, 730u);
-    ASSERT_EQ(height, 213u);
-    ASSERT_EQ(goldenWidth, width);
-    ASSERT_EQ(goldenHeight, height);
-    EXPECT_LE(unmatchedPixels(render, reference, 730, 213), kAllowedUnmatched);
+    const std::string data = std::string(PLUG_SOURCE_DIR) + "/tests/splitcrush/data/";
+    const test::RenderedPicture open =
+        test::renderBesideReference(effect->record(), data + "SplitcrushDefault.png", "splitcrush_default.png", 730, 213);
+    ASSERT_TRUE(open.valid());
+    EXPECT_LE(unmatchedPixels(open.render, open.reference, 730, 213), kAllowedUnmatched);
     // Another preset's bands and name are seen by the comparison.
     effect->applyParameter(P::kPreset, 2.0f / static_cast<float>(table->presetCount()));
     const std::string other = ::testing::TempDir() + "splitcrush_other.png";
+    std::string error;
     ASSERT_TRUE(renderEditorToPng(effect->record(), other, 2, error)) << error;
-    EXPECT_GT(unmatchedPixels(readRgb(other, width, height), reference, 730, 213), kAllowedUnmatched);
+    png_uint_32 width = 0, height = 0;
+    EXPECT_GT(unmatchedPixels(readRgb(other, width, height), open.reference, 730, 213), kAllowedUnmatched);
 
     // With the band-editing half closed, the editor is its left half alone.
     effect->applyParameter(P::kPreset, 0.0f);
     effect->applyParameter(P::kEdit, 0.0f);
-    const std::string closedGolden = std::string(PLUG_SOURCE_DIR) + "/tests/splitcrush/data/SplitcrushClosed.png";
-    const std::string closed = ::testing::TempDir() + "splitcrush_closed.png";
-    ASSERT_TRUE(renderEditorToPng(effect->record(), closed, 2, error)) << error;
-    if (update) {
-        ASSERT_TRUE(renderEditorToPng(effect->record(), closedGolden, 2, error)) << error;
-    }
-    const std::vector<unsigned char> closedRender = readRgb(closed, width, height);
-    const std::vector<unsigned char> closedReference = readRgb(closedGolden, goldenWidth, goldenHeight);
-    ASSERT_FALSE(closedReference.empty()) << "missing reference image " << closedGolden;
-    ASSERT_EQ(width, 365u);
-    ASSERT_EQ(goldenWidth, width);
-    ASSERT_EQ(goldenHeight, height);
-    EXPECT_LE(unmatchedPixels(closedRender, closedReference, 365, 213), kAllowedUnmatched);
+    const test::RenderedPicture closed =
+        test::renderBesideReference(effect->record(), data + "SplitcrushClosed.png", "splitcrush_closed.png", 365, 213);
+    ASSERT_TRUE(closed.valid());
+    EXPECT_LE(unmatchedPixels(closed.render, closed.reference, 365, 213), kAllowedUnmatched);
 }
 #endif
 

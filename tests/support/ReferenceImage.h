@@ -1,11 +1,14 @@
 // Editor pictures against committed reference pictures (builds with libpng).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "toolkit/EditorSnapshot.h"
 
 namespace plug::test {
 
@@ -51,6 +54,45 @@ inline size_t unmatchedPixels(const std::vector<unsigned char>& render, const st
         }
     }
     return unmatched;
+}
+
+// A picture rendered for a test beside its committed reference picture.
+struct RenderedPicture {
+    std::vector<unsigned char> render;
+    std::vector<unsigned char> reference;
+    bool valid() const { return !render.empty() && !reference.empty(); }
+};
+
+// Renders the editor of `record` into `tempName` in the test's temporary
+// folder, as plughost's --png does, and reads it and the reference picture
+// `golden`, both of which must be `width` x `height`. With PLUG_UPDATE_GOLDEN=1
+// the render is also written over the reference first. Failures are reported
+// to the running test, and the answer is then not valid.
+inline RenderedPicture renderBesideReference(PluginRecord* record, const std::string& golden,
+                                             const std::string& tempName, png_uint_32 width, png_uint_32 height) {
+    RenderedPicture picture;
+    const std::string path = ::testing::TempDir() + tempName;
+    std::string error;
+    const bool rendered = renderEditorToPng(record, path, 2, error);
+    EXPECT_TRUE(rendered) << error;
+    if (!rendered) return picture;
+    const char* update = std::getenv("PLUG_UPDATE_GOLDEN");
+    if (update && update[0] == '1') {
+        const bool written = renderEditorToPng(record, golden, 2, error);
+        EXPECT_TRUE(written) << error;
+        if (!written) return picture;
+    }
+    png_uint_32 w = 0, h = 0, goldenWidth = 0, goldenHeight = 0;
+    picture.render = readRgb(path, w, h);
+    picture.reference = readRgb(golden, goldenWidth, goldenHeight);
+    EXPECT_FALSE(picture.render.empty());
+    EXPECT_FALSE(picture.reference.empty()) << "missing reference image " << golden;
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_EQ(goldenWidth, width);
+    EXPECT_EQ(goldenHeight, height);
+    if (w != width || h != height || goldenWidth != width || goldenHeight != height) picture = RenderedPicture{};
+    return picture;
 }
 
 }  // namespace plug::test

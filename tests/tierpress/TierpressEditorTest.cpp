@@ -635,7 +635,6 @@ TEST_F(TierpressEditorTest, ChangesFromOtherThreadsWaitForTheNextIdle) {
 }
 
 #ifdef PLUG_HAVE_PNG
-using test::readRgb;
 using test::unmatchedPixels;
 
 // "Default" and the four-band "FM Radio" against reference images, this
@@ -645,7 +644,6 @@ using test::unmatchedPixels;
 // look at them, and commit them only when the artwork or the layout changed on purpose.
 TEST_F(TierpressEditorTest, ProgramsLookLikeTheirReferenceImages) {
     constexpr size_t kAllowedUnmatched = 8;
-    const bool update = std::getenv("PLUG_UPDATE_GOLDEN") && std::getenv("PLUG_UPDATE_GOLDEN")[0] == '1';
     struct Case {
         int32_t program;
         const char* golden;
@@ -655,23 +653,11 @@ TEST_F(TierpressEditorTest, ProgramsLookLikeTheirReferenceImages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         effect->selectProgram(c.program);
-        const std::string golden = std::string(PLUG_SOURCE_DIR) + "/tests/tierpress/data/" + c.golden;
-        const std::string path = ::testing::TempDir() + c.golden;
-        std::string error;
-        ASSERT_TRUE(renderEditorToPng(effect->record(), path, 2, error)) << error;
-        if (update) {
-            ASSERT_TRUE(renderEditorToPng(effect->record(), golden, 2, error)) << error;
-        }
-        png_uint_32 width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-        const std::vector<unsigned char> render = readRgb(path, width, height);
-        references.push_back(readRgb(golden, goldenWidth, goldenHeight));
-        ASSERT_FALSE(render.empty());
-        ASSERT_FALSE(references.back().empty()) << "missing reference image " << golden;
-        ASSERT_EQ(width, 340u);
-        ASSERT_EQ(height, 405u);
-        ASSERT_EQ(goldenWidth, width);
-        ASSERT_EQ(goldenHeight, height);
-        EXPECT_LE(unmatchedPixels(render, references.back(), 340, 405), kAllowedUnmatched);
+        const test::RenderedPicture picture = test::renderBesideReference(
+            effect->record(), std::string(PLUG_SOURCE_DIR) + "/tests/tierpress/data/" + c.golden, c.golden, 340, 405);
+        ASSERT_TRUE(picture.valid());
+        references.push_back(picture.reference);
+        EXPECT_LE(unmatchedPixels(picture.render, picture.reference, 340, 405), kAllowedUnmatched);
     }
     // The two programs differ where the comparison looks.
     ASSERT_EQ(references.size(), 2u);
