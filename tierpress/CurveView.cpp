@@ -18,9 +18,9 @@ namespace plug {
 
 namespace {
 
-constexpr int32_t kXOffset = 0;
-constexpr int32_t kYOffset = 128;
-constexpr int32_t kCountOffset = 256;
+constexpr int32_t kXOffset = TierpressCurveLayout::kXOffset;
+constexpr int32_t kYOffset = TierpressCurveLayout::kYOffset;
+constexpr int32_t kCountOffset = TierpressCurveLayout::kCountOffset;
 // Control-drags move a value by this much per pixel.
 constexpr float kFineStep = 0.0001f;
 constexpr int32_t kSegmentTolerance = 5;
@@ -194,28 +194,29 @@ void CurveView::setActiveCurve(int32_t i) {
     redraw_ = true;
 }
 
+int32_t CurveView::unpackCurve(int32_t i, float* x, float* y) const {
+    const uint8_t* curve = block_.data() + static_cast<size_t>(i) * kCurveBytes;
+    int32_t count = 0;
+    std::memcpy(x, curve + kXOffset, sizeof(float) * kMaxPoints);
+    std::memcpy(y, curve + kYOffset, sizeof(float) * kMaxPoints);
+    std::memcpy(&count, curve + kCountOffset, sizeof count);
+    return count;
+}
+
 void CurveView::loadTable() {
     if (activeCurve_ < 0) return;
-    const uint8_t* curve = block_.data() + static_cast<size_t>(activeCurve_) * kCurveBytes;
     float x[kMaxPoints];
     float y[kMaxPoints];
-    int32_t count = 0;
-    std::memcpy(x, curve + kXOffset, sizeof x);
-    std::memcpy(y, curve + kYOffset, sizeof y);
-    std::memcpy(&count, curve + kCountOffset, sizeof count);
+    const int32_t count = unpackCurve(activeCurve_, x, y);
     // Output levels across, input levels up: the table answers the input
     // level that gives a metered output level.
     table_.load(y, x, count);
 }
 
 void CurveView::loadModel(int32_t i) {
-    const uint8_t* curve = block_.data() + static_cast<size_t>(i) * kCurveBytes;
     float x[kMaxPoints];
     float y[kMaxPoints];
-    int32_t count = 0;
-    std::memcpy(x, curve + kXOffset, sizeof x);
-    std::memcpy(y, curve + kYOffset, sizeof y);
-    std::memcpy(&count, curve + kCountOffset, sizeof count);
+    const int32_t count = unpackCurve(i, x, y);
     models_[i]->loadCurve(x, y, count);
 }
 

@@ -15,6 +15,7 @@
 #include "dsp/ScaleMap.h"
 #include "tierpress/CurveModel.h"
 #include "tierpress/CurveTable.h"
+#include "tierpress/TierpressParameters.h"
 #include "toolkit/Color.h"
 #include "toolkit/ValueWidget.h"
 
@@ -27,9 +28,9 @@ class OffscreenCanvas;
 
 class CurveView : public ValueWidget {
 public:
-    static constexpr int32_t kMaxPoints = 32;
+    static constexpr int32_t kMaxPoints = TierpressCurveLayout::kMaxPoints;
     // One curve in the block: 32 x values, 32 y values, a 32-bit point count.
-    static constexpr int32_t kCurveBytes = 260;
+    static constexpr int32_t kCurveBytes = TierpressCurveLayout::kBandBytes;
     static constexpr int32_t kAxisSize = 24;
 
     // `maxCurves` below 1 is taken as 1; `background` may be null and is
@@ -93,6 +94,8 @@ private:
     void recreateModels();
     std::unique_ptr<CurveModel> makeModel() const;
     void styleModel(int32_t i, bool active);
+    // Curve i of the block into x and y (kMaxPoints each); answers its stored point count.
+    int32_t unpackCurve(int32_t i, float* x, float* y) const;
     void loadTable();
     void loadModel(int32_t i);
     void composeContent(Canvas* canvas);

@@ -68,15 +68,6 @@ int32_t curveCount(const uint8_t* curve) {
     return count;
 }
 
-void writeStraightCurve(uint8_t* curve) {
-    std::memset(curve, 0, L::kBandBytes);
-    const float one = 1.0f;
-    const int32_t two = 2;
-    std::memcpy(curve + L::kXOffset + 4, &one, 4);
-    std::memcpy(curve + L::kYOffset + 4, &one, 4);
-    std::memcpy(curve + L::kCountOffset, &two, 4);
-}
-
 uint8_t* curveAt(uint8_t* block, int32_t band) { return block + static_cast<size_t>(band) * L::kBandBytes; }
 
 }  // namespace
@@ -419,7 +410,7 @@ void TierpressEditor::showCurves() {
     std::memcpy(shown, curves_, sizeof shown);
     for (int32_t b = 0; b < P::kMaxBands; ++b) {
         const int32_t count = curveCount(curveAt(shown, b));
-        if (count < 2 || count > L::kMaxPoints) writeStraightCurve(curveAt(shown, b));
+        if (count < 2 || count > L::kMaxPoints) TierpressParameterTable::writeStraightCurve(curveAt(shown, b));
     }
     curveView_->setCurves(shown);
 }
@@ -465,14 +456,14 @@ void TierpressEditor::bandGraphChanged() {
         const size_t bandBytes = L::kBandBytes;
         if (code == kBandGraphLowBandAdded && before < P::kMaxBands) {
             std::memmove(curveAt(curves_, 1), curveAt(curves_, 0), bandBytes * static_cast<size_t>(before));
-            writeStraightCurve(curveAt(curves_, 0));
+            TierpressParameterTable::writeStraightCurve(curveAt(curves_, 0));
         } else if (code == kBandGraphLowBandRemoved && before > 1) {
             std::memmove(curveAt(curves_, 0), curveAt(curves_, 1), bandBytes * static_cast<size_t>(before - 1));
-            writeStraightCurve(curveAt(curves_, before - 1));
+            TierpressParameterTable::writeStraightCurve(curveAt(curves_, before - 1));
         } else if (code == kBandGraphHighBandRemoved && before > 1) {
-            writeStraightCurve(curveAt(curves_, before - 1));
+            TierpressParameterTable::writeStraightCurve(curveAt(curves_, before - 1));
         } else if (code == kBandGraphHighBandAdded && before < P::kMaxBands) {
-            writeStraightCurve(curveAt(curves_, before));
+            TierpressParameterTable::writeStraightCurve(curveAt(curves_, before));
         }
         bandCount_ = graph.bandCount();
         activeBand_ = std::clamp(graph.activeBand(), 0, bandCount_ - 1);

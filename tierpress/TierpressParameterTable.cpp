@@ -82,15 +82,17 @@ int32_t TierpressParameterTable::getData(int32_t index, void* destination, int32
 
 void TierpressParameterTable::writeDefaultCurves(uint8_t* block) {
     using L = TierpressCurveLayout;
-    std::memset(block, 0, L::kBlockBytes);
-    for (int band = 0; band < TierpressParam::kMaxBands; ++band) {
-        uint8_t* curve = block + band * L::kBandBytes;
-        const float one = 1.0f;
-        const int32_t count = 2;
-        std::memcpy(curve + L::kXOffset + 4, &one, 4);
-        std::memcpy(curve + L::kYOffset + 4, &one, 4);
-        std::memcpy(curve + L::kCountOffset, &count, 4);
-    }
+    for (int band = 0; band < TierpressParam::kMaxBands; ++band) writeStraightCurve(block + band * L::kBandBytes);
+}
+
+void TierpressParameterTable::writeStraightCurve(uint8_t* curve) {
+    using L = TierpressCurveLayout;
+    std::memset(curve, 0, L::kBandBytes);
+    const float one = 1.0f;
+    const int32_t two = 2;
+    std::memcpy(curve + L::kXOffset + 4, &one, 4);
+    std::memcpy(curve + L::kYOffset + 4, &one, 4);
+    std::memcpy(curve + L::kCountOffset, &two, 4);
 }
 
 }  // namespace plug

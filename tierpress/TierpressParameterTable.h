@@ -29,6 +29,8 @@ public:
 
     // The curve block with the straight curve (0, 0)-(1, 1) on every band.
     static void writeDefaultCurves(uint8_t* block);
+    // One band's curve (kBandBytes): the straight line from (0, 0) to (1, 1).
+    static void writeStraightCurve(uint8_t* curve);
 
 private:
     bool validRange(int32_t index, int32_t byteCount, int32_t offset) const;
