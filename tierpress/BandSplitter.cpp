@@ -11,10 +11,11 @@ BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int
       channels_(std::max(channels, 1)),
       blockSize_(std::max(blockSize, 1)),
       bands_(std::min(std::max(bands, 1), kMaxBands)),
-      tail_(tailSize >= 0 ? tailSize : blockSize_ / 2) {
+      tail_(tailSize >= 0 ? tailSize : blockSize_ / 2),
+      inputDelay_(channels_, bands_ > 1 ? tail_ : 0) {
     const std::size_t plane = static_cast<std::size_t>(channels_) * blockSize_;
-    storage_.assign(plane * (bands_ + 2), 0.0f);
-    for (int b = 0; b < bands_ + 2; ++b)
+    storage_.assign(plane * bands_, 0.0f);
+    for (int b = 0; b < bands_; ++b)
         for (int c = 0; c < channels_; ++c)
             channelPointers_.push_back(storage_.data() + plane * b + static_cast<std::size_t>(c) * blockSize_);
     for (int b = 0; b < bands_; ++b) bandPointers_.push_back(channelPointers_.data() + b * channels_);
@@ -29,11 +30,7 @@ BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int
         edges_[static_cast<std::size_t>(j)][0] = border;
         splitters_.push_back(std::make_unique<ZeroPhaseSplitter>(channels_, rate_, blockSize_, tail_,
                                                                  border, maxOrder));
-        residualDelays_.push_back(std::make_unique<DelayLine>(channels_, tail_));
     }
-    for (int j = 0; j + 2 < bands_; ++j)
-        alignmentDelays_.push_back(
-            std::make_unique<DelayLine>(channels_, (bands_ - j - 2) * tail_));
 }
 
 void BandSplitter::setBorder(double frequencyHz, int k) {
@@ -43,7 +40,15 @@ void BandSplitter::setBorder(double frequencyHz, int k) {
     if (!(f >= kLowestHz)) f = kLowestHz;  // also NaN
     edges_[static_cast<std::size_t>(k - 1)][1] = f;
     edges_[static_cast<std::size_t>(k)][0] = f;
-    splitters_[static_cast<std::size_t>(k - 1)]->setFrequency(f);
+    // Each split runs at the highest border up to its own, so the lowpasses
+    // rise with the band index. The split of border k is designed anew; a
+    // split above it only when its frequency moves.
+    double floor = kLowestHz;
+    for (int j = 0; j + 1 < bands_; ++j) {
+        floor = std::max(floor, edges_[static_cast<std::size_t>(j)][1]);
+        ZeroPhaseSplitter& split = *splitters_[static_cast<std::size_t>(j)];
+        if (j == k - 1 || (j > k - 1 && split.frequency() != floor)) split.setFrequency(floor);
+    }
 }
 
 void BandSplitter::setSolo(int band) {
@@ -53,34 +58,27 @@ void BandSplitter::setSolo(int band) {
 
 void BandSplitter::reset() {
     for (auto& s : splitters_) s->reset();
-    for (auto& d : residualDelays_) d->reset();
-    for (auto& d : alignmentDelays_) d->reset();
+    inputDelay_.reset();
     std::fill(storage_.begin(), storage_.end(), 0.0f);
 }
 
 void BandSplitter::process(const float* const* inputs, float* const* outputs) {
     const int n = blockSize_;
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
-    float* const* r = channelPointers_.data() + bands_ * channels_;
-    float* const* h = r + channels_;
-    for (int c = 0; c < channels_; ++c) std::memcpy(r[c], inputs[c], bytes);
-    for (int j = 0; j + 1 < bands_; ++j) {
-        float* const* band = bandPointers_[static_cast<std::size_t>(j)];
-        residualDelays_[static_cast<std::size_t>(j)]->process(r, 0, h, 0, n);
-        splitters_[static_cast<std::size_t>(j)]->process(r, band);
-        // The residual for the next split: what this lowpass did not take.
+    // Every lowpass from the same input, into the band of its lower side; the
+    // delayed input into the top band. All of them lag by T.
+    for (int j = 0; j + 1 < bands_; ++j) splitters_[static_cast<std::size_t>(j)]->process(inputs, bandPointers_[static_cast<std::size_t>(j)]);
+    inputDelay_.process(inputs, 0, bandPointers_[static_cast<std::size_t>(bands_ - 1)], 0, n);
+    // Band j keeps what lowpass j takes beyond lowpass j - 1: from the top
+    // down, so every lowpass is read before it is turned into its band.
+    for (int b = bands_ - 1; b >= 1; --b) {
+        float* const* band = bandPointers_[static_cast<std::size_t>(b)];
+        float* const* below = bandPointers_[static_cast<std::size_t>(b - 1)];
         for (int c = 0; c < channels_; ++c) {
-            float* rc = r[c];
-            const float* hc = h[c];
-            const float* bc = band[c];
-            for (int i = 0; i < n; ++i) rc[i] = hc[i] - bc[i];
+            float* x = band[c];
+            const float* y = below[c];
+            for (int i = 0; i < n; ++i) x[i] -= y[i];
         }
-    }
-    float* const* last = bandPointers_[static_cast<std::size_t>(bands_ - 1)];
-    for (int c = 0; c < channels_; ++c) std::memcpy(last[c], r[c], bytes);
-    for (int j = 0; j + 2 < bands_; ++j) {
-        float* const* band = bandPointers_[static_cast<std::size_t>(j)];
-        alignmentDelays_[static_cast<std::size_t>(j)]->process(band, 0, band, 0, n);
     }
 
     processBands(bandPointers_.data(), n);

@@ -1,7 +1,11 @@
-// The crossover tree: B - 1 cascaded zero-phase splits divide every channel
-// into B bands (band 0 the lowest) that sum back to the input delayed by
-// (B - 1) * T samples, T being the splits' tail. A derived class processes the bands through
-// processBands before they are summed (or one band is soloed).
+// The crossover: B - 1 zero-phase lowpass splits side by side, all reading
+// the same input, divide every channel into B bands (band 0 the lowest):
+// band 0 is the lowest lowpass, band j the lowpass at its upper border minus
+// the one at its lower border, and the top band the input delayed by the
+// splits' tail T minus the highest lowpass. Every lowpass lags by T, so the
+// bands sum back to the input delayed by T however many there are. A derived
+// class processes the bands through processBands before they are summed (or
+// one band is soloed).
 #pragma once
 
 #include <memory>
@@ -27,11 +31,14 @@ public:
     BandSplitter& operator=(const BandSplitter&) = delete;
 
     // Border k (1..B-1) between bands k-1 and k, limited to [20 Hz, rate/2];
-    // other k change nothing.
+    // other k change nothing. A border below one beneath it splits at the
+    // lower one, so that band stays (nearly) empty rather than taking the
+    // range between them with a negative sign.
     void setBorder(double frequencyHz, int k);
     // A band index, or -1 (or any index outside the bands) to sum all bands.
     void setSolo(int band);
-    int latency() const { return (bands_ - 1) * tail_; }
+    // T with two bands or more, 0 for one band (no split).
+    int latency() const { return bands_ > 1 ? tail_ : 0; }
     virtual void reset();
     // Exactly blockSize() samples of every channel; outputs may be the inputs.
     void process(const float* const* inputs, float* const* outputs);
@@ -59,12 +66,11 @@ private:
     int solo_ = -1;
     bool soloActive_ = false;
     std::vector<std::vector<double>> edges_;
-    std::vector<float> storage_;  // B band buffers, then r and h, C x N each
-    std::vector<float*> channelPointers_;       // (B + 2) x C
+    std::vector<float> storage_;  // B band buffers, C x N each
+    std::vector<float*> channelPointers_;       // B x C
     std::vector<float* const*> bandPointers_;   // B
     std::vector<std::unique_ptr<ZeroPhaseSplitter>> splitters_;
-    std::vector<std::unique_ptr<DelayLine>> residualDelays_;
-    std::vector<std::unique_ptr<DelayLine>> alignmentDelays_;
+    DelayLine inputDelay_;  // the input delayed by T: the top band before its lowpass is taken off
 };
 
 }  // namespace plug

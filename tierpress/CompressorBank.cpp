@@ -43,7 +43,7 @@ float CompressorBank::bandGain(int band) const {
 }
 
 int CompressorBank::maxLatency() const {
-    return compressors_.front()->maxLatency() + 4 * tailSize();
+    return compressors_.front()->maxLatency() + tailSize();
 }
 
 int CompressorBank::currentLatency() const {

@@ -27,6 +27,8 @@ public:
     void setType(int type);
     float bandLevel(int band) const;
     float bandGain(int band) const;
+    // The most any band count and type can take: both compressor stages'
+    // look-ahead and the splits' tail (which one band does without).
     int maxLatency() const;
     int currentLatency() const;
     void reset() override;

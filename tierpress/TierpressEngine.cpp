@@ -33,9 +33,10 @@ const UnitTable kUnitTable;
 }  // namespace
 
 int TierpressEngine::internalBlockSize(int rate) {
-    const double ideal = 512.0 * std::max(rate, 1) / 44100.0;
-    const int exponent = static_cast<int>(std::lround(std::log2(ideal)));
-    return 1 << std::min(std::max(exponent, 4), 14);
+    const long long limit = 640LL * std::max(rate, 1);  // 44100 * the largest N allowed
+    int n = 16;
+    while (n < 16384 && 2LL * n * 44100 <= limit) n *= 2;
+    return n;
 }
 
 int TierpressEngine::splitTailSize(int rate) { return samplesIn(kSplitTailSeconds, std::max(rate, 1)); }

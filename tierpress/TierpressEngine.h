@@ -43,18 +43,21 @@ public:
     static constexpr double kCrossfadeSeconds = 0.01;
 
     // The block length N the engine works in at a rate, whatever the host's
-    // blocks are: 512 frames at 44.1 and 48 kHz, scaled with the rate to the
-    // power of two nearest 512 * rate / 44100 (1024 at 88.2 and 96 kHz, 128
-    // at 8 kHz), limited to 16..16384. The crossover and the compressors
-    // then see the same blocks at every host block size, so the output and
-    // the latency (which includes N) depend on the rate alone.
+    // blocks are: the largest power of two up to 640 * rate / 44100, so
+    // about 512 * rate / 44100 and never above 14.5 ms (512 frames at 44.1
+    // and 48 kHz, 1024 at 88.2 and 96 kHz, 256 at 22.05 to 32 kHz), limited
+    // to 16..16384. The crossover and the compressors then see the same
+    // blocks at every host block size, so the output and the latency (which
+    // includes N) depend on the rate alone, and the latency stays below
+    // 60 ms at every rate from 22.05 kHz up.
     static int internalBlockSize(int rate);
 
-    // The crossover splits' tail T, which sets most of the latency (4 T):
-    // the backward pass of each block rings on this long into the past, so
-    // a split at 60 Hz (the lowest border of the factory programs) rings out
+    // The crossover splits' tail T, the largest part of the latency: the
+    // backward pass of each block rings on this long into the past, so a
+    // split at 60 Hz (the lowest border of the factory programs) rings out
     // to about -90 dB, and block edges leave the output within -80 dB of what
-    // one endless block would give. It does not depend on N, so engines
+    // one endless block would give. The splits run side by side, so T counts
+    // once whatever the band count. It does not depend on N, so engines
     // with other blocks time their compressors alike.
     static constexpr double kSplitTailSeconds = 0.041;
     static int splitTailSize(int rate);
@@ -85,7 +88,7 @@ public:
     void applyFromAudio(ParameterTable& table);
     void updateMeter(ParameterTable& table);
 
-    // Total latency in frames: maximum bank latency (2 (L - 1) + 4 T) + N.
+    // Total latency in frames: maximum bank latency (2 (L - 1) + T) + N.
     int latency() const { return maxLatency_ + blockSize(); }
     // The layout last asked for (parameter thread).
     int bandCount() const { return requestedBands_; }

@@ -148,10 +148,13 @@ TEST(CompressorStage, LevelsAboveFullScaleUseTheLastEntryAndEntryZeroCopiesEntry
 TEST(CompressorBank, GainsTablesLevelsAndLatencies) {
     const int n = 256;
     CompressorBank bank(44100, 2, n, 3, 4);
-    EXPECT_EQ(bank.currentLatency(), (kHold - 1) + 2 * (n / 2));
-    EXPECT_EQ(bank.maxLatency(), 2 * (kHold - 1) + 4 * (n / 2));
+    EXPECT_EQ(bank.currentLatency(), (kHold - 1) + n / 2);
+    EXPECT_EQ(bank.maxLatency(), 2 * (kHold - 1) + n / 2);
     bank.setType(1);
-    EXPECT_EQ(bank.currentLatency(), 2 * (kHold - 1) + 2 * (n / 2));
+    EXPECT_EQ(bank.currentLatency(), 2 * (kHold - 1) + n / 2);
+    CompressorBank one(44100, 2, n, 1, 4);  // no split, but the same maximum
+    EXPECT_EQ(one.currentLatency(), kHold - 1);
+    EXPECT_EQ(one.maxLatency(), bank.maxLatency());
     bank.setBandGain(6.0, 1);
     bank.setBandGain(6.0, 3);  // beyond the band count: ignored
     EXPECT_NEAR(bank.bandGain(1), 1.9952623f, 1e-6f);
@@ -159,7 +162,10 @@ TEST(CompressorBank, GainsTablesLevelsAndLatencies) {
     EXPECT_EQ(bank.bandLevel(-1), 0.0f);
     EXPECT_EQ(bank.bandLevel(3), 0.0f);
     bank.setBandTable(constantTable(0.5f).data(), 7);
-    // A loud low tone raises band 0's level only.
+    // A loud low tone raises band 0's level; the top band gets only what the
+    // highest split's 0.03 dB passband ripple leaves (-43 dB).
+    bank.setBorder(200.0, 1);
+    bank.setBorder(2000.0, 2);
     std::vector<float> l(n), r(n);
     for (int b = 0; b < 40; ++b) {
         for (int i = 0; i < n; ++i) l[i] = r[i] = static_cast<float>(0.8 * std::sin(2 * kPi * 30.0 * (b * n + i) / 44100.0));

@@ -249,7 +249,7 @@ TEST(BandSplitter, BandsSumToTheInputDelayedByTheLatency) {
             for (int channels : {1, 2}) {
                 SCOPED_TRACE(testing::Message() << bands << " bands, N " << n << ", " << channels << " ch");
                 PassBands s(44100, channels, n, bands, 4);
-                EXPECT_EQ(s.latency(), (bands - 1) * (n / 2));
+                EXPECT_EQ(s.latency(), bands > 1 ? n / 2 : 0);  // the splits run side by side
                 // Subtractions of float bands: a few ulps of full scale.
                 expectReconstruction(s, 12, 1e-5);
             }
@@ -263,6 +263,70 @@ TEST(BandSplitter, ReconstructsAtEveryRateWithBordersAnywhere) {
             for (int k = 1; k <= 4; ++k) s.setBorder(border, k);
             EXPECT_LE(s.upperEdge(0), rate / 2.0);
             expectReconstruction(s, 8, 1e-5);
+        }
+    }
+}
+
+// Keeps the level of every band over the blocks it is told to measure.
+class BandLevels : public BandSplitter {
+public:
+    using BandSplitter::BandSplitter;
+    bool measuring = false;
+    std::vector<double> sums = std::vector<double>(kMaxBands, 0.0);
+    int frames = 0;
+
+    double levelDb(int band) const { return test::decibels(std::sqrt(sums[static_cast<std::size_t>(band)] / frames)); }
+
+protected:
+    void processBands(float* const* const* bands, int count) override {
+        if (!measuring) return;
+        for (int b = 0; b < bandCount(); ++b)
+            for (int i = 0; i < count; ++i) sums[static_cast<std::size_t>(b)] += static_cast<double>(bands[b][0][i]) * bands[b][0][i];
+        frames += count;
+    }
+};
+
+// The level of each band (dB re a full-scale sine's RMS) for a sine.
+std::vector<double> bandLevelsOf(double hz, const double* borders, int bands) {
+    const int n = 512, rate = 44100;
+    BandLevels s(rate, 1, n, bands, 4, 1808);
+    for (int k = 1; k < bands; ++k) s.setBorder(borders[k - 1], k);
+    const std::vector<float> x = test::sine(40 * n, hz, rate, 1.0);
+    for (int b = 0; b < 40; ++b) {
+        s.measuring = b >= 20;
+        const float* ip[1] = {x.data() + b * n};
+        std::vector<float> out(n);
+        float* op[1] = {out.data()};
+        s.process(ip, op);
+    }
+    std::vector<double> levels;
+    for (int b = 0; b < bands; ++b) levels.push_back(s.levelDb(b) - test::decibels(std::sqrt(0.5)));
+    return levels;
+}
+
+// A tone well inside a band comes out of that band whole and out of the
+// others at the splits' stopband or passband-ripple level. A border set below
+// the one beneath it splits there too, so the band between them stays empty
+// and the tone goes on sounding from one band, as with ordered borders.
+TEST(BandSplitter, EveryBandHoldsItsOwnRangeAndCrossedBordersEmptyABand) {
+    struct Case {
+        double borders[3];
+        double hz;
+        int band;  // where the tone belongs; -1: no band (all below -40 dB)
+    };
+    const Case cases[] = {{{100, 1000, 4000}, 40, 0},     {{100, 1000, 4000}, 300, 1},
+                          {{100, 1000, 4000}, 2000, 2},   {{100, 1000, 4000}, 15000, 3},
+                          {{1000, 100, 4000}, 300, 0},    {{1000, 100, 4000}, 2000, 2},
+                          {{4000, 1000, 100}, 2000, 0},   {{4000, 1000, 100}, 15000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.borders[0] << "/" << c.borders[1] << "/" << c.borders[2] << " Hz, tone "
+                                        << c.hz);
+        const std::vector<double> levels = bandLevelsOf(c.hz, c.borders, 4);
+        for (int b = 0; b < 4; ++b) {
+            if (b == c.band)
+                EXPECT_NEAR(levels[static_cast<std::size_t>(b)], 0.0, 0.1) << b;  // squared 0.03 dB ripple
+            else
+                EXPECT_LT(levels[static_cast<std::size_t>(b)], -40.0) << b;
         }
     }
 }

@@ -83,8 +83,9 @@ TEST_F(EffectFixture, IdentityAndHostTexts) {
     EXPECT_FALSE(effect->copyVendorName(nullptr));
     EXPECT_EQ(r->latencySamples, effect->engine()->latency());
     // The engine's 512-frame block at 44.1 kHz, whatever the host's (1024 by
-    // default), and the splits' 1808-sample tail.
-    EXPECT_EQ(r->latencySamples, 2 * 91 + 4 * 1808 + 512);
+    // default), the splits' 1808-sample tail (once: they run side by side)
+    // and both compressor stages' look-ahead.
+    EXPECT_EQ(r->latencySamples, 2 * 91 + 1808 + 512);
 
     struct Entry {
         const char* name;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -74,22 +75,39 @@ TEST(TierpressEngine, ReportedLatency) {
     struct Case {
         int n, rate, latency;
     };
-    // L = floor(rate * 0.0021), T = round(rate * 0.041); latency = 2 (L - 1) + 4 T + N.
-    const Case cases[] = {{512, 44100, 182 + 4 * 1808 + 512},  {511, 44100, 182 + 4 * 1808 + 511},
-                          {256, 48000, 198 + 4 * 1968 + 256},  {1024, 96000, 400 + 4 * 3936 + 1024},
-                          {8192, 44100, 182 + 4 * 1808 + 8192}};
+    // L = floor(rate * 0.0021), T = round(rate * 0.041); latency = 2 (L - 1) + T + N.
+    const Case cases[] = {{512, 44100, 182 + 1808 + 512},  {511, 44100, 182 + 1808 + 511},
+                          {256, 48000, 198 + 1968 + 256},  {1024, 96000, 400 + 3936 + 1024},
+                          {8192, 44100, 182 + 1808 + 8192}};
     for (const Case& c : cases) {
         TierpressEngine engine(c.n, 2, c.rate, 2);
         EXPECT_EQ(engine.latency(), c.latency) << c.n << " " << c.rate;
     }
 }
 
+// With the block the effect uses, the latency stays within 60 ms at every
+// rate from 22.05 to 192 kHz (the rates between the usual ones included,
+// where the block is rounded), and within 2600 samples at 44.1 kHz.
+TEST(TierpressEngine, LatencyStaysWithinSixtyMilliseconds) {
+    std::vector<int> rates = {22050, 32000, 44100, 48000, 64000, 88200, 96000, 176400, 192000};
+    for (int rate = 22050; rate <= 192000; rate += 977) rates.push_back(rate);
+    double worst = 0.0;
+    for (int rate : rates) {
+        TierpressEngine engine(TierpressEngine::internalBlockSize(rate), 1, rate, 1);
+        const double ms = 1000.0 * engine.latency() / rate;
+        worst = std::max(worst, ms);
+        EXPECT_LE(ms, 60.0) << rate;
+    }
+    EXPECT_LE(TierpressEngine(TierpressEngine::internalBlockSize(44100), 2, 44100, 2).latency(), 2600);
+    std::printf("[ measure ] longest latency from 22.05 to 192 kHz: %.1f ms\n", worst);
+}
+
 TEST(TierpressEngine, InternalBlockFollowsTheRate) {
     struct Case {
         int rate, frames;
     };
-    // The power of two nearest 512 * rate / 44100.
-    const Case cases[] = {{44100, 512}, {48000, 512}, {32000, 512}, {22050, 256}, {8000, 128},  {88200, 1024},
+    // The largest power of two up to 640 * rate / 44100.
+    const Case cases[] = {{44100, 512}, {48000, 512}, {32000, 256}, {22050, 256}, {8000, 64},   {88200, 1024},
                           {96000, 1024}, {176400, 2048}, {192000, 2048}, {44101, 512}, {1, 16}, {10000000, 16384}};
     for (const Case& c : cases) EXPECT_EQ(TierpressEngine::internalBlockSize(c.rate), c.frames) << c.rate;
 }
@@ -125,7 +143,7 @@ TEST(TierpressEngine, TypeAndBandChangesKeepLatencyAndAlignment) {
     engine.resume();
     engine.apply(table);
     const int latency = engine.latency();
-    EXPECT_EQ(latency, 182 + 4 * 1808 + 512);
+    EXPECT_EQ(latency, 182 + 1808 + 512);
     Runner run(engine, 2, 2);
     const int steps[][2] = {{3, 0}, {5, 1}, {2, 1}, {1, 0}, {4, 0}};
     for (const auto& s : steps) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/PluginAbi.h"
+#include "tests/support/Signals.h"
 #include "tierpress/TierpressEffect.h"
 #include "tierpress/TierpressEngine.h"
 #include "tierpress/TierpressParameterTable.h"
@@ -182,6 +183,98 @@ TEST(TierpressListening, OutputDoesNotDependOnTheHostBlockSize) {
             EXPECT_TRUE(y == expected) << "announced " << w.announced << ", calls of " << w.calls[0];
         }
         std::printf("%s\n", line.c_str());
+    }
+}
+
+// --- Latency and the neutral path -----------------------------------------
+
+// The worst 10 ms window of y - reference, relative to the reference's level
+// over the whole signal, in dB.
+double worstWindowDb(const std::vector<float>& y, const std::vector<float>& reference, std::size_t window) {
+    const double level = rms(reference, 0, reference.size());
+    double worst = 0.0;
+    for (std::size_t from = 0; from + window <= y.size(); from += window) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < from + window; ++i) {
+            const double d = static_cast<double>(y[i]) - reference[i];
+            sum += d * d;
+        }
+        worst = std::max(worst, std::sqrt(sum / static_cast<double>(window)));
+    }
+    return toDb(worst / level);
+}
+
+// Every factory program's borders with straight curves, 0 dB gains and the
+// limiter off, both types, one to five bands, host blocks from 32 to 4096
+// frames: the output is the input delayed by the reported latency within
+// -90 dB in every 10 ms, since the bands sum back to the input however the
+// borders lie.
+TEST(TierpressListening, NeutralSettingsGiveTheInputDelayedForEveryBorderSet) {
+    const int blocks[] = {32, 64, 100, 256, 512, 1024, 4096};
+    uint8_t straight[TierpressCurveLayout::kBlockBytes];
+    TierpressParameterTable::writeDefaultCurves(straight);
+    for (int rate : {44100, 48000, 96000}) {
+        test::NoiseSource noise;
+        std::vector<float> x(static_cast<std::size_t>(rate / 4));
+        for (float& v : x) v = noise.next(0.3);
+        double worst = -999.0;
+        for (int32_t k = 0; k < 10; ++k) {
+            for (int bands = 1; bands <= 5; ++bands) {
+                for (int type = 0; type <= 1; ++type) {
+                    const int block = blocks[(k + 3 * bands + type + rate / 1000) % 7];
+                    SCOPED_TRACE(testing::Message() << "program " << k << " at " << rate << " Hz, " << bands
+                                                    << " bands, type " << type << ", blocks of " << block);
+                    HostedTierpress host(static_cast<float>(rate), block, k);
+                    host.effect->applyParameter(P::kGain, 0.5f);
+                    for (int b = 0; b < P::kMaxBands; ++b) host.effect->applyParameter(P::kBandGain1 + b, 0.5f);
+                    host.effect->applyParameter(P::kLimiter, 0.0f);
+                    host.effect->applyParameter(P::kSolo, 0.0f);
+                    host.effect->table()->setData(P::kCurves, straight, sizeof straight, 0);
+                    // Host parameters (0..6) take normalised values, the others real ones.
+                    host.effect->applyParameter(P::kBands, static_cast<float>(bands));
+                    host.effect->applyParameter(P::kType, static_cast<float>(type));
+                    const std::vector<float> y = host.play(x, {block});
+                    const double residual = worstWindowDb(y, x, static_cast<std::size_t>(rate / 100));
+                    ASSERT_EQ(host.effect->engine()->bank().bandCount(), bands);
+                    ASSERT_EQ(host.effect->engine()->bank().compressor(0).type(), type);
+                    worst = std::max(worst, residual);
+                    EXPECT_LT(residual, -90.0);
+                }
+            }
+        }
+        std::printf("[ measure ] %d Hz: neutral output against the delayed input, worst 10 ms %.1f dB\n", rate, worst);
+    }
+}
+
+// The latency the plug-in reports is where an impulse comes out, at the
+// usual rates, and it is constant for a rate: the same for every program
+// and band count, within 2600 samples at 44.1 kHz and 60 ms at any rate.
+TEST(TierpressListening, ReportedLatencyIsWhereAnImpulseComesOut) {
+    for (int rate : {44100, 48000, 96000}) {
+        std::vector<float> x(static_cast<std::size_t>(rate / 2), 0.0f);
+        const std::size_t at = static_cast<std::size_t>(rate / 10);
+        x[at] = 0.5f;
+        int32_t reported = -1;
+        for (int32_t k : {0, 2, 7, 9}) {
+            SCOPED_TRACE(testing::Message() << "program " << k << " at " << rate << " Hz");
+            HostedTierpress host(static_cast<float>(rate), 256, k);
+            if (reported < 0) reported = host.latency();
+            EXPECT_EQ(host.latency(), reported);
+            // Raw output: play() takes the reported latency off, so the
+            // impulse's peak should land where it went in.
+            const std::vector<float> y = host.play(x, {256});
+            std::size_t loudest = 0;
+            for (std::size_t i = 0; i < y.size(); ++i)
+                if (std::fabs(y[i]) > std::fabs(y[loudest])) loudest = i;
+            EXPECT_EQ(loudest, at);
+            EXPECT_GT(std::fabs(y[loudest]), 0.1f);
+        }
+        std::printf("[ measure ] %d Hz: latency %d samples (%.1f ms), measured with an impulse\n", rate, reported,
+                    1000.0 * reported / rate);
+        EXPECT_LE(1000.0 * reported / rate, 60.0);
+        if (rate == 44100) {
+            EXPECT_LE(reported, 2600);
+        }
     }
 }
 
