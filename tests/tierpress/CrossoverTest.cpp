@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "tests/support/FilterResponse.h"
@@ -329,6 +331,105 @@ TEST(BandSplitter, EveryBandHoldsItsOwnRangeAndCrossedBordersEmptyABand) {
                 EXPECT_LT(levels[static_cast<std::size_t>(b)], -40.0) << b;
         }
     }
+}
+
+// Keeps every band of channel 0, block after block.
+class BandRecorder : public BandSplitter {
+public:
+    using BandSplitter::BandSplitter;
+    std::vector<std::vector<float>> bands = std::vector<std::vector<float>>(kMaxBands);
+
+protected:
+    void processBands(float* const* const* b, int count) override {
+        for (int j = 0; j < bandCount(); ++j) bands[static_cast<std::size_t>(j)].insert(bands[static_cast<std::size_t>(j)].end(), b[j][0], b[j][0] + count);
+    }
+};
+
+// The bands of the same splits in a cascade, each split taking what the ones
+// below left (band j = split j of the rest, delayed to line up): the shapes
+// the side-by-side splits are to keep. Latency (B - 1) T.
+std::vector<std::vector<float>> cascadeBands(const std::vector<float>& x, int rate, int n, int tail,
+                                             const std::vector<double>& borders) {
+    const int bands = static_cast<int>(borders.size()) + 1;
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(bands), std::vector<float>(x.size()));
+    std::vector<std::unique_ptr<ZeroPhaseSplitter>> splits;
+    std::vector<std::unique_ptr<DelayLine>> rests, aligns;
+    for (int j = 0; j + 1 < bands; ++j) {
+        splits.push_back(std::make_unique<ZeroPhaseSplitter>(1, rate, n, tail, borders[static_cast<std::size_t>(j)], 4));
+        splits.back()->setFrequency(borders[static_cast<std::size_t>(j)]);
+        rests.push_back(std::make_unique<DelayLine>(1, tail));
+        aligns.push_back(std::make_unique<DelayLine>(1, (bands - j - 2) * tail));
+    }
+    std::vector<float> rest(static_cast<std::size_t>(n)), delayed(rest.size());
+    for (std::size_t at = 0; at + static_cast<std::size_t>(n) <= x.size(); at += static_cast<std::size_t>(n)) {
+        std::copy(x.begin() + static_cast<std::ptrdiff_t>(at), x.begin() + static_cast<std::ptrdiff_t>(at) + n, rest.begin());
+        for (int j = 0; j + 1 < bands; ++j) {
+            float* r[1] = {rest.data()};
+            float* d[1] = {delayed.data()};
+            float* band[1] = {out[static_cast<std::size_t>(j)].data() + at};
+            rests[static_cast<std::size_t>(j)]->process(r, 0, d, 0, n);
+            splits[static_cast<std::size_t>(j)]->process(r, band);
+            for (int i = 0; i < n; ++i) rest[static_cast<std::size_t>(i)] = delayed[static_cast<std::size_t>(i)] - band[0][i];
+            aligns[static_cast<std::size_t>(j)]->process(band, 0, band, 0, n);
+        }
+        std::copy(rest.begin(), rest.end(), out.back().begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return out;
+}
+
+// The factory programs' border sets on noise: every band of the side-by-side
+// splits is the cascade's band (lined up for the two latencies) up to the
+// splits' passband ripple. Where a lower split passes (0.03 dB below unity
+// at worst, its square 0.0069), the cascade hands that remainder to the next
+// band and the side-by-side splits to the band above the highest split; so
+// a band may differ by about -43 dB of what lies below its lower border, and
+// by far less than its own level.
+TEST(BandSplitter, BandsKeepTheCascadesShapesUpToThePassbandRipple) {
+    const int rate = 44100, n = 512, tail = 1808;
+    const std::vector<std::vector<double>> sets = {{256.0, 2048.0},          {65.2, 800.4, 9995.8},
+                                                   {79.8, 405.3, 2494.8},    {99.9, 506.6, 5504.5},
+                                                   {79.6, 259.6, 7401.5},    {60.4, 800.0},
+                                                   {79.7, 452.6, 3034.6},    {60.0, 664.1, 7769.5},
+                                                   {79.8, 506.6, 3346.9},    {2494.8},
+                                                   {60.0, 250.0, 1000.0, 6000.0}};
+    test::NoiseSource noise;
+    std::vector<float> x(static_cast<std::size_t>(40 * n));
+    for (float& v : x) v = noise.next(0.5);
+    const double level = test::rmsOf(x.data(), static_cast<int>(x.size()));
+    double worst = -999.0;
+    for (const std::vector<double>& borders : sets) {
+        const int bands = static_cast<int>(borders.size()) + 1;
+        SCOPED_TRACE(testing::Message() << bands << " bands from " << borders[0] << " Hz");
+        BandRecorder side(rate, 1, n, bands, 4, tail);
+        for (int k = 1; k < bands; ++k) side.setBorder(borders[static_cast<std::size_t>(k - 1)], k);
+        ASSERT_EQ(side.latency(), tail);
+        std::vector<float> out(static_cast<std::size_t>(n));
+        for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(n)) {
+            const float* ip[1] = {x.data() + at};
+            float* op[1] = {out.data()};
+            side.process(ip, op);
+        }
+        const std::vector<std::vector<float>> cascade = cascadeBands(x, rate, n, tail, borders);
+        // Band j at time t: side.bands[j][t + T] against cascade[j][t + (B - 1) T],
+        // after the first quarter (both settled).
+        const std::size_t late = static_cast<std::size_t>((bands - 1) * tail), from = x.size() / 4;
+        for (int j = 0; j < bands; ++j) {
+            const std::vector<float>& a = side.bands[static_cast<std::size_t>(j)];
+            const std::vector<float>& b = cascade[static_cast<std::size_t>(j)];
+            double sum = 0.0, own = 0.0;
+            std::size_t count = 0;
+            for (std::size_t t = from; t + late < x.size(); ++t, ++count) {
+                const double d = static_cast<double>(a[t + static_cast<std::size_t>(tail)]) - b[t + late];
+                sum += d * d;
+                own += static_cast<double>(b[t + late]) * b[t + late];
+            }
+            const double differenceDb = test::decibels(std::sqrt(sum / static_cast<double>(count)) / level);
+            worst = std::max(worst, differenceDb);
+            EXPECT_LT(differenceDb, -50.0) << "band " << j;
+            EXPECT_LT(sum, 1e-3 * own) << "band " << j;  // -30 dB of the band's own level
+        }
+    }
+    std::printf("[ measure ] side-by-side bands against the cascade's: largest difference %.1f dB re the input\n", worst);
 }
 
 TEST(BandSplitter, DefaultBordersAndBorderLimits) {
