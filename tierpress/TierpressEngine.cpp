@@ -33,10 +33,13 @@ const UnitTable kUnitTable;
 }  // namespace
 
 int TierpressEngine::internalBlockSize(int rate) {
-    const long long limit = 640LL * std::max(rate, 1);  // 44100 * the largest N allowed
-    int n = 16;
-    while (n < 16384 && 2LL * n * 44100 <= limit) n *= 2;
-    return n;
+    const int r = std::max(rate, 1);
+    const double ideal = 512.0 * r / 44100.0;
+    const int exponent = static_cast<int>(std::lround(std::log2(ideal)));
+    const int nearest = 1 << std::min(std::max(exponent, 4), 14);
+    // 14.5 ms in frames, down to a multiple of 16.
+    const long long cap = 640LL * r / 44100 / 16 * 16;
+    return nearest <= cap ? nearest : static_cast<int>(std::max(cap, 16LL));
 }
 
 int TierpressEngine::splitTailSize(int rate) { return samplesIn(kSplitTailSeconds, std::max(rate, 1)); }

@@ -43,13 +43,14 @@ public:
     static constexpr double kCrossfadeSeconds = 0.01;
 
     // The block length N the engine works in at a rate, whatever the host's
-    // blocks are: the largest power of two up to 640 * rate / 44100, so
-    // about 512 * rate / 44100 and never above 14.5 ms (512 frames at 44.1
-    // and 48 kHz, 1024 at 88.2 and 96 kHz, 256 at 22.05 to 32 kHz), limited
-    // to 16..16384. The crossover and the compressors then see the same
-    // blocks at every host block size, so the output and the latency (which
-    // includes N) depend on the rate alone, and the latency stays below
-    // 60 ms at every rate from 22.05 kHz up.
+    // blocks are: the power of two nearest 512 * rate / 44100 (512 frames at
+    // 44.1 and 48 kHz, 1024 at 88.2 and 96 kHz), limited to 16..16384; where
+    // that would last more than 14.5 ms (640 * rate / 44100 frames), those
+    // 14.5 ms down to a multiple of 16 (464 frames at 32 kHz), so that the
+    // latency stays below 60 ms at every rate from 22.05 kHz up. The
+    // crossover and the compressors then see the same blocks at every host
+    // block size, so the output and the latency (which includes N) depend on
+    // the rate alone.
     static int internalBlockSize(int rate);
 
     // The crossover splits' tail T, the largest part of the latency: the

@@ -106,8 +106,10 @@ TEST(TierpressEngine, InternalBlockFollowsTheRate) {
     struct Case {
         int rate, frames;
     };
-    // The largest power of two up to 640 * rate / 44100.
-    const Case cases[] = {{44100, 512}, {48000, 512}, {32000, 256}, {22050, 256}, {8000, 64},   {88200, 1024},
+    // The power of two nearest 512 * rate / 44100, but no more than 14.5 ms
+    // (down to a multiple of 16).
+    const Case cases[] = {{44100, 512}, {48000, 512}, {32000, 464}, {22050, 256}, {8000, 112},  {88200, 1024},
+                          {64000, 928}, {16000, 224}, {24000, 256},
                           {96000, 1024}, {176400, 2048}, {192000, 2048}, {44101, 512}, {1, 16}, {10000000, 16384}};
     for (const Case& c : cases) EXPECT_EQ(TierpressEngine::internalBlockSize(c.rate), c.frames) << c.rate;
 }
