@@ -67,7 +67,8 @@ void BandSplitter::process(const float* const* inputs, float* const* outputs) {
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
     // Every lowpass from the same input, into the band of its lower side; the
     // delayed input into the top band. All of them lag by T.
-    for (int j = 0; j + 1 < bands_; ++j) splitters_[static_cast<std::size_t>(j)]->process(inputs, bandPointers_[static_cast<std::size_t>(j)]);
+    for (int j = 0; j + 1 < bands_; ++j)
+        splitters_[static_cast<std::size_t>(j)]->process(inputs, bandPointers_[static_cast<std::size_t>(j)]);
     inputDelay_.process(inputs, 0, bandPointers_[static_cast<std::size_t>(bands_ - 1)], 0, n);
     // Band j keeps what lowpass j takes beyond lowpass j - 1: from the top
     // down, so every lowpass is read before it is turned into its band.

@@ -31,9 +31,9 @@ public:
     BandSplitter& operator=(const BandSplitter&) = delete;
 
     // Border k (1..B-1) between bands k-1 and k, limited to [20 Hz, rate/2];
-    // other k change nothing. A border below one beneath it splits at the
-    // lower one, so that band stays (nearly) empty rather than taking the
-    // range between them with a negative sign.
+    // other k change nothing. A border below a lower-numbered one splits
+    // where the highest of those does, so the bands between stay (nearly)
+    // empty instead of taking the range between the borders negated.
     void setBorder(double frequencyHz, int k);
     // A band index, or -1 (or any index outside the bands) to sum all bands.
     void setSolo(int band);
@@ -70,7 +70,7 @@ private:
     std::vector<float*> channelPointers_;       // B x C
     std::vector<float* const*> bandPointers_;   // B
     std::vector<std::unique_ptr<ZeroPhaseSplitter>> splitters_;
-    DelayLine inputDelay_;  // the input delayed by T: the top band before its lowpass is taken off
+    DelayLine inputDelay_;  // the input delayed by T, from which the top band is made
 };
 
 }  // namespace plug
