@@ -17,6 +17,26 @@
 namespace plug {
 
 class KitTokenizer;
+class SoundFile;
+struct SampleData;
+
+// What the last kit load did, for a user to read: the kit file, the records
+// taken and every sample refused with its reason.
+struct KitReport {
+    struct Refusal {
+        int32_t pad = 0;  // 0-based, as in KitSample
+        std::string name;
+        std::string fileName;
+        std::string reason;
+    };
+    std::string kitName;
+    std::string problem;  // why the kit file itself was not read; empty when it was
+    int32_t records = 0;  // records taken (with their samples)
+    int32_t padsLoaded = 0;
+    int64_t sampleFloats = 0;  // distinct sample data the kit holds, in floats
+    bool abandoned = false;    // the load was cancelled before its end
+    std::vector<Refusal> refused;
+};
 
 class SampleBank {
 public:
@@ -26,8 +46,11 @@ public:
     static constexpr int32_t kGroupCount = 32;
     static constexpr int32_t kLoadedGroupLimit = 32;
     static constexpr std::size_t kMaxKitNameLength = 255;
-    // Sample memory one kit may take, in floats (1 GiB).
+    // Memory one kit's load may take, in floats (1 GiB): the samples it keeps
+    // and the blocks it reads and converts them through.
     static constexpr int64_t kMaxKitFloats = int64_t{1} << 28;
+    // Largest kit file read (a record takes some 60 bytes; the table has 16384 slots).
+    static constexpr int64_t kMaxKitFileBytes = int64_t{16} << 20;
     // Frames read from a sound file per call.
     static constexpr int32_t kReadBlockFrames = 4096;
     // A length at or above this in a kit record means "to the end of the file".
@@ -59,6 +82,14 @@ public:
     bool padSounding(int32_t pad) const;
 
     int32_t sampleCount() const { return sampleCount_; }
+    // Control thread: the last load's report, and the name of the first
+    // refused record of a pad that got no sample (empty otherwise).
+    const KitReport& report() const { return report_; }
+    const std::string& refusedPadName(int32_t pad) const;
+    // Any thread: abandons the load in progress at its next block (within
+    // milliseconds); the bank is then left empty. A load that starts later
+    // is not affected.
+    void cancelLoad() { cancel_.store(true, std::memory_order_relaxed); }
     int32_t ownedSampleCount() const { return static_cast<int32_t>(owned_.size()); }
     const GroupNodePool& nodePool() const { return pool_; }
 
@@ -78,12 +109,12 @@ public:
     void leaveRender();  // audio thread, after a successful enterRender
 
 private:
-    std::unique_ptr<KitSample> readRecord(KitTokenizer& tokens, const std::string& sampleFolder);
-    bool loadSampleData(KitSample& sample, const std::string& sampleFolder);
-    bool convertRate(KitSample& sample, int32_t channels, double fileRate);
-    // One conversion of `length` frames within the resampler's range into `converted` (`count` frames).
-    bool convertStep(const float* data, int64_t length, int32_t channels, double fromRate, double toRate,
-                     std::unique_ptr<float[]>& converted, int64_t& count);
+    // Reads one record's fields; null at the end of the kit or at a malformed record.
+    std::unique_ptr<KitSample> readRecord(KitTokenizer& tokens);
+    // Loads the record's sample (shared when already loaded); answers the
+    // reason when it is refused, or an empty text.
+    std::string loadSampleData(KitSample& sample, const std::string& sampleFolder);
+    std::string readSample(SoundFile& file, int64_t start, int64_t length, std::shared_ptr<SampleData>& out);
     void enterIntoTable(KitSample* sample);
     void freeSamples();
     void dropUnreferencedSamples();
@@ -98,8 +129,13 @@ private:
     GroupNodePool pool_;
     std::array<VoiceGroup, kGroupCount> groups_;
     int32_t sampleCount_ = 0;
-    // Floats the samples of the kit being loaded hold so far.
+    // Floats the samples of the kit being loaded hold so far, and the data
+    // they hold (each counted once however many records share it).
     int64_t kitFloats_ = 0;
+    std::vector<const SampleData*> kitData_;
+    KitReport report_;
+    std::array<std::string, kPadCount> refusedPadNames_;
+    std::atomic<bool> cancel_{false};
     double bankRate_ = 44100.0;
     std::string loadedKitName_;
 
