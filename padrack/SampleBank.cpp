@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "padrack/FileStream.h"
+#include "padrack/KitCache.h"
 #include "padrack/KitTokenizer.h"
 #include "padrack/RateConverter.h"
 #include "padrack/SampleCache.h"
@@ -27,6 +28,29 @@ constexpr std::size_t kMaxReportedRefusals = 64;
 // Floats a sound file's own read block takes (64 KiB).
 constexpr int64_t kScratchFloats = 16384;
 
+// A kit of its own with nothing in it, to be filled; null when memory is short.
+std::shared_ptr<KitContents> newKit() {
+    std::shared_ptr<KitContents> kit(new (std::nothrow) KitContents());
+    if (kit) kit->padMap.fill(-1);
+    return kit;
+}
+
+// The one empty kit that is never changed, for a bank that could get no kit of its own.
+std::shared_ptr<KitContents> noKit() {
+    static KitContents none = [] {
+        KitContents k;
+        k.padMap.fill(-1);
+        k.report.problem = "out of memory";
+        return k;
+    }();
+    return std::shared_ptr<KitContents>(&none, [](KitContents*) {});
+}
+
+std::shared_ptr<KitContents> newKitOrNone() {
+    std::shared_ptr<KitContents> kit = newKit();
+    return kit ? kit : noKit();
+}
+
 std::unique_ptr<float[]> allocateFloats(int64_t count) {
     if (count <= 0) return nullptr;
     return std::unique_ptr<float[]>(new (std::nothrow) float[static_cast<std::size_t>(count)]);
@@ -35,12 +59,12 @@ std::unique_ptr<float[]> allocateFloats(int64_t count) {
 }  // namespace
 
 SampleBank::SampleBank() {
-    padMap_.fill(-1);
+    kit_ = noKit();
     for (auto& flag : padSounding_) flag.store(0, std::memory_order_relaxed);
     for (VoiceGroup& group : groups_) group.attachPool(&pool_);
 }
 
-SampleBank::~SampleBank() { freeSamples(); }
+SampleBank::~SampleBank() = default;
 
 // Load exclusion ---------------------------------------------------------------
 
@@ -76,16 +100,16 @@ void SampleBank::leaveRender() {
 
 const KitSample* SampleBank::sampleFor(int32_t note, int32_t velocity) const {
     if (note < 0 || note >= kNoteCount || velocity < 0 || velocity >= 128) return nullptr;
-    return table_[static_cast<std::size_t>(note * 128 + velocity)];
+    return kit_->table[static_cast<std::size_t>(note * 128 + velocity)];
 }
 
 const KitSample* SampleBank::padSample(int32_t pad) const {
-    if (pad < 0 || pad >= kPadCount || padMap_[pad] < 0) return nullptr;
-    const KitSample* sample = table_[static_cast<std::size_t>(padMap_[pad])];
+    if (pad < 0 || pad >= kPadCount || kit_->padMap[pad] < 0) return nullptr;
+    const KitSample* sample = kit_->table[static_cast<std::size_t>(kit_->padMap[pad])];
     return sample && sample->data ? sample : nullptr;
 }
 
-int32_t SampleBank::padMapEntry(int32_t pad) const { return pad >= 0 && pad < kPadCount ? padMap_[pad] : -1; }
+int32_t SampleBank::padMapEntry(int32_t pad) const { return pad >= 0 && pad < kPadCount ? kit_->padMap[pad] : -1; }
 
 VoiceGroup* SampleBank::voiceGroup(int32_t index) {
     return index >= 0 && index < kGroupCount ? &groups_[static_cast<std::size_t>(index)] : nullptr;
@@ -110,62 +134,90 @@ bool SampleBank::isSafeKitName(const std::string& name) {
 
 int32_t SampleBank::loadKit(const std::string& libraryFolder, const std::string& name) {
     cancel_.store(false, std::memory_order_relaxed);
-    sampleCount_ = 0;
     loadedKitName_ = name.substr(0, kMaxKitNameLength);
-    padMap_.fill(-1);
     for (int32_t pad = 0; pad < kPadCount; ++pad) setPadSounding(pad, false);
     for (VoiceGroup& group : groups_) {
         group.reset();
         group.setLimit(kLoadedGroupLimit);
     }
-    if (!isSafeKitName(name)) {
-        freeSamples();
-        report_ = KitReport();
-        report_.kitName = loadedKitName_;
-        report_.problem = "not a kit name";
-        for (std::string& n : refusedPadNames_) n.clear();
+    // The old kit goes first, so two kits are never held at once.
+    kit_ = noKit();
+    kit_ = newKit();
+    if (!kit_) {
+        kit_ = noKit();
+        loadedKitName_.clear();
         return 0;
     }
-    sampleCount_ = parseKit(FilePath::join(libraryFolder, name), libraryFolder);
-    report_.kitName = loadedKitName_;
-    if (report_.abandoned) {
+    kit_->report.kitName = loadedKitName_;
+    if (!isSafeKitName(name)) {
+        kit_->report.problem = "not a kit name";
+        return 0;
+    }
+    const FilePath kitPath = FilePath::join(libraryFolder, name);
+    KitKey key;
+    key.folder = libraryFolder;
+    key.rate = bankRate_;
+    const bool keyed = platform::fileStamp(kitPath.text(), key.kit);
+    if (keyed) {
+        // Another instance holds this kit, made from the same files: it is shared.
+        std::shared_ptr<KitContents> shared = KitCache::shared().find(key);
+        if (shared && filesUnchanged(*shared)) {
+            kit_ = shared;
+            configureGroups();
+            return kit_->sampleCount;
+        }
+    }
+    kit_->sampleCount = parseKit(kitPath, libraryFolder);
+    kit_->report.kitName = loadedKitName_;
+    if (kit_->report.abandoned) {
         // A cancelled load leaves nothing half-made, and is not taken for the kit.
-        freeSamples();
-        sampleCount_ = 0;
+        KitReport report = kit_->report;
+        report.records = 0;
+        kit_ = noKit();
+        kit_ = newKitOrNone();
+        if (kit_ != noKit()) kit_->report = report;
         loadedKitName_.clear();
-        report_.records = 0;
+        return 0;
     }
     rebuildPadMap();
     configureGroups();
-    for (int32_t pad = 0; pad < kPadCount; ++pad) report_.padsLoaded += padSample(pad) ? 1 : 0;
-    return sampleCount_;
+    for (int32_t pad = 0; pad < kPadCount; ++pad) kit_->report.padsLoaded += padSample(pad) ? 1 : 0;
+    if (keyed) kit_ = KitCache::shared().insert(key, kit_);
+    return kit_->sampleCount;
+}
+
+bool SampleBank::filesUnchanged(const KitContents& kit) {
+    for (const auto& file : kit.files) {
+        platform::FileStamp now;
+        const bool there = platform::fileStamp(file.first, now);
+        if (there != !file.second.canonicalPath.empty() || (there && !(now == file.second))) return false;
+    }
+    return true;
 }
 
 const std::string& SampleBank::refusedPadName(int32_t pad) const {
     static const std::string kNone;
     if (pad < 0 || pad >= kPadCount || padSample(pad)) return kNone;
-    return refusedPadNames_[static_cast<std::size_t>(pad)];
+    return kit_->refusedPadNames[static_cast<std::size_t>(pad)];
 }
 
 int32_t SampleBank::parseKit(const FilePath& kitPath, const std::string& libraryFolder) {
-    freeSamples();
     kitFloats_ = 0;
     kitData_.clear();
-    report_ = KitReport();
-    for (std::string& n : refusedPadNames_) n.clear();
+    kitPaths_.clear();
     FileStream stream(kitPath);
     if (!stream.open(FileStream::kRead)) {
         const int error = stream.lastError();
-        report_.problem = error == EINVAL ? "not a regular file" : error == ENODATA ? "empty file" : "not found";
+        kit_->report.problem = error == EINVAL ? "not a regular file" : error == ENODATA ? "empty file" : "not found";
         return 0;
     }
     const int64_t size = stream.size();
     if (size > kMaxKitFileBytes) {
-        report_.problem = "larger than " + std::to_string(kMaxKitFileBytes >> 20) + " MiB";
+        kit_->report.problem = "larger than " + std::to_string(kMaxKitFileBytes >> 20) + " MiB";
         return 0;
     }
     if (size < 0 || stream.seek(0, 0) != 0) {
-        report_.problem = "cannot be read";
+        kit_->report.problem = "cannot be read";
         return 0;
     }
     KitTokenizer tokens(stream);
@@ -174,12 +226,12 @@ int32_t SampleBank::parseKit(const FilePath& kitPath, const std::string& library
     std::string folder;
     std::string heading;
     if (!tokens.readText(kHeaderLength, header) || header != kKitHeader) {
-        report_.problem = "not a kit file";
+        kit_->report.problem = "not a kit file";
         return 0;
     }
     if (!tokens.readText(kLineLength, title) || !tokens.readText(kLineLength, folder) ||
         !tokens.readText(kLineLength, heading)) {
-        report_.problem = "damaged kit heading";
+        kit_->report.problem = "damaged kit heading";
         return 0;
     }
     const std::string nativeFolder = FilePath::nativeSeparators(folder);
@@ -189,7 +241,7 @@ int32_t SampleBank::parseKit(const FilePath& kitPath, const std::string& library
     int32_t accepted = 0;
     for (;;) {
         if (cancel_.load(std::memory_order_relaxed)) {
-            report_.abandoned = true;
+            kit_->report.abandoned = true;
             break;
         }
         std::unique_ptr<KitSample> sample = readRecord(tokens);
@@ -198,25 +250,25 @@ int32_t SampleBank::parseKit(const FilePath& kitPath, const std::string& library
         if (!refusal.empty()) {
             // A refused sample costs its record only: the kit goes on.
             if (refusal == kCancelled) {
-                report_.abandoned = true;
+                kit_->report.abandoned = true;
                 break;
             }
-            if (sample->pad >= 0 && sample->pad < kPadCount && refusedPadNames_[sample->pad].empty()) {
-                refusedPadNames_[static_cast<std::size_t>(sample->pad)] = sample->name;
+            if (sample->pad >= 0 && sample->pad < kPadCount && kit_->refusedPadNames[sample->pad].empty()) {
+                kit_->refusedPadNames[static_cast<std::size_t>(sample->pad)] = sample->name;
             }
-            if (report_.refused.size() < kMaxReportedRefusals) {
-                report_.refused.push_back({sample->pad, sample->name, sample->fileName, refusal});
+            if (kit_->report.refused.size() < kMaxReportedRefusals) {
+                kit_->report.refused.push_back({sample->pad, sample->name, sample->fileName, refusal});
             }
             continue;
         }
         enterIntoTable(sample.get());
-        owned_.push_back(std::move(sample));
+        kit_->owned.push_back(std::move(sample));
         ++accepted;
     }
     stream.close();
     dropUnreferencedSamples();
-    report_.records = accepted;
-    report_.sampleFloats = kitFloats_;
+    kit_->report.records = accepted;
+    kit_->report.sampleFloats = kitFloats_;
     return accepted;
 }
 
@@ -270,6 +322,9 @@ std::string SampleBank::loadSampleData(KitSample& sample, const std::string& sam
     key.rate = bankRate_;
     std::shared_ptr<const SampleData> data;
     const bool stamped = platform::fileStamp(path.text(), key.file);
+    if (kitPaths_.insert(path.text()).second) {
+        kit_->files.emplace_back(path.text(), stamped ? key.file : platform::FileStamp());
+    }
     if (stamped) data = SampleCache::shared().find(key);
     if (!data) {
         SoundFile file(path);
@@ -340,36 +395,31 @@ std::string SampleBank::readSample(SoundFile& file, int64_t start, int64_t lengt
 void SampleBank::enterIntoTable(KitSample* sample) {
     for (int32_t note = sample->noteLow; note <= sample->noteHigh; ++note) {
         for (int32_t velocity = sample->velocityLow; velocity <= sample->velocityHigh; ++velocity) {
-            table_[static_cast<std::size_t>(note * 128 + velocity)] = sample;
+            kit_->table[static_cast<std::size_t>(note * 128 + velocity)] = sample;
         }
     }
 }
 
-void SampleBank::freeSamples() {
-    table_.fill(nullptr);
-    owned_.clear();
-}
-
 void SampleBank::dropUnreferencedSamples() {
-    std::vector<const KitSample*> referenced(table_.begin(), table_.end());
+    std::vector<const KitSample*> referenced(kit_->table.begin(), kit_->table.end());
     std::sort(referenced.begin(), referenced.end());
     referenced.erase(std::unique(referenced.begin(), referenced.end()), referenced.end());
     std::vector<std::unique_ptr<KitSample>> kept;
-    for (auto& sample : owned_) {
+    for (auto& sample : kit_->owned) {
         if (std::binary_search(referenced.begin(), referenced.end(), sample.get())) kept.push_back(std::move(sample));
     }
-    owned_.swap(kept);
+    kit_->owned.swap(kept);
 }
 
 void SampleBank::rebuildPadMap() {
     for (int32_t i = 0; i < kTableSize; ++i) {
-        const KitSample* s = table_[static_cast<std::size_t>(i)];
-        if (s && s->data && s->pad >= 0 && s->pad < kPadCount && padMap_[s->pad] < 0) padMap_[s->pad] = i;
+        const KitSample* s = kit_->table[static_cast<std::size_t>(i)];
+        if (s && s->data && s->pad >= 0 && s->pad < kPadCount && kit_->padMap[s->pad] < 0) kit_->padMap[s->pad] = i;
     }
 }
 
 void SampleBank::configureGroups() {
-    for (KitSample* s : table_) {
+    for (KitSample* s : kit_->table) {
         if (!s || s->groupLimit == 0) continue;
         if (s->group >= kGroupCount) {
             s->group = 0;

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "padrack/FilePath.h"
 #include "padrack/KitSample.h"
 #include "padrack/VoiceGroup.h"
+#include "platform/FileSystem.h"
 
 namespace plug {
 
@@ -38,12 +41,28 @@ struct KitReport {
     std::vector<Refusal> refused;
 };
 
+// What loading one kit made, shared read-only by every bank (instance) that
+// loads the same kit file at the same rate while its files stay unchanged.
+struct KitContents {
+    static constexpr int32_t kTableSize = 128 * 128;
+    static constexpr int32_t kPadCount = 12;
+    std::array<KitSample*, kTableSize> table{};
+    std::vector<std::unique_ptr<KitSample>> owned;
+    std::array<int32_t, kPadCount> padMap{};
+    std::array<std::string, kPadCount> refusedPadNames;
+    int32_t sampleCount = 0;
+    KitReport report;
+    // Every sample file the kit named, with its stamp (empty where it was missing).
+    std::vector<std::pair<std::string, platform::FileStamp>> files;
+};
+
 class SampleBank {
 public:
     static constexpr int32_t kPadCount = 12;
     static constexpr int32_t kNoteCount = 128;
     static constexpr int32_t kTableSize = kNoteCount * 128;
     static constexpr int32_t kGroupCount = 32;
+    static_assert(kTableSize == KitContents::kTableSize && kPadCount == KitContents::kPadCount, "");
     static constexpr int32_t kLoadedGroupLimit = 32;
     static constexpr std::size_t kMaxKitNameLength = 255;
     // Memory one kit's load may take, in floats (1 GiB): the samples it keeps
@@ -81,16 +100,16 @@ public:
     void setPadSounding(int32_t pad, bool sounding);
     bool padSounding(int32_t pad) const;
 
-    int32_t sampleCount() const { return sampleCount_; }
+    int32_t sampleCount() const { return kit_->sampleCount; }
     // Control thread: the last load's report, and the name of the first
     // refused record of a pad that got no sample (empty otherwise).
-    const KitReport& report() const { return report_; }
+    const KitReport& report() const { return kit_->report; }
     const std::string& refusedPadName(int32_t pad) const;
     // Any thread: abandons the load in progress at its next block (within
     // milliseconds); the bank is then left empty. A load that starts later
     // is not affected.
     void cancelLoad() { cancel_.store(true, std::memory_order_relaxed); }
-    int32_t ownedSampleCount() const { return static_cast<int32_t>(owned_.size()); }
+    int32_t ownedSampleCount() const { return static_cast<int32_t>(kit_->owned.size()); }
     const GroupNodePool& nodePool() const { return pool_; }
 
     // Control thread.
@@ -116,25 +135,24 @@ private:
     std::string loadSampleData(KitSample& sample, const std::string& sampleFolder);
     std::string readSample(SoundFile& file, int64_t start, int64_t length, std::shared_ptr<SampleData>& out);
     void enterIntoTable(KitSample* sample);
-    void freeSamples();
     void dropUnreferencedSamples();
     void rebuildPadMap();
     void configureGroups();
 
-    std::array<KitSample*, kTableSize> table_{};
-    std::vector<std::unique_ptr<KitSample>> owned_;
-    std::array<int32_t, kPadCount> padMap_{};
+    // Whether a shared kit's sample files are still the ones it was made from.
+    static bool filesUnchanged(const KitContents& kit);
+
+    // The kit the voices play; replaced only while a load holds the bank.
+    std::shared_ptr<KitContents> kit_;
     // Written by the audio thread, read by an editor; nothing else depends on it.
     std::array<std::atomic<uint8_t>, kPadCount> padSounding_{};
     GroupNodePool pool_;
     std::array<VoiceGroup, kGroupCount> groups_;
-    int32_t sampleCount_ = 0;
     // Floats the samples of the kit being loaded hold so far, and the data
     // they hold (each counted once however many records share it).
     int64_t kitFloats_ = 0;
     std::vector<const SampleData*> kitData_;
-    KitReport report_;
-    std::array<std::string, kPadCount> refusedPadNames_;
+    std::set<std::string> kitPaths_;
     std::atomic<bool> cancel_{false};
     double bankRate_ = 44100.0;
     std::string loadedKitName_;

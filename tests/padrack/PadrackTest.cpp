@@ -331,6 +331,25 @@ TEST_F(PadrackTest, TheKitReportSaysWhatLoadedAndWhatWasRefused) {
               "kit Missing.txt: not found\nloaded instead: kit Drums.smps: 1 of 12 pads, 1 samples (0.0 MB), 0 refused\n");
 }
 
+// Instances in one process that load the same kit share it: one table, one
+// set of records and samples, whatever order they are resumed in.
+TEST_F(PadrackTest, InstancesLoadingTheSameKitShareIt) {
+    padrack_.onResume();
+    std::vector<std::unique_ptr<TestPadrack>> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(std::make_unique<TestPadrack>());
+        others.back()->setKitFolder(kit_.folder());
+        others.back()->onResume();
+        ASSERT_NE(others.back()->bank().sampleFor(36, 100), nullptr);
+        EXPECT_EQ(others.back()->bank().sampleFor(36, 100), padrack_.bank().sampleFor(36, 100)) << i;
+    }
+    // Another program's kit is the instance's alone; the rest keep theirs.
+    others[0]->selectProgram(1);
+    others[0]->reloadIfNeeded();
+    EXPECT_EQ(kickName(*others[0]), "909");
+    EXPECT_EQ(kickName(*others[1]), "Compressor");
+}
+
 TEST_F(PadrackTest, RenamingSchedulesAReloadOneSecondAfterIdle) {
     padrack_.onResume();
     ASSERT_EQ(kickName(padrack_), "Compressor");

@@ -353,6 +353,7 @@ TEST_F(SampleBankTest, SamplesAreSharedAcrossRecordsAndBanks) {
     {
         SampleBank other;
         ASSERT_EQ(other.loadKit(kit_.folder(), "kit.txt"), 10002);
+        EXPECT_EQ(other.sampleFor(36, 1), first) << "the whole kit is shared, records and table too";
         EXPECT_EQ(other.sampleFor(36, 1)->data.get(), first->data.get());
         EXPECT_EQ(SampleCache::shared().liveEntries(), before + 2);
         // At another rate the bank holds its own conversion.
@@ -363,13 +364,17 @@ TEST_F(SampleBankTest, SamplesAreSharedAcrossRecordsAndBanks) {
         EXPECT_EQ(SampleCache::shared().liveEntries(), before + 4);
     }
     EXPECT_EQ(SampleCache::shared().liveEntries(), before + 2);
-    // A changed file is read again, not taken from the shared copy.
+    // A changed sample file is read again, not taken from a kit or sample still held.
     std::vector<int> other(ramp.rbegin(), ramp.rend());
     other.push_back(0);
     kit_.wave("one.wav", other, 1, 22050);
+    SampleBank later;
+    ASSERT_EQ(later.loadKit(kit_.folder(), "kit.txt"), 10002);
+    EXPECT_EQ(later.sampleFor(36, 1)->length, 2002);
+    EXPECT_EQ(bank_.sampleFor(36, 1)->length, 2000) << "the bank that holds the old kit keeps it";
     ASSERT_EQ(load(kitRecord(1, 0, 0, 36, "One", "one.wav")), 1);
     EXPECT_EQ(bank_.sampleFor(36, 1)->length, 2002);
-    EXPECT_EQ(SampleCache::shared().liveEntries(), before + 1);
+    EXPECT_EQ(bank_.sampleFor(36, 1)->data.get(), later.sampleFor(36, 1)->data.get());
 }
 
 // A load given up from another thread (a newer program, the plug-in closing)
