@@ -40,7 +40,6 @@ std::shared_ptr<KitContents> noKit() {
     static KitContents none = [] {
         KitContents k;
         k.padMap.fill(-1);
-        k.report.problem = "out of memory";
         return k;
     }();
     return std::shared_ptr<KitContents>(&none, [](KitContents*) {});
