@@ -159,19 +159,24 @@ int32_t FerrotoneEffect::saveState(void** data, bool programOnly) {
 }
 
 int32_t FerrotoneEffect::loadState(void* data, int32_t byteCount, bool programOnly) {
+    // The sizes this version and the previous one (eleven values) write; any
+    // other block is refused and changes nothing.
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (bytes) {
-        if (programOnly) {
-            if (byteCount == kImageSize) {
-                std::memcpy(image(currentProgram_), bytes, kImageSize);
-            } else if (byteCount == kPreviousImageSize) {
-                convertPreviousImage(bytes, image(currentProgram_));
-            }
-        } else if (byteCount == kProgramCount * kImageSize) {
-            std::memcpy(programs_, bytes, sizeof programs_);
-        } else if (byteCount == kProgramCount * kPreviousImageSize) {
-            for (int k = 0; k < kProgramCount; ++k) convertPreviousImage(bytes + k * kPreviousImageSize, image(k));
+    if (!bytes) return -1;
+    if (programOnly) {
+        if (byteCount == kImageSize) {
+            std::memcpy(image(currentProgram_), bytes, kImageSize);
+        } else if (byteCount == kPreviousImageSize) {
+            convertPreviousImage(bytes, image(currentProgram_));
+        } else {
+            return -1;
         }
+    } else if (byteCount == kProgramCount * kImageSize) {
+        std::memcpy(programs_, bytes, sizeof programs_);
+    } else if (byteCount == kProgramCount * kPreviousImageSize) {
+        for (int k = 0; k < kProgramCount; ++k) convertPreviousImage(bytes + k * kPreviousImageSize, image(k));
+    } else {
+        return -1;
     }
     loadProgram(currentProgram_);
     return 0;

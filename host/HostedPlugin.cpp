@@ -228,6 +228,17 @@ bool HostedPlugin::setParameterText(int32_t index, const std::string& text) {
     return dispatch(kOpParameterFromText, index, 0, copy.data()) != 0;
 }
 
+std::string HostedPlugin::loadReport() {
+    // Reports are a few lines; a plug-in answering more is not believed.
+    constexpr AbiWord kMaxReport = AbiWord(1) << 20;
+    const AbiWord length = dispatch(kOpVendorCall, kVendorCallLoadReport, 0, nullptr);
+    if (length <= 0 || length > kMaxReport) return std::string();
+    std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+    dispatch(kOpVendorCall, kVendorCallLoadReport, length + 1, text.data());
+    text.back() = '\0';
+    return std::string(text.data());
+}
+
 std::vector<uint8_t> HostedPlugin::saveState(bool programOnly) {
     void* data = nullptr;
     const AbiWord size = dispatch(kOpSaveState, programOnly ? 1 : 0, 0, &data);

@@ -102,6 +102,9 @@ public:
     std::string effectName() { return text(kOpEffectName, 0, kMaxEffectNameText); }
     std::string vendorName() { return text(kOpVendorName, 0, kMaxVendorText); }
     std::string productName() { return text(kOpProductName, 0, kMaxVendorText); }
+    // The report of the plug-in's last load (an instrument's kit), through
+    // the suite's vendor call; empty when the plug-in gives none.
+    std::string loadReport();
     // The effect name, else the product name, else the library's file name.
     std::string displayName();
 

@@ -66,6 +66,17 @@ ParameterTexts probeTexts(HostedPlugin& plugin, int32_t index) {
     return texts;
 }
 
+// Lines after the first are indented to line up under it.
+std::string indentLines(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '\n' && i + 1 < text.size()) out += "          ";
+    }
+    if (out.empty() || out.back() != '\n') out += '\n';
+    return out;
+}
+
 }  // namespace
 
 int runInfo(int argc, char** argv) {
@@ -96,6 +107,8 @@ int runInfo(int argc, char** argv) {
         parameters.push_back({plugin->parameterName(i), plugin->parameterUnit(i), plugin->parameterDisplay(i),
                               plugin->parameter(i), {}});
     }
+    // What the plug-in loaded when it was resumed (an instrument's kit).
+    const std::string loadReport = plugin->loadReport();
     // Probed after the values above are taken: probing moves the parameters.
     for (std::size_t i = 0; i < parameters.size(); ++i) parameters[i].texts = probeTexts(*plugin, static_cast<int32_t>(i));
 
@@ -107,7 +120,7 @@ int runInfo(int argc, char** argv) {
             << ",\n  \"vendor\": " << jsonString(vendor) << ",\n  \"product\": " << jsonString(product)
             << ",\n  \"category\": " << category << ",\n  \"inputs\": " << r->inputCount
             << ",\n  \"outputs\": " << r->outputCount << ",\n  \"flags\": " << r->featureFlags
-            << ",\n  \"latency\": " << r->latencySamples << ",\n  \"latencyBlockSize\": " << kBlock
+            << ",\n  \"loadReport\": " << jsonString(loadReport) << ",\n  \"latency\": " << r->latencySamples << ",\n  \"latencyBlockSize\": " << kBlock
             << ",\n  \"currentProgram\": " << current
             << ",\n  \"programs\": [";
         for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << jsonString(programs[i]);
@@ -138,6 +151,7 @@ int runInfo(int argc, char** argv) {
             << "Flags     " << flagNames(r->featureFlags) << "\n"
             << "Latency   " << r->latencySamples << " samples at 44100 Hz in " << kBlock << "-frame blocks\n"
             << "Programs  " << programs.size() << "\n";
+        if (!loadReport.empty()) out << "Loaded    " << indentLines(loadReport);
         for (std::size_t i = 0; i < programs.size(); ++i) {
             out << (static_cast<int32_t>(i) == current ? "  * " : "    ") << i << "  " << programs[i] << "\n";
         }

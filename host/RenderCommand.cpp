@@ -51,6 +51,10 @@ int runRender(int argc, char** argv) {
         if (!applied) return fail(1, error);
     }
 
+    // What the instrument loaded (its kit, and any sample it refused), before the audio it makes.
+    const std::string loadReport = plugin->loadReport();
+    if (!loadReport.empty()) std::printf("%s%s", loadReport.c_str(), loadReport.back() == '\n' ? "" : "\n");
+
     AudioData output;
     RenderStats stats;
     RenderEngine engine(*plugin);

@@ -1,5 +1,6 @@
-// Real-time safety of the audio-thread entries: no allocation, lock wait or
-// file I/O while the plug-in runs them, watched by the interposer.
+// Real-time safety of the audio-thread entries: no allocation, lock wait,
+// sleep, timed wait, yield, futex call or file call while the plug-in runs
+// them, watched by the interposer.
 #include <algorithm>
 
 #include "host/ValidateChecks.h"
@@ -21,6 +22,7 @@ std::string describe(const platform::RealtimeCounts& c) {
     add(c.allocations, "allocations");
     add(c.releases, "releases");
     add(c.locks, "lock waits");
+    add(c.waits, "sleeps, waits or yields");
     add(c.fileOperations, "file operations");
     if (c.firstCall) text += std::string(" (first: ") + c.firstCall + ")";
     return text;
@@ -74,6 +76,7 @@ void watchEntry(CheckContext& ctx, Entry entry) {
                 total.allocations += c.allocations;
                 total.releases += c.releases;
                 total.locks += c.locks;
+                total.waits += c.waits;
                 total.fileOperations += c.fileOperations;
                 if (!total.firstCall) total.firstCall = c.firstCall;
             }

@@ -214,11 +214,14 @@ int32_t OverdriveEffect::saveState(void** data, bool programOnly) {
 }
 
 int32_t OverdriveEffect::loadState(void* data, int32_t byteCount, bool programOnly) {
-    if (!initialised_ || !data || byteCount <= 0) return 0;
+    if (!initialised_ || !data) return 0;
+    // Only the sizes saveState writes are taken; anything else is refused
+    // before a byte is copied, so a damaged block changes nothing.
+    const int32_t expected = programOnly ? kProgramSize : kBankSize;
+    if (byteCount != expected) return -1;
     uint8_t* destination = programOnly ? image(currentProgram_) : programMemory_;
-    const int32_t capacity = programOnly ? kProgramSize : kBankSize;
-    if (!destination) return 0;
-    std::memcpy(destination, data, static_cast<std::size_t>(byteCount < capacity ? byteCount : capacity));
+    if (!destination) return -1;
+    std::memcpy(destination, data, static_cast<std::size_t>(expected));
     loadProgram(currentProgram_);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "padrack/SoundFile.h"
 
@@ -28,13 +29,17 @@ double extendedToDouble(const uint8_t bytes[10]) {
 bool AiffReader::readHeader() {
     SoundHeader& h = file_.mutableHeader();
     h.bigEndianData = true;
+    h.unsignedBytes = false;
     h.sampleKind = kSampleKindInteger;
     stream_->setByteSwap(true);
     seenForm_ = seenCommon_ = seenSoundData_ = compressed_ = floatMark_ = false;
     const int64_t fileSize = stream_->size();
     if (fileSize <= 0) return false;
     walkChunks(chunkId("FORM"), fileSize);
-    return seenForm_ && seenCommon_ && seenSoundData_ && validateHeader(fileSize);
+    if (!seenForm_) return refuse("not an AIFF file");
+    if (!seenCommon_) return refuse("no common chunk");
+    if (!seenSoundData_) return refuse("no sample data");
+    return validateHeader(fileSize);
 }
 
 SoundFileHandler::Step AiffReader::onChunk(uint32_t id, uint32_t size, int64_t start, int64_t fileSize) {
@@ -76,10 +81,25 @@ SoundFileHandler::Step AiffReader::readCommon(uint32_t size) {
         if (compression == chunkId("fl32") || compression == chunkId("FL32")) {
             h.bitsPerSample = 32;
             h.sampleKind = kSampleKindFloat;
-        } else if (compression != chunkId("NONE")) {
+        } else if (compression == chunkId("fl64") || compression == chunkId("FL64")) {
+            h.bitsPerSample = 64;
+            h.sampleKind = kSampleKindFloat;
+        } else if (compression == chunkId("sowt")) {
+            // Uncompressed integers stored little-endian.
+            h.bigEndianData = false;
+        } else if (compression != chunkId("NONE") && compression != chunkId("twos")) {
             std::fprintf(stderr, "%s(%d) : %s\n", "aaiffhandler", 661, "Check for compression not implemented");
+            char name[5] = {static_cast<char>(compression >> 24), static_cast<char>(compression >> 16),
+                            static_cast<char>(compression >> 8), static_cast<char>(compression), '\0'};
+            for (char& c : name) {
+                if (c != '\0' && (c < ' ' || c > '~')) c = '?';
+            }
+            refuse(std::string("compressed data (") + name + ")");
             return Step::kStop;
         }
+    }
+    if (h.sampleKind != kSampleKindFloat && h.bitsPerSample >= 1 && h.bitsPerSample <= 8) {
+        h.sampleKind = kSampleKindByte;
     }
     if (h.bitsPerSample > 0 && h.channels > 0) h.bytesPerFrame = ((h.bitsPerSample + 7) / 8) * h.channels;
     if (floatMark_ && h.bitsPerSample == 32) h.sampleKind = kSampleKindFloat;

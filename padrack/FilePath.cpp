@@ -1,9 +1,5 @@
 #include "padrack/FilePath.h"
 
-#include <cstdio>
-
-#include "platform/FileSystem.h"
-
 namespace plug {
 
 FilePath::FilePath(const std::string& text) {
@@ -13,14 +9,6 @@ FilePath::FilePath(const std::string& text) {
 std::string FilePath::fileName() const {
     const auto cut = text_.find_last_of("\\/");
     return cut == std::string::npos ? std::string() : text_.substr(cut + 1);
-}
-
-bool FilePath::exists() const {
-    if (text_.empty()) return false;
-    std::FILE* f = platform::openFile(text_, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
 }
 
 FilePath FilePath::join(const std::string& folder, const std::string& name) {

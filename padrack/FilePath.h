@@ -26,9 +26,6 @@ public:
     // Everything after the last separator ('\' or '/'); empty when there is none.
     std::string fileName() const;
 
-    // True when the file can be opened for reading.
-    bool exists() const;
-
     // `folder` followed by one separator and `name` (no separator is doubled).
     static FilePath join(const std::string& folder, const std::string& name);
 

@@ -29,7 +29,8 @@ bool FileStream::open(int mode) {
         handle_ = platform::openFile(path_.text(), "r+b");
         if (!handle_) handle_ = platform::openFile(path_.text(), "w+b");
     } else {
-        handle_ = platform::openFile(path_.text(), "rb");
+        // Reading takes regular files only: a FIFO or a device would block or never end.
+        handle_ = platform::openRegularFileForReading(path_.text());
     }
     if (!handle_) {
         recordError();

@@ -21,8 +21,9 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     // Bit 0 asks for reading, bit 1 for writing. Without writing only an
-    // existing file opens; with writing the file is opened or created and its
-    // content kept.
+    // existing regular file opens (never a folder, device, FIFO or socket, and
+    // the open never waits); with writing the file is opened or created and
+    // its content kept.
     bool open(int mode);
     void close();
     bool isOpen() const { return handle_ != nullptr; }

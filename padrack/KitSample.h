@@ -19,7 +19,9 @@ struct KitSample {
     int32_t length = 0;      // frames held in `data`
     int32_t group = 0;       // voice group 0...31
     int32_t groupLimit = 0;  // 0: no group
-    std::unique_ptr<float[]> data;  // `length` frames, interleaved left/right when stereo
+    // `length` frames, interleaved left/right when stereo; read-only and
+    // shared with every record and instance that loaded the same sample.
+    std::shared_ptr<const float[]> data;
     std::string name;
     std::string fileName;
     int32_t rootNote = 0;

@@ -13,7 +13,7 @@ bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); 
 
 int KitTokenizer::nextByte() {
     uint8_t b = 0;
-    if (stream_.read(&b, 1) != 1) {
+    if (++fieldBytes_ > kMaxFieldBytes || stream_.read(&b, 1) != 1) {
         atEnd_ = true;
         return -1;
     }
@@ -22,6 +22,7 @@ int KitTokenizer::nextByte() {
 
 bool KitTokenizer::readText(std::size_t maxLength, std::string& text) {
     text.clear();
+    fieldBytes_ = 0;
     if (maxLength == 0) return false;
     for (;;) {
         const int c = nextByte();
@@ -40,6 +41,7 @@ bool KitTokenizer::readText(std::size_t maxLength, std::string& text) {
 }
 
 int32_t KitTokenizer::readInteger() {
+    fieldBytes_ = 0;
     int digits = 0;
     int64_t value = 0;
     for (;;) {
@@ -55,6 +57,7 @@ int32_t KitTokenizer::readInteger() {
 }
 
 double KitTokenizer::readDecimal() {
+    fieldBytes_ = 0;
     int characters = 0;
     int digits = 0;
     int dots = 0;

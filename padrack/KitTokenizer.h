@@ -13,6 +13,10 @@ class KitTokenizer {
 public:
     // Most digits an integer or decimal value may have.
     static constexpr int kMaxDigits = 10;
+    // Most bytes one value may span, its comma included: a value that runs
+    // on beyond it (a file of zeros, say) ends the file as far as the reader
+    // is concerned, so a damaged kit is given up quickly.
+    static constexpr int kMaxFieldBytes = 4096;
 
     explicit KitTokenizer(FileStream& stream) : stream_(stream) {}
 
@@ -39,6 +43,7 @@ private:
 
     FileStream& stream_;
     bool atEnd_ = false;
+    int fieldBytes_ = 0;
 };
 
 }  // namespace plug

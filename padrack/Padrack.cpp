@@ -76,6 +76,22 @@ bool readInteger(const char* text, int32_t& value) {
 
 bool isValidIndex(int32_t index) { return index >= 0 && index < kPadrackParameterCount; }
 
+std::string describeKit(const KitReport& r) {
+    std::string text = "kit " + r.kitName + ": ";
+    if (!r.problem.empty()) return text + r.problem + "\n";
+    if (r.abandoned) return text + "load abandoned\n";
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(r.sampleFloats) * 4.0 / 1.0e6);
+    text += std::to_string(r.padsLoaded) + " of " + std::to_string(SampleBank::kPadCount) + " pads, " +
+            std::to_string(r.records) + " samples (" + size + "), " + std::to_string(r.refused.size()) +
+            " refused\n";
+    for (const KitReport::Refusal& refusal : r.refused) {
+        text += "  refused: pad " + std::to_string(refusal.pad + 1) + " " + refusal.name + " (" + refusal.fileName +
+                "): " + refusal.reason + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 Padrack::Padrack(HostCallback callback, EditorMaker makeEditor)
@@ -103,6 +119,7 @@ Padrack::Padrack(HostCallback callback, EditorMaker makeEditor)
 }
 
 Padrack::~Padrack() {
+    bank_.cancelLoad();
     bank_.beginLoad();
     voices_.stopAllNow();
     bank_.endLoad();
@@ -200,6 +217,8 @@ bool Padrack::parameterFromText(int32_t index, const char* text) {
 
 void Padrack::selectProgram(int32_t index) {
     if (index < 0 || index >= kProgramCount) return;
+    // A kit still loading for the previous program is given up; the new one loads next.
+    bank_.cancelLoad();
     currentProgram_ = index;
     audibleProgram_.store(index, std::memory_order_relaxed);
     for (int32_t i = 0; i < kPadrackParameterCount; ++i) {
@@ -268,11 +287,19 @@ void Padrack::loadKit(const std::string& name) {
 
 void Padrack::reloadIfNeeded() {
     const std::string wanted = wantedKitName();
+    reloadPending_ = false;
     if (bank_.loadedKitName() != wanted) {
         loadKit(wanted);
-        if (bank_.sampleCount() == 0) loadKit(kFallbackKit);
+        std::string report = describeKit(bank_.report());
+        if (bank_.report().abandoned) {
+            // Given up for a newer program: its own load follows.
+            reloadPending_ = true;
+        } else if (bank_.sampleCount() == 0) {
+            loadKit(kFallbackKit);
+            report += "loaded instead: " + describeKit(bank_.report());
+        }
+        kitReport_ = report;
     }
-    reloadPending_ = false;
 }
 
 int32_t Padrack::backgroundIdle() {
@@ -410,6 +437,17 @@ bool Padrack::copyVendorName(char* text) {
 bool Padrack::copyProductName(char* text) {
     copyText(text, "Padrack Drums", kMaxVendorText);
     return true;
+}
+
+AbiWord Padrack::vendorCall(int32_t index, AbiWord value, void* ptr, float) {
+    if (index != kVendorCallLoadReport) return 0;
+    if (ptr && value > 0) {
+        const std::size_t room = static_cast<std::size_t>(value) - 1;
+        const std::size_t n = kitReport_.size() < room ? kitReport_.size() : room;
+        std::memcpy(ptr, kitReport_.data(), n);
+        static_cast<char*>(ptr)[n] = '\0';
+    }
+    return static_cast<AbiWord>(kitReport_.size());
 }
 
 int32_t Padrack::supports(const char* word) {

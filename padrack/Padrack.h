@@ -71,6 +71,8 @@ public:
     bool copyVendorName(char* text) override;
     bool copyProductName(char* text) override;
     int32_t supports(const char* capabilityWord) override;
+    // UI thread: kVendorCallLoadReport hands out kitReport().
+    AbiWord vendorCall(int32_t index, AbiWord value, void* ptr, float option) override;
 
     // Audio thread.
     void processAdd(float** inputs, float** outputs, int32_t frames) override;
@@ -92,6 +94,9 @@ public:
     std::string wantedKitName();
 
     const SampleBank& bank() const { return bank_; }
+    // UI thread: what the last kit load did, one line for the kit (and for the
+    // fallback kit when it stepped in) and one for each refused sample.
+    const std::string& kitReport() const { return kitReport_; }
     bool reloadPending() const { return reloadPending_; }
     int64_t reloadDeadline() const { return reloadDeadline_; }
     bool eventsSuspended() const { return eventsSuspended_.load(std::memory_order_acquire); }
@@ -132,6 +137,7 @@ private:
     // sees the request no earlier than the click that made it.
     std::atomic<uint32_t> pendingAuditions_{0};
     KitObserver* kitObserver_ = nullptr;
+    std::string kitReport_;
 };
 
 }  // namespace plug

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "padrack/PadLamp.h"
 #include "padrack/Padrack.h"
@@ -309,10 +310,12 @@ void PadrackEditor::refreshPads() {
         TextField* name = names_[pad];
         if (name->editing()) continue;
         const KitSample* sample = bank.padSample(pad);
-        const char* wanted = sample ? sample->name.c_str() : kNoSampleName;
+        const std::string& refused = bank.refusedPadName(pad);
+        const std::string missing = sample || refused.empty() ? std::string() : kMissingMark + refused;
+        const char* wanted = sample ? sample->name.c_str() : (missing.empty() ? kNoSampleName : missing.c_str());
         if (kitChanged_ || std::strcmp(name->text(), wanted) != 0) {
             name->setText(wanted);
-            name->setFontColor(sample ? groupColour(sample->group) : kDefaultTextColor);
+            name->setFontColor(sample ? groupColour(sample->group) : missing.empty() ? kDefaultTextColor : kMissingTextColor);
             // Rewritten even when equal: a new kit may colour the same name differently.
             name->markForRedraw(true);
         }

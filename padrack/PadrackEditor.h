@@ -54,6 +54,9 @@ public:
     static constexpr float kLampOff = 0.0f;
     // Shown for a pad without samples.
     static constexpr const char* kNoSampleName = "XXX";
+    // A pad whose samples were all refused shows its name after this mark, in this colour.
+    static constexpr const char* kMissingMark = "?";
+    static constexpr Color kMissingTextColor{255, 90, 90, 0};
 
     // UI thread. Registers itself as the instrument's editor and kit observer.
     explicit PadrackEditor(Padrack* instrument);

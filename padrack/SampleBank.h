@@ -7,16 +7,54 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "padrack/FilePath.h"
 #include "padrack/KitSample.h"
 #include "padrack/VoiceGroup.h"
+#include "platform/FileSystem.h"
 
 namespace plug {
 
 class KitTokenizer;
+class SoundFile;
+struct SampleData;
+
+// What the last kit load did, for a user to read: the kit file, the records
+// taken and every sample refused with its reason.
+struct KitReport {
+    struct Refusal {
+        int32_t pad = 0;  // 0-based, as in KitSample
+        std::string name;
+        std::string fileName;
+        std::string reason;
+    };
+    std::string kitName;
+    std::string problem;  // why the kit file itself was not read; empty when it was
+    int32_t records = 0;  // records taken (with their samples)
+    int32_t padsLoaded = 0;
+    int64_t sampleFloats = 0;  // distinct sample data the kit holds, in floats
+    bool abandoned = false;    // the load was cancelled before its end
+    std::vector<Refusal> refused;
+};
+
+// What loading one kit made, shared read-only by every bank (instance) that
+// loads the same kit file at the same rate while its files stay unchanged.
+struct KitContents {
+    static constexpr int32_t kTableSize = 128 * 128;
+    static constexpr int32_t kPadCount = 12;
+    std::array<KitSample*, kTableSize> table{};
+    std::vector<std::unique_ptr<KitSample>> owned;
+    std::array<int32_t, kPadCount> padMap{};
+    std::array<std::string, kPadCount> refusedPadNames;
+    int32_t sampleCount = 0;
+    KitReport report;
+    // Every sample file the kit named, with its stamp (empty where it was missing).
+    std::vector<std::pair<std::string, platform::FileStamp>> files;
+};
 
 class SampleBank {
 public:
@@ -24,10 +62,14 @@ public:
     static constexpr int32_t kNoteCount = 128;
     static constexpr int32_t kTableSize = kNoteCount * 128;
     static constexpr int32_t kGroupCount = 32;
+    static_assert(kTableSize == KitContents::kTableSize && kPadCount == KitContents::kPadCount, "");
     static constexpr int32_t kLoadedGroupLimit = 32;
     static constexpr std::size_t kMaxKitNameLength = 255;
-    // Sample memory one kit may take, in floats (1 GiB).
+    // Memory one kit's load may take, in floats (1 GiB): the samples it keeps
+    // and the blocks it reads and converts them through.
     static constexpr int64_t kMaxKitFloats = int64_t{1} << 28;
+    // Largest kit file read (a record takes some 60 bytes; the table has 16384 slots).
+    static constexpr int64_t kMaxKitFileBytes = int64_t{16} << 20;
     // Frames read from a sound file per call.
     static constexpr int32_t kReadBlockFrames = 4096;
     // A length at or above this in a kit record means "to the end of the file".
@@ -58,8 +100,16 @@ public:
     void setPadSounding(int32_t pad, bool sounding);
     bool padSounding(int32_t pad) const;
 
-    int32_t sampleCount() const { return sampleCount_; }
-    int32_t ownedSampleCount() const { return static_cast<int32_t>(owned_.size()); }
+    int32_t sampleCount() const { return kit_->sampleCount; }
+    // Control thread: the last load's report, and the name of the first
+    // refused record of a pad that got no sample (empty otherwise).
+    const KitReport& report() const { return kit_->report; }
+    const std::string& refusedPadName(int32_t pad) const;
+    // Any thread: abandons the load in progress at its next block (within
+    // milliseconds); the bank is then left empty. A load that starts later
+    // is not affected.
+    void cancelLoad() { cancel_.store(true, std::memory_order_relaxed); }
+    int32_t ownedSampleCount() const { return static_cast<int32_t>(kit_->owned.size()); }
     const GroupNodePool& nodePool() const { return pool_; }
 
     // Control thread.
@@ -78,28 +128,32 @@ public:
     void leaveRender();  // audio thread, after a successful enterRender
 
 private:
-    std::unique_ptr<KitSample> readRecord(KitTokenizer& tokens, const std::string& sampleFolder);
-    bool loadSampleData(KitSample& sample, const std::string& sampleFolder);
-    bool convertRate(KitSample& sample, int32_t channels, double fileRate);
-    // One conversion of `length` frames within the resampler's range into `converted` (`count` frames).
-    bool convertStep(const float* data, int64_t length, int32_t channels, double fromRate, double toRate,
-                     std::unique_ptr<float[]>& converted, int64_t& count);
+    // Reads one record's fields; null at the end of the kit or at a malformed record.
+    std::unique_ptr<KitSample> readRecord(KitTokenizer& tokens);
+    // Loads the record's sample (shared when already loaded); answers the
+    // reason when it is refused, or an empty text.
+    std::string loadSampleData(KitSample& sample, const std::string& sampleFolder);
+    std::string readSample(SoundFile& file, int64_t start, int64_t length, std::shared_ptr<SampleData>& out);
     void enterIntoTable(KitSample* sample);
-    void freeSamples();
     void dropUnreferencedSamples();
     void rebuildPadMap();
     void configureGroups();
 
-    std::array<KitSample*, kTableSize> table_{};
-    std::vector<std::unique_ptr<KitSample>> owned_;
-    std::array<int32_t, kPadCount> padMap_{};
+    // Whether a shared kit's sample files are still the ones it was made from.
+    static bool filesUnchanged(const KitContents& kit);
+
+    // The kit the voices play; replaced only while a load holds the bank.
+    std::shared_ptr<KitContents> kit_;
     // Written by the audio thread, read by an editor; nothing else depends on it.
     std::array<std::atomic<uint8_t>, kPadCount> padSounding_{};
     GroupNodePool pool_;
     std::array<VoiceGroup, kGroupCount> groups_;
-    int32_t sampleCount_ = 0;
-    // Floats the samples of the kit being loaded hold so far.
+    // Floats the samples of the kit being loaded hold so far, and the data
+    // they hold (each counted once however many records share it).
     int64_t kitFloats_ = 0;
+    std::vector<const SampleData*> kitData_;
+    std::set<std::string> kitPaths_;
+    std::atomic<bool> cancel_{false};
     double bankRate_ = 44100.0;
     std::string loadedKitName_;
 

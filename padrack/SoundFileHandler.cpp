@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "padrack/SoundFile.h"
 
@@ -59,14 +60,34 @@ void SoundFileHandler::walkChunks(uint32_t containerId, int64_t fileSize) {
 
 bool SoundFileHandler::validateHeader(int64_t fileSize) {
     SoundHeader& h = file_.mutableHeader();
-    if (h.channels < 1 || h.bitsPerSample < 1 || h.bitsPerSample > 32) return false;
-    const int64_t bytesPerFrame = int64_t{(h.bitsPerSample + 7) / 8} * h.channels;
-    if (bytesPerFrame > SoundFile::kMaxBytesPerFrame) return false;
+    if (h.channels < 1) return refuse("no channels");
+    if (h.bitsPerSample < 1 || h.bitsPerSample > 64) return refuse("unsupported sample width");
+    const int64_t bytesPerSample = (h.bitsPerSample + 7) / 8;
+    // Integers of up to 4 bytes; floats of 4 or 8.
+    const bool readable = h.sampleKind == kSampleKindFloat ? (bytesPerSample == 4 || bytesPerSample == 8)
+                                                           : bytesPerSample <= 4;
+    if (!readable) return refuse(std::to_string(h.bitsPerSample) + "-bit " +
+                                 (h.sampleKind == kSampleKindFloat ? "float" : "integer") + " samples");
+    const int64_t bytesPerFrame = bytesPerSample * h.channels;
+    if (bytesPerFrame > SoundFile::kMaxBytesPerFrame) return refuse("too many channels");
     h.bytesPerFrame = static_cast<int32_t>(bytesPerFrame);
-    if (!(h.sampleRate > 0.0f) || !std::isfinite(h.sampleRate)) return false;
-    if (h.frameCount < 0 || h.frameCount > SoundFile::kMaxFrames) return false;
-    if (h.dataOffset < 0 || h.dataOffset > fileSize) return false;
-    return h.frameCount * bytesPerFrame <= fileSize - h.dataOffset;
+    if (!(h.sampleRate > 0.0f) || !std::isfinite(h.sampleRate)) return refuse("no usable sample rate");
+    if (h.frameCount < 0 || h.dataOffset < 0 || h.dataOffset > fileSize) return refuse("damaged header");
+    // A header that claims more frames than the file holds (a recording cut
+    // short, a writer that never came back to fill in the size) keeps the
+    // whole frames that are there.
+    const int64_t present = (fileSize - h.dataOffset) / bytesPerFrame;
+    if (h.frameCount > present) {
+        h.claimedFrames = h.frameCount;
+        h.frameCount = present;
+    }
+    if (h.frameCount > SoundFile::kMaxFrames) return refuse("longer than 2^28 frames");
+    return true;
+}
+
+bool SoundFileHandler::refuse(const std::string& reason) {
+    file_.refuse(reason);
+    return false;
 }
 
 float storableRate(double rate) {

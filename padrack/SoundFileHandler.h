@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "padrack/FileStream.h"
 
@@ -42,11 +43,14 @@ protected:
 
     bool readChunkId(uint32_t& id);
 
-    // Refuses layouts that cannot be read safely: no channels, sample widths
-    // of 0 or above 32 bits, frames wider than 32 bytes, rates that are not
-    // positive and finite, more than SoundFile::kMaxFrames frames, and sample
-    // data that does not lie wholly inside the file.
+    // Refuses layouts that cannot be read: no channels, integers wider than
+    // 32 bits, floats other than 32 or 64 bits, frames wider than
+    // SoundFile::kMaxBytesPerFrame, rates that are not positive and finite,
+    // and more than SoundFile::kMaxFrames frames. Sample data claimed beyond
+    // the end of the file is cut to the whole frames the file holds.
     bool validateHeader(int64_t fileSize);
+    // Gives the file its reason and answers false.
+    bool refuse(const std::string& reason);
 
     SoundFile& file_;
     std::unique_ptr<FileStream> stream_;

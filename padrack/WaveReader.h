@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "padrack/SoundFileHandler.h"
 
@@ -15,6 +16,7 @@ public:
 
     static constexpr uint16_t kFormatPcm = 1;
     static constexpr uint16_t kFormatFloat = 3;
+    static constexpr uint16_t kFormatExtensible = 0xFFFE;
 
 protected:
     Step onChunk(uint32_t id, uint32_t size, int64_t start, int64_t fileSize) override;
@@ -23,6 +25,7 @@ private:
     Step readRiff();
     Step readFormat(uint32_t size);
     Step readData(uint32_t size, int64_t start);
+    Step stop(const std::string& reason);
 
     bool seenRiff_ = false;
     bool seenFormat_ = false;

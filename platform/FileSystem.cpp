@@ -49,6 +49,20 @@ bool isFile(const std::string& path) {
     return fs::is_regular_file(nativePath(path), error);
 }
 
+bool fileStamp(const std::string& path, FileStamp& stamp) {
+    std::error_code error;
+    const fs::path canonical = fs::canonical(nativePath(path), error);
+    if (error) return false;
+    const auto size = fs::file_size(canonical, error);
+    if (error) return false;
+    const auto modified = fs::last_write_time(canonical, error);
+    if (error) return false;
+    stamp.canonicalPath = utf8Text(canonical.native());
+    stamp.size = static_cast<int64_t>(size);
+    stamp.modified = static_cast<int64_t>(modified.time_since_epoch().count());
+    return true;
+}
+
 bool isFolder(const std::string& path) {
     std::error_code error;
     return fs::is_directory(nativePath(path), error);

@@ -3,6 +3,7 @@
 // opens, lists and compares like any other.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,10 +14,30 @@ namespace plug::platform {
 // Answers null (with errno set) when the file cannot be opened.
 std::FILE* openFile(const std::string& path, const char* mode);
 
+// Opens a regular file for reading ("rb") without ever waiting: the path is
+// opened non-blocking and looked at before anything is read, so a folder, a
+// device, a FIFO or a socket is refused (errno EINVAL, or the open's own
+// error) instead of blocking or streaming endless bytes, and so is a file
+// that says it is empty (errno ENODATA), as the kernel's /proc files do.
+// Links are followed.
+std::FILE* openRegularFileForReading(const std::string& path);
+
 // Removes a file; answers false when there was none or it cannot be removed.
 bool removeFile(const std::string& path);
 
 bool isFile(const std::string& path);  // an existing file, not a folder
+
+// What tells one version of a file from another: its canonical path (links
+// resolved), size and time of last change. False when the file is not there.
+struct FileStamp {
+    std::string canonicalPath;
+    int64_t size = 0;
+    int64_t modified = 0;
+    bool operator==(const FileStamp& o) const {
+        return canonicalPath == o.canonicalPath && size == o.size && modified == o.modified;
+    }
+};
+bool fileStamp(const std::string& path, FileStamp& stamp);
 bool isFolder(const std::string& path);
 bool pathExists(const std::string& path);
 

@@ -1,5 +1,6 @@
 // Watches the calling thread for calls a real-time audio thread must never
-// make: heap allocation and release, lock waits and file or console I/O. The
+// make: heap allocation and release, lock waits, sleeps, timed waits, yields
+// and futex calls, and file or console I/O (status, seeks and closes too). The
 // probe exists only in a program linked with an interposer (the host tool);
 // elsewhere realtimeProbe() answers null and the check is not available.
 #pragma once
@@ -12,10 +13,11 @@ struct RealtimeCounts {
     uint32_t allocations = 0;
     uint32_t releases = 0;
     uint32_t locks = 0;
+    uint32_t waits = 0;  // sleeps, timed waits, yields, futex calls
     uint32_t fileOperations = 0;
     const char* firstCall = nullptr;  // name of the first offending function, or null
 
-    uint32_t total() const { return allocations + releases + locks + fileOperations; }
+    uint32_t total() const { return allocations + releases + locks + waits + fileOperations; }
 };
 
 class RealtimeProbe {

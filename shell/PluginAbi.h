@@ -183,6 +183,14 @@ enum PluginOpcode : int32_t {
     kOpProgramChangeEnds = 68,
 };
 
+// The vendor call (kOpVendorCall) of this suite's plug-ins that hands out the
+// report of their last load (an instrument's kit: what was loaded and what was
+// refused, and why), as lines of UTF-8 text: index = kVendorCallLoadReport,
+// value = room in bytes at ptr (0 with a null ptr asks only for the length).
+// The text is cut to the room and ends with a NUL; the answer is its whole
+// length in bytes without the NUL (0 for a plug-in that loads nothing).
+constexpr int32_t kVendorCallLoadReport = 0x6C726570;  // 'lrep'
+
 // Host-callback opcodes (plug-in -> host).
 enum HostOpcode : int32_t {
     kHostParameterChanged = 0,

@@ -270,15 +270,15 @@ int32_t TierpressEffect::saveState(void** data, bool programOnly) {
 }
 
 int32_t TierpressEffect::loadState(void* data, int32_t byteCount, bool programOnly) {
-    if (!data || byteCount <= 0) return 0;
+    // Only the sizes saveState writes are taken; anything else is refused
+    // before a byte is copied, so a damaged block changes nothing.
+    if (!data || byteCount != (programOnly ? kProgramBytes : kBankBytes)) return -1;
     if (programOnly) {
-        const int32_t n = std::min(byteCount, kProgramBytes);
-        std::memmove(image(currentProgram_), data, static_cast<std::size_t>(n));
-        canonicaliseImage(currentProgram_, n);
+        std::memmove(image(currentProgram_), data, static_cast<std::size_t>(kProgramBytes));
+        canonicaliseImage(currentProgram_, kProgramBytes);
     } else {
-        const int32_t n = std::min(byteCount, kBankBytes);
-        std::memmove(programs_, data, static_cast<std::size_t>(n));
-        for (int32_t k = 0; k * kProgramBytes < n; ++k) canonicaliseImage(k, std::min(n - k * kProgramBytes, kProgramBytes));
+        std::memmove(programs_, data, static_cast<std::size_t>(kBankBytes));
+        for (int32_t k = 0; k < kProgramCount; ++k) canonicaliseImage(k, kProgramBytes);
     }
     loadProgram(currentProgram_);
     return 0;

@@ -1,6 +1,6 @@
-// Speed of the drum instrument: 32 voices sounding at once, the instrument
-// playing a drum groove through its host entry points, and loading the
-// bundled kits. The "realtime" counter is seconds of stereo 44.1 kHz audio
+// Speed of the drum instrument: 32 voices sounding at once and the instrument
+// playing a drum groove through its host entry points (loading kits is
+// PadrackLoadBench.cpp's). The "realtime" counter is seconds of stereo 44.1 kHz audio
 // rendered per second of processing. The bundled kits are read from
 // $PLUG_BINARY_DIR/plugins (or ./plugins).
 #include <benchmark/benchmark.h>
@@ -136,20 +136,6 @@ void Padrack_EngineEventsInsideEveryBlock(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(Padrack_EngineEventsInsideEveryBlock)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMicrosecond);
-
-void loadKit(benchmark::State& state, const char* name) {
-    plug::SampleBank bank;
-    bank.setBankRate(kSampleRate);
-    for (auto _ : state) {
-        if (bank.loadKit(plug::bench::pluginsFolder(), name) == 0) {
-            state.SkipWithError("bundled kits not found");
-            return;
-        }
-    }
-}
-BENCHMARK_CAPTURE(loadKit, Compressor, "Compressor.txt")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadKit, 909, "909.txt")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadKit, Percussion, "Percussion.txt")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

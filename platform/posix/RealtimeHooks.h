@@ -12,6 +12,7 @@ struct PlugRealtimeCounts {
     uint32_t allocations;
     uint32_t releases;
     uint32_t locks;
+    uint32_t waits;
     uint32_t fileOperations;
     const char* firstCall;
 };

@@ -16,6 +16,7 @@ public:
         out.allocations = c.allocations;
         out.releases = c.releases;
         out.locks = c.locks;
+        out.waits = c.waits;
         out.fileOperations = c.fileOperations;
         out.firstCall = c.firstCall;
         return out;

@@ -504,6 +504,59 @@ TEST(StateCommand, RefusesStatesThatAreNotThePluginsOwn) {
     std::remove("host_test_case.state");
 }
 
+// A state file whose header is right but whose block is not of a size the
+// effect saves (a 1-byte program, a bank one byte long or short) is refused
+// by the effect, nothing changes, and plughost says so with status 1.
+TEST(StateCommand, EffectsRefuseBlocksOfSizesTheyNeverSave) {
+    std::string error;
+    for (const char* plugin : {"Tierpress", "Ferrotone", "Overdrive", "Splitcrush"}) {
+        for (const bool programOnly : {true, false}) {
+            SCOPED_TRACE(std::string(plugin) + (programOnly ? " program" : " bank"));
+            std::vector<std::string> save = {"save", plugin, "host_test_effect.state"};
+            if (programOnly) save.push_back("--program-only");
+            ASSERT_EQ(runCommand(runState, save), 0);
+            std::vector<uint8_t> file;
+            ASSERT_TRUE(readFileBytes("host_test_effect.state", file, error)) << error;
+            ASSERT_GT(file.size(), 21u);
+            const std::size_t saved = file.size() - 20;
+            for (const std::size_t size : {std::size_t(1), saved - 1, saved + 1}) {
+                std::vector<uint8_t> bytes(file.begin(), file.begin() + 20);
+                bytes.resize(20 + size, 0x41);
+                for (int k = 0; k < 4; ++k) bytes[16 + k] = static_cast<uint8_t>(size >> (8 * k));
+                ASSERT_TRUE(writeFileBytes("host_test_effect_bad.state", bytes, error)) << error;
+                std::vector<std::string> load = {"load", plugin, "host_test_effect_bad.state"};
+                if (programOnly) load.push_back("--program-only");
+                ::testing::internal::CaptureStderr();
+                EXPECT_EQ(runCommand(runState, load), 1) << size << " bytes";
+                const std::string said = ::testing::internal::GetCapturedStderr();
+                EXPECT_NE(said.find("the plug-in refused the " + std::to_string(size) + "-byte"), std::string::npos)
+                    << said;
+            }
+            std::vector<std::string> load = {"load", plugin, "host_test_effect.state"};
+            if (programOnly) load.push_back("--program-only");
+            EXPECT_EQ(runCommand(runState, load), 0) << "its own block still loads";
+        }
+    }
+    std::remove("host_test_effect.state");
+    std::remove("host_test_effect_bad.state");
+}
+
+// Padrack reports the kit it loaded: info shows it, and render prints it before its summary.
+TEST(InfoCommand, ShowsTheKitAnInstrumentLoaded) {
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(runCommand(runInfo, {"Padrack"}), 0);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find("Loaded    kit Compressor.txt: 12 of 12 pads, "), std::string::npos) << text;
+    EXPECT_NE(text.find(", 0 refused\n"), std::string::npos) << text;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(runCommand(runInfo, {"Padrack", "--json"}), 0);
+    const std::string json = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(json.find("\"loadReport\": \"kit Compressor.txt: 12 of 12 pads"), std::string::npos) << json;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(runCommand(runInfo, {"GainTest", "--json"}), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("\"loadReport\": \"\""), std::string::npos);
+}
+
 TEST(AudioFile, WavRoundTripsInEveryFormat) {
     const AudioData input = ramp(2, 257, 22050.0);
     struct Case {

@@ -107,6 +107,39 @@ TEST(Validate, CatchesDeliberatelyBrokenPlugins) {
     }
 }
 
+#if !defined(_WIN32)
+// Each blocking or waiting call made from process fails both processing
+// entries of the realtime group, and the report names the call.
+TEST(Validate, TheRealtimeProbeCatchesBlockingCalls) {
+    if (!interposerExpected()) GTEST_SKIP() << "no interposer in this build";
+    struct Case {
+        const char* plugin;
+        std::vector<std::string> calls;  // the first call seen is one of these
+    };
+    const Case cases[] = {
+        {"SleepInProcess", {"nanosleep", "clock_nanosleep"}},
+        {"WaitInProcess", {"pthread_cond_clockwait", "pthread_cond_timedwait"}},
+        {"YieldInProcess", {"sched_yield"}},
+        {"StatInProcess", {"stat", "stat64", "statx"}},
+        {"FutexInProcess", {"futex"}},
+        {"SeekInProcess", {"fseek", "fseeko", "lseek"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const auto r = plughost({"validate", c.plugin, "--seed", "4", "--level", "1", "--group", "realtime"});
+        ASSERT_EQ(r.status, platform::ChildResult::Status::Exited) << r.reason;
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("FAIL  replacing entry: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("FAIL  accumulating entry: "), std::string::npos) << r.output;
+        bool named = false;
+        for (const std::string& call : c.calls) named = named || r.output.find("(first: " + call + ")") != std::string::npos;
+        EXPECT_TRUE(named) << r.output;
+        // The parameter entries make no such call and pass.
+        EXPECT_EQ(r.output.find("FAIL  set-parameter entry"), std::string::npos) << r.output;
+    }
+}
+#endif
+
 TEST(Validate, ACrashedCheckEndsOnlyThatCheck) {
     const std::string junit = "validate_crash.xml";
     const auto r = plughost({"validate", "CrashOnBadIndex", "--seed", "3", "--level", "1", "--group", "lifecycle,identity",

@@ -212,21 +212,33 @@ TEST_F(OverdriveEffectTest, LoadedValuesAreLimitedAndNamesBounded) {
     EXPECT_EQ(text(kOpProgramName), std::string(63, 'N'));
 }
 
-TEST_F(OverdriveEffectTest, LoadsNoMoreThanTheProgramMemoryHolds) {
+TEST_F(OverdriveEffectTest, TakesOnlyBlocksOfTheSizesItSaves) {
     std::vector<uint8_t> block(1000, 0);
     for (int k = 0; k < 8; ++k) std::strcpy(reinterpret_cast<char*>(block.data() + k * 96 + 32), "Loaded");
     for (int k = 0; k < 10; ++k) writeBigEndianFloat(block.data() + k * 96, 0.25f);
-    EXPECT_EQ(dispatch(kOpLoadState, 0, 1000, block.data()), 0);
+    // Oversized, short and one-byte blocks are refused and change nothing,
+    // not even an edit not yet stored in the program's image.
+    effect->applyParameter(OverdriveParam::kBass, 0.75f);
+    const std::vector<uint8_t> before = saved(false);
+    struct Case {
+        int size;
+        int programOnly;
+    };
+    for (const Case c : {Case{1000, 0}, Case{769, 0}, Case{767, 0}, Case{96, 0}, Case{1, 0}, Case{97, 1}, Case{95, 1},
+                         Case{1, 1}, Case{768, 1}}) {
+        EXPECT_EQ(dispatch(kOpLoadState, c.programOnly, c.size, block.data()), -1) << c.size;
+        EXPECT_FLOAT_EQ(effect->parameterValue(OverdriveParam::kBass), 0.75f) << c.size;
+        EXPECT_EQ(saved(false), before) << c.size;
+    }
+    // The sizes it saves are taken.
+    EXPECT_EQ(dispatch(kOpLoadState, 0, 768, block.data()), 0);
     const std::vector<uint8_t> bank = saved(false);
     EXPECT_TRUE(std::equal(bank.begin(), bank.end(), block.begin()));
-
-    // A short bank replaces what it covers and keeps the rest.
-    std::vector<uint8_t> shortBlock(block.begin(), block.begin() + 96);
-    writeBigEndianFloat(shortBlock.data(), 1.0f);
-    dispatch(kOpLoadState, 0, 96, shortBlock.data());
-    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kBass), 15.0f);
     dispatch(kOpSelectProgram, 0, 1);
     EXPECT_EQ(text(kOpProgramName), "Loaded");
+    writeBigEndianFloat(block.data(), 1.0f);
+    EXPECT_EQ(dispatch(kOpLoadState, 1, 96, block.data()), 0);
+    EXPECT_EQ(effect->parameters()->getReal(OverdriveParam::kBass), 15.0f);
 }
 
 TEST_F(OverdriveEffectTest, ProgramsKeepTheirEditsAcrossSwitches) {

@@ -395,6 +395,27 @@ TEST_F(PadrackEditorTest, NamesFollowEveryKitLoadInTheirGroupsColours) {
     EXPECT_FALSE(editor->kitChanged());
 }
 
+// A pad whose samples were all refused shows its name as missing, in the
+// missing colour; a pad no record names shows the empty name.
+TEST_F(PadrackEditorTest, APadWithItsSampleRefusedShowsItsNameAsMissing) {
+    kit.kit("Refused.txt", kitHeading() + kitRecord(1, 0, 0, 45, "Kick", "dc.wav") +
+                               kitRecord(2, 0, 0, 46, "Snare", "absent.wav") + kitRecord(3, 0, 0, 47, "Hat", "absent.wav") +
+                               kitRecord(3, 0, 0, 48, "Hat", "dc.wav"));
+    open();
+    instrument->loadKit("Refused.txt");
+    idle();
+    EXPECT_STREQ(editor->padName(0)->text(), "Kick");
+    EXPECT_STREQ(editor->padName(1)->text(), "?Snare");
+    EXPECT_EQ(editor->padName(1)->fontColor(), PadrackEditor::kMissingTextColor);
+    EXPECT_STREQ(editor->padName(2)->text(), "Hat") << "a pad that kept one of its samples plays it";
+    EXPECT_STREQ(editor->padName(3)->text(), PadrackEditor::kNoSampleName);
+    EXPECT_EQ(editor->padName(3)->fontColor(), PadrackEditor::kDefaultTextColor);
+    // The next kit that fills the pad clears the mark.
+    instrument->loadKit("Compressor.txt");
+    idle();
+    EXPECT_STREQ(editor->padName(1)->text(), "Snare");
+}
+
 TEST_F(PadrackEditorTest, TheTopStripShowsTheVersionSplashUntilTheNextClick) {
     open();
     click(Point(200, 20));

@@ -300,6 +300,56 @@ TEST_F(PadrackTest, ResumeLoadsTheProgramsKitAndFallsBack) {
     }
 }
 
+// The kit report a host reads through the vendor call: the kit, the pads it
+// filled, each refused sample with its reason, and the fallback kit when it
+// stepped in. The answer is the whole length; the text is cut to the room.
+TEST_F(PadrackTest, TheKitReportSaysWhatLoadedAndWhatWasRefused) {
+    kit_.kit("Compressor.txt", kitHeading() + kitRecord(1, 0, 0, 36, "Kick", "dc.wav") +
+                                   kitRecord(2, 0, 0, 38, "Snare", "snare.wav") + kitRecord(3, 0, 0, 40, "Hat", "dc.wav"));
+    padrack_.onResume();
+    const std::string expected =
+        "kit Compressor.txt: 2 of 12 pads, 2 samples (0.0 MB), 1 refused\n"
+        "  refused: pad 2 Snare (snare.wav): not found\n";
+    EXPECT_EQ(padrack_.kitReport(), expected);
+    const AbiWord length = padrack_.dispatch(kOpVendorCall, kVendorCallLoadReport, 0, nullptr, 0.0f);
+    EXPECT_EQ(length, static_cast<AbiWord>(expected.size()));
+    std::vector<char> text(expected.size() + 1, 'x');
+    EXPECT_EQ(padrack_.dispatch(kOpVendorCall, kVendorCallLoadReport, static_cast<AbiWord>(text.size()), text.data(), 0.0f),
+              length);
+    EXPECT_EQ(std::string(text.data()), expected);
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    padrack_.dispatch(kOpVendorCall, kVendorCallLoadReport, 5, small, 0.0f);
+    EXPECT_EQ(std::string(small), "kit ");
+    EXPECT_EQ(small[5], 'x') << "nothing written past the room";
+    EXPECT_EQ(padrack_.dispatch(kOpVendorCall, 12345, 8, small, 0.0f), 0) << "other vendor calls are not answered";
+
+    char missing[] = "Missing";
+    padrack_.renameCurrentProgram(missing);
+    padrack_.onResume();
+    EXPECT_EQ(padrack_.kitReport(),
+              "kit Missing.txt: not found\nloaded instead: kit Drums.smps: 1 of 12 pads, 1 samples (0.0 MB), 0 refused\n");
+}
+
+// Instances in one process that load the same kit share it: one table, one
+// set of records and samples, whatever order they are resumed in.
+TEST_F(PadrackTest, InstancesLoadingTheSameKitShareIt) {
+    padrack_.onResume();
+    std::vector<std::unique_ptr<TestPadrack>> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(std::make_unique<TestPadrack>());
+        others.back()->setKitFolder(kit_.folder());
+        others.back()->onResume();
+        ASSERT_NE(others.back()->bank().sampleFor(36, 100), nullptr);
+        EXPECT_EQ(others.back()->bank().sampleFor(36, 100), padrack_.bank().sampleFor(36, 100)) << i;
+    }
+    // Another program's kit is the instance's alone; the rest keep theirs.
+    others[0]->selectProgram(1);
+    others[0]->reloadIfNeeded();
+    EXPECT_EQ(kickName(*others[0]), "909");
+    EXPECT_EQ(kickName(*others[1]), "Compressor");
+}
+
 TEST_F(PadrackTest, RenamingSchedulesAReloadOneSecondAfterIdle) {
     padrack_.onResume();
     ASSERT_EQ(kickName(padrack_), "Compressor");

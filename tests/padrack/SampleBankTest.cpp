@@ -1,16 +1,25 @@
 // Kit files, the sample bank, the load-time resampler and the voice groups.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "padrack/FileStream.h"
 #include "padrack/KitTokenizer.h"
 #include "padrack/LinearResampler.h"
+#include "padrack/RateConverter.h"
 #include "padrack/SampleBank.h"
+#include "padrack/SampleCache.h"
 #include "padrack/Voice.h"
 #include "padrack/VoiceGroup.h"
 #include "platform/FileSystem.h"
@@ -142,14 +151,36 @@ TEST_F(SampleBankTest, RefusedKitsLeaveTheBankEmpty) {
     EXPECT_EQ(bank_.loadKit(kit_.folder(), "absent.txt"), 0);
 }
 
-TEST_F(SampleBankTest, FirstBadRecordEndsTheKit) {
+// A record whose sample is refused costs that record only: the kit goes on,
+// the report names it with its reason and the pad keeps its name as missing.
+TEST_F(SampleBankTest, ARefusedSampleCostsOnlyItsRecord) {
     kit_.dc("a.wav", kDc, 10);
     kit_.dc("b.wav", kDc, 10);
+    kit_.sampleFile("text.wav", "not a sound");
     const std::string records = kitRecord(1, 0, 0, 36, "A", "a.wav") + kitRecord(2, 0, 0, 38, "Missing", "none.wav") +
-                                kitRecord(3, 0, 0, 40, "B", "b.wav");
-    EXPECT_EQ(load(records), 1);
+                                kitRecord(3, 0, 0, 40, "B", "b.wav") + kitRecord(4, 0, 0, 41, "Text", "text.wav") +
+                                kitRecord(5, 50, 0, 42, "Late", "b.wav") + kitRecord(5, 0, 0, 43, "Found", "a.wav");
+    EXPECT_EQ(load(records), 3);
     EXPECT_NE(bank_.sampleFor(36, 64), nullptr);
-    EXPECT_EQ(bank_.sampleFor(40, 64), nullptr);
+    EXPECT_NE(bank_.sampleFor(40, 64), nullptr);
+    EXPECT_EQ(bank_.sampleFor(38, 64), nullptr);
+    const KitReport& r = bank_.report();
+    EXPECT_EQ(r.kitName, "kit.txt");
+    EXPECT_TRUE(r.problem.empty());
+    EXPECT_EQ(r.records, 3);
+    EXPECT_EQ(r.padsLoaded, 3);
+    ASSERT_EQ(r.refused.size(), 3u);
+    EXPECT_EQ(r.refused[0].pad, 1);
+    EXPECT_EQ(r.refused[0].name, "Missing");
+    EXPECT_EQ(r.refused[0].fileName, "none.wav");
+    EXPECT_EQ(r.refused[0].reason, "not found");
+    EXPECT_EQ(r.refused[1].reason, "not a WAVE or AIFF file");
+    EXPECT_EQ(r.refused[2].reason, "starts beyond its 10 frames");
+    EXPECT_EQ(bank_.refusedPadName(1), "Missing");
+    EXPECT_EQ(bank_.refusedPadName(3), "Text");
+    EXPECT_EQ(bank_.refusedPadName(0), "") << "a pad that plays is not missing";
+    EXPECT_EQ(bank_.refusedPadName(4), "") << "a pad with one sample left plays it";
+    EXPECT_EQ(bank_.refusedPadName(5), "") << "a pad no record names is empty, not missing";
 }
 
 TEST_F(SampleBankTest, VelocityLayersAndNoteRanges) {
@@ -236,16 +267,209 @@ TEST_F(SampleBankTest, PadsOutsideTheTwelveLoadButGetNoPad) {
     for (int pad = 0; pad < SampleBank::kPadCount; ++pad) EXPECT_EQ(bank_.padMapEntry(pad), -1);
 }
 
-TEST_F(SampleBankTest, RefusesSampleLayoutsItCannotPlay) {
+TEST_F(SampleBankTest, PlaysEightBitSamplesAndRefusesMoreThanTwoChannels) {
     using test::Bytes;
     const Bytes eightBit = test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 1, 8)) +
-                                          test::riffChunk("data", Bytes(10, '\x80')));
+                                          test::riffChunk("data", Bytes(10, '\xC0')));
     const Bytes threeChannels = test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 3, 44100, 6, 16)) +
                                                test::riffChunk("data", Bytes(60, '\0')));
     kit_.sampleFile("eight.wav", eightBit);
     kit_.sampleFile("three.wav", threeChannels);
-    EXPECT_EQ(load(kitRecord(1, 0, 0, 36, "Eight", "eight.wav")), 0);
+    ASSERT_EQ(load(kitRecord(1, 0, 0, 36, "Eight", "eight.wav")), 1);
+    EXPECT_EQ(bank_.sampleFor(36, 1)->length, 10);
+    EXPECT_FLOAT_EQ(bank_.sampleFor(36, 1)->data[9], 0.5f);
     EXPECT_EQ(load(kitRecord(1, 0, 0, 36, "Three", "three.wav")), 0);
+    ASSERT_EQ(bank_.report().refused.size(), 1u);
+    EXPECT_EQ(bank_.report().refused[0].reason, "3 channels (one or two are played)");
+}
+
+#if !defined(_WIN32)
+// Kits and samples are read only from regular files: a kit or sample that is
+// a FIFO, a device or a folder is refused at once like a missing one (a FIFO
+// used to block the loading thread for good).
+TEST_F(SampleBankTest, OnlyRegularFilesAreReadAsKitsOrSamples) {
+    kit_.dc("a.wav", kDc, 10);
+    ASSERT_EQ(::mkfifo((kit_.folder() + "fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((kit_.folder() + "samples/fifo.wav").c_str(), 0600), 0);
+    std::filesystem::create_directories(kit_.folder() + "folder.txt");
+    std::filesystem::create_directories(kit_.folder() + "samples/folder.wav");
+    for (const char* name : {"fifo.txt", "folder.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(bank_.loadKit(kit_.folder(), name), 0);
+        EXPECT_EQ(bank_.report().problem, "not a regular file");
+    }
+    // Devices are named through an absolute sample folder.
+    const std::string devices = "zal samples,t,\\dev,h,\n" + kitRecord(1, 0, 0, 36, "Zero", "zero") +
+                                kitRecord(2, 0, 0, 37, "Random", "urandom");
+    kit_.kit("devices.txt", devices);
+    EXPECT_EQ(bank_.loadKit(kit_.folder(), "devices.txt"), 0);
+    ASSERT_EQ(bank_.report().refused.size(), 2u);
+    EXPECT_EQ(bank_.report().refused[0].reason, "not a regular file");
+    EXPECT_EQ(bank_.report().refused[1].reason, "not a regular file");
+    EXPECT_EQ(load(kitRecord(1, 0, 0, 36, "Fifo", "fifo.wav") + kitRecord(2, 0, 0, 37, "Folder", "folder.wav") +
+                   kitRecord(3, 0, 0, 38, "A", "a.wav")),
+              1);
+    ASSERT_EQ(bank_.report().refused.size(), 2u);
+    EXPECT_EQ(bank_.report().refused[0].reason, "not a regular file");
+    EXPECT_EQ(bank_.report().refused[1].reason, "not a regular file");
+}
+#endif
+
+// A huge kit file is refused before it is read; a field that runs on without
+// its comma (a file of zeros) ends the kit within a few kilobytes.
+TEST_F(SampleBankTest, HugeAndRunawayKitFilesAreGivenUpQuickly) {
+    kit_.dc("a.wav", kDc, 10);
+    const std::string sparse = kit_.kit("sparse.txt", "");
+    std::filesystem::resize_file(sparse, std::uintmax_t(1) << 30);
+    EXPECT_EQ(bank_.loadKit(kit_.folder(), "sparse.txt"), 0);
+    EXPECT_EQ(bank_.report().problem, "larger than 16 MiB");
+    const std::string zeros = kit_.kit("zeros.txt", kitHeading() + kitRecord(1, 0, 0, 36, "A", "a.wav"));
+    std::filesystem::resize_file(zeros, std::uintmax_t(8) << 20);
+    EXPECT_EQ(bank_.loadKit(kit_.folder(), "zeros.txt"), 1) << "the record before the zeros is kept";
+}
+
+// Records that name the same file share one copy of it, counted once against
+// the kit's budget; so do banks (instances) that load the same kit, and the
+// copy goes with its last user.
+TEST_F(SampleBankTest, SamplesAreSharedAcrossRecordsAndBanks) {
+    std::vector<int> ramp;
+    for (int i = 0; i < 1000; ++i) ramp.push_back(i * 30);
+    kit_.wave("one.wav", ramp, 1, 22050);
+    std::string records;
+    for (int i = 0; i < 10000; ++i) records += kitRecord(1 + i % 12, 0, 0, 36 + i % 12, "One", "one.wav");
+    records += kitRecord(1, 0, 0, 60, "Part", "one.wav") + kitRecord(1, 10, 0, 61, "Later", "one.wav");
+    const std::size_t before = SampleCache::shared().liveEntries();
+    ASSERT_EQ(load(records), 10002);
+    const KitSample* first = bank_.sampleFor(36, 1);
+    const KitSample* last = bank_.sampleFor(47, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(first->data.get(), last->data.get());
+    EXPECT_EQ(first->length, 2000);
+    EXPECT_EQ(bank_.sampleFor(60, 1)->data.get(), first->data.get()) << "the same file and part";
+    EXPECT_NE(bank_.sampleFor(61, 1)->data.get(), first->data.get()) << "another start is another sample";
+    EXPECT_EQ(bank_.report().sampleFloats, 2000 + bank_.sampleFor(61, 1)->length);
+    EXPECT_EQ(SampleCache::shared().liveEntries(), before + 2);
+    {
+        SampleBank other;
+        ASSERT_EQ(other.loadKit(kit_.folder(), "kit.txt"), 10002);
+        EXPECT_EQ(other.sampleFor(36, 1), first) << "the whole kit is shared, records and table too";
+        EXPECT_EQ(other.sampleFor(36, 1)->data.get(), first->data.get());
+        EXPECT_EQ(SampleCache::shared().liveEntries(), before + 2);
+        // At another rate the bank holds its own conversion.
+        SampleBank faster;
+        faster.setBankRate(48000.0);
+        ASSERT_EQ(faster.loadKit(kit_.folder(), "kit.txt"), 10002);
+        EXPECT_NE(faster.sampleFor(36, 1)->data.get(), first->data.get());
+        EXPECT_EQ(SampleCache::shared().liveEntries(), before + 4);
+    }
+    EXPECT_EQ(SampleCache::shared().liveEntries(), before + 2);
+    // A changed sample file is read again, not taken from a kit or sample still held.
+    std::vector<int> other(ramp.rbegin(), ramp.rend());
+    other.push_back(0);
+    kit_.wave("one.wav", other, 1, 22050);
+    SampleBank later;
+    ASSERT_EQ(later.loadKit(kit_.folder(), "kit.txt"), 10002);
+    EXPECT_EQ(later.sampleFor(36, 1)->length, 2002);
+    EXPECT_EQ(bank_.sampleFor(36, 1)->length, 2000) << "the bank that holds the old kit keeps it";
+    ASSERT_EQ(load(kitRecord(1, 0, 0, 36, "One", "one.wav")), 1);
+    EXPECT_EQ(bank_.sampleFor(36, 1)->length, 2002);
+    EXPECT_EQ(bank_.sampleFor(36, 1)->data.get(), later.sampleFor(36, 1)->data.get());
+}
+
+// A load given up from another thread (a newer program, the plug-in closing)
+// ends at its next block and leaves the bank empty, with nothing taken for the kit.
+TEST_F(SampleBankTest, ACancelledLoadEndsEarlyAndLeavesNothing) {
+    std::vector<int> noise(65536);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<int>((i * 7919) % 60000) - 30000;
+    kit_.wave("long.wav", noise, 1, 44100);
+    std::string records;
+    // Distinct starts: each record reads and keeps its own copy.
+    for (int i = 0; i < 2000; ++i) records += kitRecord(1 + i % 12, i, 0, 36 + i % 12, "Long", "long.wav");
+    kit_.kit("kit.txt", kitHeading() + records);
+    const std::size_t before = SampleCache::shared().liveEntries();
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        bank_.loadKit(kit_.folder(), "kit.txt");
+        done = true;
+    });
+    // Once the load holds its first sample it is under way.
+    while (SampleCache::shared().liveEntries() == before && !done) std::this_thread::yield();
+    bank_.cancelLoad();
+    loader.join();
+    EXPECT_TRUE(bank_.report().abandoned);
+    EXPECT_EQ(bank_.sampleCount(), 0);
+    EXPECT_EQ(bank_.ownedSampleCount(), 0);
+    EXPECT_EQ(bank_.padSample(0), nullptr);
+    EXPECT_EQ(bank_.loadedKitName(), "") << "an abandoned kit is not taken for loaded";
+    EXPECT_EQ(SampleCache::shared().liveEntries(), before);
+    // The next load is not affected by the old request.
+    kit_.kit("small.txt", kitHeading() + kitRecord(1, 0, 0, 36, "Long", "long.wav"));
+    EXPECT_EQ(bank_.loadKit(kit_.folder(), "small.txt"), 1);
+}
+
+// Conversion while streaming gives the one-pass conversion's frames exactly,
+// for every kind of step and chain of steps, mono and stereo.
+TEST(RateConverter, EqualsTheOnePassConversion) {
+    std::vector<float> signal(9001);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] = static_cast<float>(std::sin(0.01 * i) * 0.8);
+    struct Case {
+        double from, to;
+        int64_t frames;
+    };
+    const Case cases[] = {{22050, 44100, 9001}, {44100, 48000, 9001}, {48000, 44100, 9001}, {192000, 44100, 9001},
+                          {8000, 192000, 3001}, {44100, 44100 * 4, 5000}, {96000, 8000, 9001}, {44100, 48000, 2},
+                          {44100, 32000, 1}};
+    for (const Case& c : cases) {
+        for (int32_t channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to) + ", " + std::to_string(channels) + " ch");
+            // The reference: whole-sample passes, one channel at a time, steps of at most four.
+            std::vector<std::vector<float>> reference(static_cast<std::size_t>(channels));
+            for (int32_t ch = 0; ch < channels; ++ch) {
+                std::vector<float> data(signal.begin(), signal.begin() + c.frames);
+                if (ch == 1) {
+                    for (float& v : data) v = -0.5f * v;
+                }
+                double rate = c.from;
+                while (rate != c.to && !data.empty()) {
+                    const double next = c.to > rate * 4 ? rate * 4 : (c.to < rate / 4 ? rate / 4 : c.to);
+                    LinearResampler r;
+                    r.configure(rate, next);
+                    const int64_t capacity = static_cast<int64_t>(next / rate * data.size()) + 1024;
+                    std::vector<float> out(static_cast<std::size_t>(capacity));
+                    out.resize(static_cast<std::size_t>(r.convert(data.data(), out.data(), static_cast<int64_t>(data.size()), capacity)));
+                    data.swap(out);
+                    rate = next;
+                }
+                reference[static_cast<std::size_t>(ch)] = data;
+            }
+            std::vector<float> interleaved(static_cast<std::size_t>(c.frames * channels));
+            for (int64_t i = 0; i < c.frames; ++i) {
+                interleaved[static_cast<std::size_t>(i * channels)] = signal[static_cast<std::size_t>(i)];
+                if (channels == 2) interleaved[static_cast<std::size_t>(i * 2 + 1)] = -0.5f * signal[static_cast<std::size_t>(i)];
+            }
+            RateConverter converter;
+            if (reference[0].empty()) {
+                EXPECT_FALSE(converter.plan(c.from, c.to, c.frames, channels)) << "no frames: kept at the file's rate";
+                continue;
+            }
+            ASSERT_TRUE(converter.plan(c.from, c.to, c.frames, channels));
+            ASSERT_EQ(converter.outputFrames(), static_cast<int64_t>(reference[0].size()));
+            std::vector<float> out(static_cast<std::size_t>(converter.outputFrames() * channels), 99.0f);
+            // Pushed in uneven blocks, as a file is read.
+            for (int64_t done = 0, n = 1; done < c.frames; done += n, n = n * 3 + 7) {
+                if (n > c.frames - done) n = c.frames - done;
+                ASSERT_TRUE(converter.push(interleaved.data() + done * channels, n, out.data()));
+            }
+            ASSERT_EQ(converter.written(), converter.outputFrames());
+            for (int64_t i = 0; i < converter.outputFrames(); ++i) {
+                for (int32_t ch = 0; ch < channels; ++ch) {
+                    ASSERT_EQ(out[static_cast<std::size_t>(i * channels + ch)], reference[static_cast<std::size_t>(ch)][static_cast<std::size_t>(i)])
+                        << "frame " << i << " channel " << ch;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SampleBankTest, ConvertsRatesAtLoadTime) {

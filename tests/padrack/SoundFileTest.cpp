@@ -5,10 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "padrack/AiffReader.h"
+#include "padrack/FileStream.h"
 #include "padrack/SoundFile.h"
 #include "tests/padrack/SoundBytes.h"
 
@@ -79,6 +86,14 @@ TEST(SoundFileSox, ReadsWhatSoxWrote) {
         {"w24.wav", "-t wavpcm -e signed -b 24", SoundContainer::kWave, 24, kSampleKindInteger, 2.5e-7},
         {"w32.wav", "-t wavpcm -e signed -b 32", SoundContainer::kWave, 32, kSampleKindInteger, 1e-7},
         {"wf.wav", "-t wavpcm -e floating-point -b 32", SoundContainer::kWave, 32, kSampleKindFloat, 0.0},
+        // What other readers take too: 8-bit, 64-bit float and the extensible form sox writes above 16 bits.
+        {"u8.wav", "-t wav -e unsigned -b 8", SoundContainer::kWave, 8, kSampleKindByte, 1.0 / 128},
+        {"s8.aiff", "-t aiff -e signed -b 8", SoundContainer::kAiff, 8, kSampleKindByte, 1.0 / 128},
+        {"f64.wav", "-t wavpcm -e floating-point -b 64", SoundContainer::kWave, 64, kSampleKindFloat, 0.0},
+        {"f64.aifc", "-t aifc -e floating-point -b 64", SoundContainer::kAiff, 64, kSampleKindFloat, 0.0},
+        {"x24.wav", "-t wav -e signed -b 24", SoundContainer::kWave, 24, kSampleKindInteger, 2.5e-7},
+        {"x32.wav", "-t wav -e signed -b 32", SoundContainer::kWave, 32, kSampleKindInteger, 1e-7},
+        {"xf.wav", "-t wav -e floating-point -b 32", SoundContainer::kWave, 32, kSampleKindFloat, 0.0},
     };
     ScratchFolder dir;
     const int frames = 200;
@@ -102,22 +117,17 @@ TEST(SoundFileSox, ReadsWhatSoxWrote) {
     }
 }
 
-TEST(SoundFileSox, RefusesLayoutsItCannotPlay) {
+TEST(SoundFileSox, RefusesCompressedDataAndSaysSo) {
     if (!soxAvailable()) GTEST_SKIP() << "sox not installed";
     struct Case {
         const char* name;
         const char* options;
-        bool headerRecognised;  // 8-bit headers are read but their frames are never converted
+        const char* reason;
     };
     const Case cases[] = {
-        {"u8.wav", "-t wav -e unsigned -b 8", true},
-        {"s8.aiff", "-t aiff -e signed -b 8", true},
-        {"f64.wav", "-t wavpcm -e floating-point -b 64", false},
-        {"f64.aifc", "-t aifc -e floating-point -b 64", false},
-        {"ulaw.wav", "-t wav -e mu-law", false},
-        {"msadpcm.wav", "-t wav -e ms-adpcm", false},
-        {"imaadpcm.wav", "-t wav -e ima-adpcm", false},
-        {"extensible.wav", "-t wav -e signed -b 24", false},
+        {"ulaw.wav", "-t wav -e mu-law", "compressed data (format tag 7)"},
+        {"msadpcm.wav", "-t wav -e ms-adpcm", "compressed data (format tag 2)"},
+        {"imaadpcm.wav", "-t wav -e ima-adpcm", "compressed data (format tag 17)"},
     };
     ScratchFolder dir;
     for (const Case& c : cases) {
@@ -125,14 +135,9 @@ TEST(SoundFileSox, RefusesLayoutsItCannotPlay) {
         const std::string path = writeWithSox(dir, referenceSignal(100), 2, 44100, c.options, c.name);
         ASSERT_FALSE(path.empty());
         SoundFile file{FilePath(path)};
-        if (!c.headerRecognised) {
-            EXPECT_EQ(file.container(), SoundContainer::kUnknown);
-            EXPECT_FALSE(file.open());
-            continue;
-        }
-        ASSERT_TRUE(file.open());
-        std::vector<float> out(400, 0.0f);
-        EXPECT_EQ(file.readFrames(100, out.data()), -1);
+        EXPECT_EQ(file.container(), SoundContainer::kUnknown);
+        EXPECT_FALSE(file.open());
+        EXPECT_EQ(file.refusal(), c.reason);
     }
 }
 
@@ -211,17 +216,12 @@ TEST(SoundFileMalformed, EveryRefusalRuleRefusesCleanly) {
         {"wave tag 0 alignment not a whole frame", goodWave(test::fmtBody(0, 2, 44100, 3, 0), pcm)},
         {"wave rate 0", goodWave(test::fmtBody(1, 1, 0, 2, 16), pcm)},
         {"wave bits 0", goodWave(test::fmtBody(1, 1, 44100, 2, 0), pcm)},
-        {"wave float of 64 bits", goodWave(test::fmtBody(3, 1, 44100, 8, 64), pcm)},
         {"wave extensible tag", goodWave(test::fmtBody(0xFFFE, 1, 44100, 2, 16), pcm)},
         {"wave adpcm tag", goodWave(test::fmtBody(2, 1, 44100, 2, 16), pcm)},
         {"wave format chunk too short", test::waveFile(test::riffChunk("fmt ", Bytes(8, '\1')) +
                                                        test::riffChunk("data", pcm))},
         {"wave data before format", test::waveFile(test::riffChunk("data", pcm) +
                                                    test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 2, 16)))},
-        {"wave data longer than the file", test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 2, 16)) +
-                                                          test::riffChunk("data", pcm, 1000))},
-        {"wave data size 0xFFFFFFFF", test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 2, 16)) +
-                                                     test::riffChunk("data", pcm, 0xFFFFFFFFll))},
         {"wave huge chunk before data", test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 2, 16)) +
                                                        test::riffChunk("junk", Bytes(2, 'x'), 0xFFFFFFFFll) +
                                                        test::riffChunk("data", pcm))},
@@ -232,19 +232,15 @@ TEST(SoundFileMalformed, EveryRefusalRuleRefusesCleanly) {
         {"aiff negative channels", goodAiff(test::commBody(0xFFFF, 4, 16, rate), test::ssndBody(pcmBig))},
         {"aiff bits 0", goodAiff(test::commBody(1, 4, 0, rate), test::ssndBody(pcmBig))},
         {"aiff bits 40", goodAiff(test::commBody(1, 1, 40, rate), test::ssndBody(pcmBig))},
-        {"aiff frame wider than 32 bytes", goodAiff(test::commBody(9, 0, 32, rate), test::ssndBody(Bytes()))},
+        {"aiff frame wider than 64 bytes", goodAiff(test::commBody(17, 0, 32, rate), test::ssndBody(Bytes()))},
         {"aiff rate 0", goodAiff(test::commBody(1, 4, 16, Bytes(10, '\0')), test::ssndBody(pcmBig))},
         {"aiff rate infinite", goodAiff(test::commBody(1, 4, 16, Bytes("\x7F\xFF\0\0\0\0\0\0\0\0", 10)),
                                         test::ssndBody(pcmBig))},
         {"aiff rate not a number", goodAiff(test::commBody(1, 4, 16, nanRate), test::ssndBody(pcmBig))},
         {"aiff rate beyond float", goodAiff(test::commBody(1, 4, 16, hugeRate), test::ssndBody(pcmBig))},
         {"aiff rate negative", goodAiff(test::commBody(1, 4, 16, negativeRate), test::ssndBody(pcmBig))},
-        {"aiff frames beyond the data", goodAiff(test::commBody(1, 5, 16, rate), test::ssndBody(pcmBig))},
-        {"aiff frames 0xFFFFFFFF", goodAiff(test::commBody(2, 0xFFFFFFFFu, 32, rate), test::ssndBody(pcmBig))},
         {"aiff common chunk too short", goodAiff(Bytes(10, '\1'), test::ssndBody(pcmBig))},
         {"aifc mu-law", goodAiff(test::commBody(1, 4, 16, rate, "ulaw"), test::ssndBody(pcmBig), "AIFC")},
-        {"aifc little-endian integers", goodAiff(test::commBody(1, 4, 16, rate, "sowt"), test::ssndBody(pcmBig),
-                                                 "AIFC")},
         {"aifc without compression type", goodAiff(test::commBody(1, 4, 16, rate), test::ssndBody(pcmBig), "AIFC")},
         {"aiff second common chunk before the data",
          test::aiffFile(test::iffChunk("COMM", test::commBody(1, 4, 16, rate)) +
@@ -259,6 +255,7 @@ TEST(SoundFileMalformed, EveryRefusalRuleRefusesCleanly) {
         SCOPED_TRACE(c.name);
         SoundFile file{FilePath(dir.write("bad" + std::to_string(n++), c.bytes))};
         EXPECT_EQ(file.container(), SoundContainer::kUnknown);
+        EXPECT_FALSE(file.refusal().empty()) << "a refusal gives its reason";
         EXPECT_FALSE(file.open());
         float out[8] = {};
         EXPECT_EQ(file.readFrames(4, out), -1);
@@ -270,8 +267,191 @@ TEST(SoundFileMalformed, MissingFileIsUnknown) {
     ScratchFolder dir;
     SoundFile file{FilePath(dir.file("absent.wav"))};
     EXPECT_EQ(file.container(), SoundContainer::kUnknown);
+    EXPECT_EQ(file.refusal(), "not found");
     EXPECT_FALSE(file.open());
     EXPECT_FALSE(file.close());
+}
+
+#if !defined(_WIN32)
+// Only regular files are read: a FIFO without a writer would block the
+// reading thread for good, devices stream without end, folders are no files.
+// Each is refused at once, like a missing file; a link to a sample reads it.
+TEST(SoundFileMalformed, OnlyRegularFilesAreRead) {
+    ScratchFolder dir;
+    const std::string fifo = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.wav");
+    std::filesystem::create_directories(folder);
+    const std::string real = dir.write("real.wav", goodWave(test::fmtBody(1, 1, 44100, 2, 16), test::pcm16(kFourSamples, false)));
+    const std::string link = dir.file("link.wav");
+    std::filesystem::create_symlink(real, link);
+    for (const std::string& path : {fifo, folder, std::string("/dev/zero"), std::string("/dev/urandom"),
+                                    std::string("/proc/self/mem")}) {
+        SCOPED_TRACE(path);
+        SoundFile file{FilePath(path)};
+        EXPECT_EQ(file.container(), SoundContainer::kUnknown);
+        EXPECT_FALSE(file.open());
+        EXPECT_FALSE(file.refusal().empty());
+        FileStream stream{FilePath(path)};
+        EXPECT_FALSE(stream.open(FileStream::kRead));
+    }
+    EXPECT_EQ(SoundFile{FilePath(fifo)}.refusal(), "not a regular file");
+    EXPECT_EQ(SoundFile{FilePath("/proc/self/mem")}.refusal(), "empty file") << "what the kernel's files say they are";
+    SoundFile linked{FilePath(link)};
+    ASSERT_TRUE(linked.open());
+    EXPECT_EQ(linked.frameCount(), 4);
+}
+#endif
+
+// Sample data claimed beyond the end of the file keeps the whole frames that
+// are there, as other readers do; the claim is remembered.
+TEST(SoundFileHeader, OverClaimedDataKeepsTheFramesThatAreThere) {
+    const Bytes pcm = test::pcm16(kFourSamples, false);
+    const Bytes pcmBig = test::pcm16(kFourSamples, true);
+    const Bytes rate = test::extended80(44100.0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int64_t frames;
+        int64_t claimed;
+        float first;
+    };
+    const Case cases[] = {
+        {"wave data longer than the file",
+         test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 2, 16)) + test::riffChunk("data", pcm, 1000)),
+         4, 500, 16384.0f / 32767.0f},
+        {"wave data size 0xFFFFFFFF",
+         test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 1, 44100, 2, 16)) +
+                        test::riffChunk("data", pcm, 0xFFFFFFFFll)),
+         4, 0x7FFFFFFF, 16384.0f / 32767.0f},
+        {"wave half a frame at the end",
+         test::waveFile(test::riffChunk("fmt ", test::fmtBody(1, 2, 44100, 4, 16)) + test::riffChunk("data", pcm + "x", 40)),
+         2, 10, 16384.0f / 32767.0f},
+        {"aiff frames beyond the data", goodAiff(test::commBody(1, 5, 16, rate), test::ssndBody(pcmBig)), 4, 5,
+         16384.0f / 32767.0f},
+        {"aiff frames 0xFFFFFFFF", goodAiff(test::commBody(2, 0xFFFFFFFFu, 32, rate), test::ssndBody(pcmBig)), 1,
+         0xFFFFFFFFll, static_cast<float>(0x4000C000 / 2147483648.0)},
+    };
+    ScratchFolder dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundFile file{FilePath(dir.write("over" + std::to_string(n++), c.bytes))};
+        ASSERT_NE(file.container(), SoundContainer::kUnknown) << file.refusal();
+        EXPECT_EQ(file.frameCount(), c.frames);
+        EXPECT_EQ(file.claimedFrames(), c.claimed);
+        ASSERT_TRUE(file.open());
+        std::vector<float> out(static_cast<size_t>(c.frames * file.channels() + 8), 9.0f);
+        EXPECT_EQ(file.readFrames(static_cast<int32_t>(c.frames + 4), out.data()), c.frames);
+        EXPECT_FLOAT_EQ(out[0], c.first);
+        EXPECT_EQ(out[static_cast<size_t>(c.frames * file.channels())], 9.0f) << "nothing written past the frames";
+    }
+}
+
+// Every value delivered is finite and within +-4, whatever the file holds.
+TEST(SoundFileRead, ValuesAreFiniteAndBounded) {
+    Bytes floats;
+    for (float f : {3.0e38f, -3.0e38f, 4.5f, -4.0f, 1e-40f, std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), 0.5f}) {
+        test::putFloatLe(floats, f);
+    }
+    Bytes doubles;
+    Bytes doublesBig;
+    for (double d : {1e300, -1e300, 3.5, std::numeric_limits<double>::quiet_NaN(), -0.25, 1e-320, -5.0, 0.0}) {
+        uint64_t u = 0;
+        std::memcpy(&u, &d, 8);
+        test::putLe32(doubles, static_cast<uint32_t>(u & 0xFFFFFFFFu));
+        test::putLe32(doubles, static_cast<uint32_t>(u >> 32));
+        test::putBe32(doublesBig, static_cast<uint32_t>(u >> 32));
+        test::putBe32(doublesBig, static_cast<uint32_t>(u & 0xFFFFFFFFu));
+    }
+    const Bytes rate = test::extended80(44100.0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"32-bit floats", goodWave(test::fmtBody(3, 1, 44100, 4, 32), floats),
+         {4.0f, -4.0f, 4.0f, -4.0f, 1e-40f, 0.0f, 0.0f, 0.5f}},
+        {"64-bit floats", goodWave(test::fmtBody(3, 1, 44100, 8, 64), doubles),
+         {4.0f, -4.0f, 3.5f, 0.0f, -0.25f, 0.0f, -4.0f, 0.0f}},
+        {"aifc fl64", goodAiff(test::commBody(1, 8, 64, rate, "fl64"), test::ssndBody(doublesBig), "AIFC"),
+         {4.0f, -4.0f, 3.5f, 0.0f, -0.25f, 0.0f, -4.0f, 0.0f}},
+    };
+    ScratchFolder dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundFile file{FilePath(dir.write("big" + std::to_string(n++), c.bytes))};
+        ASSERT_TRUE(file.open()) << file.refusal();
+        std::vector<float> out(c.expected.size());
+        ASSERT_EQ(file.readFrames(static_cast<int32_t>(out.size()), out.data()), static_cast<int32_t>(out.size()));
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], c.expected[i]) << "sample " << i;
+    }
+}
+
+// The extensible form names its encoding by a sub-format; 8-bit WAVE data is
+// unsigned, AIFF's signed; AIFF-C's "sowt" holds little-endian integers.
+TEST(SoundFileHeader, ExtensibleEightBitAndLittleEndianAifc) {
+    auto extensible = [](uint32_t subFormat, uint32_t bits, uint32_t validBits, const char* tail) {
+        Bytes b;
+        test::putLe16(b, 0xFFFE);
+        test::putLe16(b, 1);
+        test::putLe32(b, 48000);
+        test::putLe32(b, 48000 * bits / 8);
+        test::putLe16(b, bits / 8);
+        test::putLe16(b, bits);
+        test::putLe16(b, 22);
+        test::putLe16(b, validBits);
+        test::putLe32(b, 4);
+        test::putLe16(b, subFormat);
+        return b + Bytes(tail, 14);
+    };
+    const char* kTail = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71";
+    const char* kOtherTail = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x72";
+    Bytes int24In32;
+    for (int v : {0x400000, -0x400000}) test::putLe32(int24In32, static_cast<uint32_t>(v) << 8);
+    Bytes floats;
+    test::putFloatLe(floats, 0.25f);
+    test::putFloatLe(floats, -0.5f);
+    const Bytes rate = test::extended80(44100.0);
+    Bytes sowt;
+    test::putLe16(sowt, 16384);
+    test::putLe16(sowt, static_cast<uint32_t>(-16384) & 0xFFFF);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<float> expected;  // empty: refused
+    };
+    const Case cases[] = {
+        {"extensible 24 in 32 bits", goodWave(extensible(1, 32, 24, kTail), int24In32), {0.5f, -0.5f}},
+        {"extensible float", goodWave(extensible(3, 32, 32, kTail), floats), {0.25f, -0.5f}},
+        {"extensible of another family", goodWave(extensible(1, 32, 24, kOtherTail), int24In32), {}},
+        {"extensible mu-law", goodWave(extensible(7, 32, 32, kTail), int24In32), {}},
+        {"extensible valid bits above the container", goodWave(extensible(1, 16, 24, kTail), int24In32), {}},
+        {"wave 8-bit unsigned", goodWave(test::fmtBody(1, 1, 44100, 1, 8), Bytes("\x80\xC0\x00\xFF", 4)),
+         {0.0f, 0.5f, -1.0f, 127.0f / 128}},
+        {"aiff 8-bit signed", goodAiff(test::commBody(1, 4, 8, rate), test::ssndBody(Bytes("\x00\x40\x80\x7F", 4))),
+         {0.0f, 0.5f, -1.0f, 127.0f / 128}},
+        {"aifc sowt", goodAiff(test::commBody(1, 2, 16, rate, "sowt"), test::ssndBody(sowt), "AIFC"),
+         {16384.0f / 32767, -16384.0f / 32767}},
+    };
+    ScratchFolder dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundFile file{FilePath(dir.write("x" + std::to_string(n++), c.bytes))};
+        if (c.expected.empty()) {
+            EXPECT_FALSE(file.open());
+            EXPECT_FALSE(file.refusal().empty());
+            continue;
+        }
+        ASSERT_TRUE(file.open()) << file.refusal();
+        std::vector<float> out(c.expected.size());
+        ASSERT_EQ(file.readFrames(static_cast<int32_t>(out.size()), out.data()), static_cast<int32_t>(out.size()));
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << "sample " << i;
+    }
 }
 
 TEST(SoundFileHeader, AiffQuirksThatStillRead) {

@@ -1,5 +1,6 @@
 #include "tests/padrack/fuzz/FuzzEntries.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +119,11 @@ int soundFile(const uint8_t* data, std::size_t size) {
     const std::filesystem::path path = scratchFolder() / "sound.bin";
     writeFile(path, data, size);
     SoundFile file{FilePath(path.string())};
-    if (!file.open()) return 0;
+    if (!file.open()) {
+        // A refused file says why.
+        check(!file.refusal().empty());
+        return 0;
+    }
     check(file.channels() >= 1 && file.frameCount() >= 0 && file.frameCount() <= SoundFile::kMaxFrames);
     const int32_t block = 256;
     // Interleaved frames: one guarded channel of block x channels samples.
@@ -128,6 +133,11 @@ int soundFile(const uint8_t* data, std::size_t size) {
         const int32_t n = file.readFrames(block, buffer.channel(0));
         if (n <= 0) break;
         check(n <= block);
+        // Whatever the file holds, every value delivered is finite and bounded.
+        const float* values = buffer.channel(0);
+        for (int32_t k = 0; k < n * file.channels(); ++k) {
+            check(std::isfinite(values[k]) && std::fabs(values[k]) <= SoundFile::kMaxMagnitude);
+        }
         total += n;
     }
     check(buffer.guardsIntact());
