@@ -30,7 +30,10 @@ public:
     // other k change nothing.
     void setBorder(double frequencyHz, int k);
     // A band index, or -1 (or any index outside the bands) to sum all bands.
+    // Once processing has started, the bands' weights in the sum move to the
+    // new solo over kSoloRampSeconds instead of switching.
     void setSolo(int band);
+    static constexpr double kSoloRampSeconds = 0.01;
     int latency() const { return (bands_ - 1) * tail_; }
     virtual void reset();
     // Exactly blockSize() samples of every channel; outputs may be the inputs.
@@ -56,8 +59,17 @@ private:
     int blockSize_;
     int bands_;
     int tail_;
+    void sumWithMovingWeights(float* const* outputs, int n);
+
     int solo_ = -1;
     bool soloActive_ = false;
+    bool started_ = false;
+    // Each band's weight in the output and where it is heading; the ramp
+    // has rampLeft_ samples to go.
+    double weights_[kMaxBands];
+    double weightTargets_[kMaxBands];
+    int rampSamples_;
+    int rampLeft_ = 0;
     std::vector<std::vector<double>> edges_;
     std::vector<float> storage_;  // B band buffers, then r and h, C x N each
     std::vector<float*> channelPointers_;       // (B + 2) x C
