@@ -90,28 +90,33 @@ inline std::vector<double> windowMeans(const std::vector<float>& y, int begin, i
     return means;
 }
 
-// The deepest dip of a window's RMS level below both windows two places
-// away (a window's length from it on each side), in dB, over y[begin, end):
-// a gap shows as a window far below its neighbours, while a setting that is
-// simply quieter leaves the later neighbour as low as the window.
-inline double deepestDipDb(const std::vector<float>& y, int begin, int end, int window) {
+// RMS level in dB of each consecutive window of `window` frames in [begin, end).
+inline std::vector<double> windowLevelsDb(const std::vector<float>& y, int begin, int end, int window) {
     std::vector<double> levels;
     for (int from = begin; from + window <= end; from += window) {
         double sum = 0.0;
         for (int i = from; i < from + window; ++i) sum += static_cast<double>(y[static_cast<std::size_t>(i)]) * y[static_cast<std::size_t>(i)];
         levels.push_back(10.0 * std::log10(sum / window + 1e-30));
     }
-    double deepest = 0.0;
-    for (std::size_t k = 2; k + 2 < levels.size(); ++k)
-        deepest = std::max(deepest, std::min(levels[k - 2], levels[k + 2]) - levels[k]);
-    return deepest;
+    return levels;
+}
+
+// How far the quietest window of `window` frames in [begin, end) lies below
+// the quieter of two reference spans, in dB: a gap shows as a window far
+// below both the sound before and the sound after, while a setting that is
+// simply quieter is its own reference.
+inline double deepestDipDb(const std::vector<float>& y, int begin, int end, int window, double referenceDb) {
+    double quietest = referenceDb;
+    for (double level : windowLevelsDb(y, begin, end, window)) quietest = std::min(quietest, level);
+    return referenceDb - quietest;
 }
 
 // A change made at frame `at` of a steady tone's output y: the largest step
 // in the 50 ms after it against the larger of the steady signal's before
 // (the 200 ms before) and after (200 ms from 0.4 s after it), the level above
-// 10 kHz in the 20 ms after it and in the two steady spans (the louder), and the deepest dip of a
-// 10 ms window from 100 ms before to 200 ms after the change.
+// 10 kHz in the 20 ms after it and in the two steady spans (the louder), and
+// how far the quietest 10 ms window in the 400 ms from the change lies below
+// the quieter of the two steady spans.
 struct ChangeReport {
     double stepRatio = 0.0;
     double highDuringDb = 0.0;
@@ -129,7 +134,13 @@ inline ChangeReport measureChange(const std::vector<float>& y, int at, double ra
     // filter spreads a click's ringing a little before it.
     r.highSteadyDb = std::max(levelAbove10kHzDb(y, at - 200 * ms, at - 5 * ms, rate),
                               levelAbove10kHzDb(y, at + 400 * ms, at + 600 * ms, rate));
-    r.dipDb = deepestDipDb(y, at - 100 * ms, at + 200 * ms, 10 * ms);
+    const auto levelDb = [&](int from, int to) {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i) sum += static_cast<double>(y[static_cast<std::size_t>(i)]) * y[static_cast<std::size_t>(i)];
+        return 10.0 * std::log10(sum / (to - from) + 1e-30);
+    };
+    const double quieterDb = std::min(levelDb(at - 200 * ms, at), levelDb(at + 400 * ms, at + 600 * ms));
+    r.dipDb = deepestDipDb(y, at, at + 400 * ms, 10 * ms, quieterDb);
     return r;
 }
 

@@ -29,6 +29,7 @@ TEST(ChangeMeasures, TellAClickAndAGapFromACrossfade) {
         {"jump to half", [](int i) { return i < 0 ? 1.0f : 0.5f; }, true, false},
         {"10 ms fade to half", [](int i) { return i < 0 ? 1.0f : i > 441 ? 0.5f : 1.0f - 0.5f * i / 441.0f; }, false, false},
         {"20 ms of silence", [](int i) { return i >= 0 && i < 882 ? 0.0f : 1.0f; }, true, true},
+        {"180 ms at -40 dB", [](int i) { return i >= 0 && i < 7938 ? 0.01f : 1.0f; }, true, true},
     };
     for (const Case& c : cases) {
         std::vector<float> y = tone;
