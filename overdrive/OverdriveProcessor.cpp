@@ -38,22 +38,22 @@ int gainRampFrames(int sampleRateHz) {
     return std::max(1, static_cast<int>(std::lround(sampleRateHz * OverdriveProcessor::kGainRampSeconds)));
 }
 
-// Fourth-order Butterworth high-pass by the bilinear transform: two sections
-// with the pole pairs' quality factors.
-FilterDesign subsonicDesign(int sampleRateHz) {
+// The one-pole average follows the signal with this weight per sample.
+float outputDcTake(int sampleRateHz) {
+    return static_cast<float>(-std::expm1(-2.0 * 3.14159265358979323846 * OverdriveProcessor::kOutputDcCornerHz /
+                                          sampleRateHz));
+}
+
+// Second-order Butterworth high-pass by the bilinear transform, {b0, b1, b2}
+// and {a1, a2}.
+void designSubsonic(int sampleRateHz, double numerator[3], double denominator[2]) {
     const double k = std::tan(3.14159265358979323846 * OverdriveProcessor::kSubsonicCornerHz / sampleRateHz);
-    const double q[2] = {0.54119610014619698, 1.3065629648763766};
-    FilterDesign d;
-    d.sectionCount = 2;
-    for (int s = 0; s < 2; ++s) {
-        const double n = 1.0 / (1.0 + k / q[s] + k * k);
-        d.gain *= n;
-        d.coefficients[s][0] = -2.0;
-        d.coefficients[s][1] = 1.0;
-        d.coefficients[s][2] = 2.0 * (k * k - 1.0) * n;
-        d.coefficients[s][3] = (1.0 - k / q[s] + k * k) * n;
-    }
-    return d;
+    const double n = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
+    numerator[0] = n;
+    numerator[1] = -2.0 * n;
+    numerator[2] = n;
+    denominator[0] = 2.0 * (k * k - 1.0) * n;
+    denominator[1] = (1.0 - std::sqrt(2.0) * k + k * k) * n;
 }
 
 float decibelsToGain(float db) { return static_cast<float>(std::pow(10.0, static_cast<double>(db) / 20.0)); }
@@ -68,7 +68,8 @@ OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, in
       inputGain_(gainRampFrames(sampleRateHz_), 1.0f),
       outputGain_(gainRampFrames(sampleRateHz_), 1.0f),
       dcBlocker_(2, kDcKeep, kDcTake),
-      subsonicFilter_(subsonicDesign(sampleRateHz_), 2),
+      outputDcBlocker_(2, 1.0f - outputDcTake(sampleRateHz_), outputDcTake(sampleRateHz_)),
+      subsonicFilter_(2),
       bass_(ToneFilter::Kind::LowShelf, 2, sampleRateHz_, 600.0, 0.0),
       mid_(ToneFilter::Kind::Peak, 2, sampleRateHz_, 1200.0, 0.0, kToneWidth),
       hi_(ToneFilter::Kind::HighShelf, 2, sampleRateHz_, 2500.0, 0.0),
@@ -87,6 +88,10 @@ OverdriveProcessor::OverdriveProcessor(int inputChannels, int outputChannels, in
         layout_ = outputs == 1 ? Layout::Mono : Layout::Stereo;
     }
     processedChannels_ = layout_ == Layout::Stereo ? 2 : 1;
+    double numerator[3], denominator[2];
+    designSubsonic(sampleRateHz_, numerator, denominator);
+    subsonicFilter_.setNumerator(numerator[0], numerator[1], numerator[2]);
+    subsonicFilter_.setDenominator(denominator[0], denominator[1]);
     silenceDropFrames_ = std::max(1, static_cast<int>(std::lround(sampleRateHz_ * kSilenceDropSeconds)));
     const int tonePieces = std::max(1, gainRampFrames(sampleRateHz_) / kSubBlockFrames);
     for (LinearSmoother& g : toneGains_) g.configure(tonePieces, 0.0f);
@@ -170,6 +175,10 @@ void OverdriveProcessor::restartFiltersComingIntoUse(int oldStyle, int oldSpeake
     for (const Use& u : uses) {
         if (u.used(style_) && !u.used(oldStyle)) u.filter->reset();
     }
+    if ((style_ == kStyleWarm) != (oldStyle == kStyleWarm)) {
+        outputDcBlocker_.reset();
+        subsonicFilter_.reset();
+    }
     if (speaker_ != 0 && oldSpeaker == 0) {
         speaker1_.reset();
         speaker2_.reset();
@@ -190,6 +199,7 @@ void OverdriveProcessor::copyStateFrom(const OverdriveProcessor& other) {
     for (int s = 0; s < 3; ++s) stages_[s] = other.stages_[s];
     dcBlocker_ = other.dcBlocker_;
     silentFrames_ = other.silentFrames_;
+    outputDcBlocker_ = other.outputDcBlocker_;
     subsonicFilter_ = other.subsonicFilter_;
     ToneFilter* const mine[] = {&bass_, &mid_, &hi_, &woodyCut_, &bluesyNotch_, &fatBoost_, &bodyCut_, &magicNotch_,
                                 &speaker1_, &speaker2_};
@@ -237,12 +247,21 @@ void OverdriveProcessor::process(const float* const* inputs, float* const* outpu
 // sub-audio thump. Counted in frames across calls, so it does not depend on
 // the block size.
 void OverdriveProcessor::blockFirstStageAverage(const float* const* inputs, int offset, int frames) {
+    const auto silentAt = [&](int i) {
+        for (int c = 0; c < processedChannels_; ++c) {
+            if (inputs[c][offset + i] != 0.0f) return false;
+        }
+        return true;
+    };
     int drop = -1;
-    for (int i = 0; i < frames; ++i) {
-        bool silent = true;
-        for (int c = 0; c < processedChannels_; ++c) silent = silent && inputs[c][offset + i] == 0.0f;
-        silentFrames_ = silent ? std::min(silentFrames_ + 1, silenceDropFrames_ + 1) : 0;
-        if (silentFrames_ == silenceDropFrames_) drop = i;
+    // The common case while playing, sound before and at the end of the
+    // piece: a run of silence inside it is shorter than the drop, and none
+    // carries over, so the count stays 0.
+    if (!(silenceDropFrames_ >= kSubBlockFrames && silentFrames_ == 0 && !silentAt(frames - 1))) {
+        for (int i = 0; i < frames; ++i) {
+            silentFrames_ = silentAt(i) ? std::min(silentFrames_ + 1, silenceDropFrames_ + 1) : 0;
+            if (silentFrames_ == silenceDropFrames_) drop = i;
+        }
     }
     if (drop < 0) {
         dcBlocker_.process(channels_, processedChannels_, frames);
@@ -294,7 +313,9 @@ void OverdriveProcessor::processSubBlock(const float* const* inputs, float* cons
     // The later stages clip a signal whose average follows the notes (the
     // first stage's asymmetry, and the first blocker releasing its average
     // after a loud note); what that leaves below the audio band goes here.
-    if (processedChannels_ == 2) {
+    if (style_ == kStyleWarm) {
+        outputDcBlocker_.process(channels_, processedChannels_, frames);
+    } else if (processedChannels_ == 2) {
         subsonicFilter_.processPair(channels_[0], channels_[0], channels_[1], channels_[1], frames);
     } else {
         subsonicFilter_.process(channels_[0], channels_[0], frames, 0);

@@ -7,7 +7,7 @@
 // that its own work buffers hold.
 #pragma once
 
-#include "dsp/BiquadCascade.h"
+#include "dsp/BiquadSection.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/LinearSmoother.h"
 #include "overdrive/ShaperStage.h"
@@ -75,8 +75,12 @@ public:
     static constexpr int kMinSampleRateHz = 1000;
     static constexpr int kMaxSampleRateHz = 1536000;
     static constexpr double kGainRampSeconds = 0.005;
-    // Corner of the Butterworth high-pass at the end of the chain.
-    static constexpr double kSubsonicCornerHz = 24.0;
+    // Corner of the DC blocker that ends the one-stage chain: low enough to
+    // leave 20 Hz within 0.05 dB.
+    static constexpr double kOutputDcCornerHz = 2.0;
+    // Corner of the second-order Butterworth high-pass that ends a chain of
+    // two or three stages.
+    static constexpr double kSubsonicCornerHz = 18.0;
     // Digital silence after which the first stage's blocker forgets its average.
     static constexpr double kSilenceDropSeconds = 0.001;
 
@@ -114,10 +118,12 @@ private:
     int silenceDropFrames_ = 1;
     // Consecutive frames of digital silence in, counted to one past the drop.
     int silentFrames_ = 0;
-    // Fourth-order high-pass at the end of the chain: removes the sub-audio
-    // swing that the later stages' asymmetric clipping makes of a note's
-    // envelope, and leaves 40 Hz within 0.1 dB.
-    BiquadCascade subsonicFilter_;
+    // The end of the chain. With one stage a slow blocker takes what is left
+    // of the first stage's average. With more, a high-pass removes the
+    // sub-audio swing that the later stages' asymmetric clipping makes of a
+    // note's envelope, and leaves 40 Hz within 0.2 dB.
+    DcBlocker outputDcBlocker_;
+    BiquadSection subsonicFilter_;
     ToneFilter bass_, mid_, hi_;
     // Bass, Mid and Hi gains in dB, one value per piece.
     LinearSmoother toneGains_[3];

@@ -214,15 +214,13 @@ int ToneFilter::glide(float* left, float* right, int count) {
     return n;
 }
 
-void ToneFilter::process(float* samples, int count, int channel) {
-    int done = 0;
-    if (glideFrames_ > 0 && channel == 0) done = glide(samples, nullptr, count);
-    if (done < count) section_.process(samples + done, samples + done, count - done, channel);
-}
-
-void ToneFilter::processPair(float* left, float* right, int count) {
-    int done = 0;
-    if (glideFrames_ > 0) done = glide(left, right, count);
+void ToneFilter::processGliding(float* left, float* right, int count, int channel) {
+    if (!right) {
+        const int done = channel == 0 ? glide(left, nullptr, count) : 0;
+        if (done < count) section_.process(left + done, left + done, count - done, channel);
+        return;
+    }
+    const int done = glide(left, right, count);
     if (done < count) section_.processPair(left + done, left + done, right + done, right + done, count - done);
 }
 

@@ -42,9 +42,21 @@ public:
 
     // Filters the only processed channel in place. While gliding it takes
     // the glide one step a frame, so a mono chain calls it for channel 0 only.
-    void process(float* samples, int count, int channel);
+    void process(float* samples, int count, int channel) {
+        if (glideFrames_ > 0) {
+            processGliding(samples, nullptr, count, channel);
+        } else {
+            section_.process(samples, samples, count, channel);
+        }
+    }
     // Filters channels 0 and 1 in place in one loop.
-    void processPair(float* left, float* right, int count);
+    void processPair(float* left, float* right, int count) {
+        if (glideFrames_ > 0) {
+            processGliding(left, right, count, 0);
+        } else {
+            section_.processPair(left, left, right, right, count);
+        }
+    }
 
     const BiquadSection& section() const { return section_; }
 
@@ -59,6 +71,7 @@ private:
     // Runs the glide over the first frames of one or two channels; answers
     // how many frames it took.
     int glide(float* left, float* right, int count);
+    void processGliding(float* left, float* right, int count, int channel);
 
     Kind kind_;
     double sampleRateHz_;

@@ -70,10 +70,14 @@ double expectedGainDb(const Voicing& v, double hz) {
         const std::complex<double> s = response(highShelf(fs, 4000.0, -15.0), hz, fs);
         h *= s * s;
     }
-    // The fourth-order Butterworth high-pass at the end, through the bilinear
-    // transform: |H|^2 = 1 / (1 + (tan(pi fc / fs) / tan(pi f / fs))^8).
-    const double ratio = std::tan(kPi * OverdriveProcessor::kSubsonicCornerHz / fs) / std::tan(kPi * hz / fs);
-    h /= std::sqrt(1.0 + std::pow(ratio, 8.0));
+    // A chain of two or three stages ends with a second-order Butterworth
+    // high-pass, through the bilinear transform:
+    // |H|^2 = 1 / (1 + (tan(pi fc / fs) / tan(pi f / fs))^4). The one-stage
+    // chain's 2 Hz blocker stays within the tolerance from 20 Hz up.
+    if (v.style != 0) {
+        const double ratio = std::tan(kPi * OverdriveProcessor::kSubsonicCornerHz / fs) / std::tan(kPi * hz / fs);
+        h /= std::sqrt(1.0 + std::pow(ratio, 4.0));
+    }
     const int stages = v.style == 0 ? 1 : (v.style == 1 ? 2 : 3);
     const double slope = 1.2738854 / 1.49619;
     return test::decibels(std::abs(h)) + stages * test::decibels(slope) + v.inputDb + v.outputDb;
@@ -138,8 +142,8 @@ TEST(OverdriveProcessor, DeadZoneGainsAreBitIdenticalToZero) {
 
 // Style 0 without speaker and with a flat tone stack is the output gain times
 // the 400 Hz body cut of one shaped stage of the biased, DC-blocked input
-// (less what the stage makes of the bias alone), through a fourth-order
-// Butterworth high-pass at the end.
+// (less what the stage makes of the bias alone), with the offset left after
+// the body cut removed.
 TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
     const int frames = 2000;
     const std::vector<float> x = noise(frames, 1.5f, 7);
@@ -154,28 +158,21 @@ TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
     const double a[2] = {cut.a[1] / cut.a[0], cut.a[2] / cut.a[0]};
     const double b[3] = {cut.b[0] / cut.a[0], cut.b[1] / cut.a[0], cut.b[2] / cut.a[0]};
     BiquadSection bodyCut(1, a, b);
-    // The high-pass as two sections with the Butterworth pole pairs' damping.
-    std::vector<BiquadSection> highPass;
-    const double k = std::tan(reference::kPi * OverdriveProcessor::kSubsonicCornerHz / kRate);
-    for (int pair = 0; pair < 2; ++pair) {
-        const double damping = 2.0 * std::cos(reference::kPi * (2 * pair + 1) / 8.0);
-        const double a0 = 1.0 + damping * k + k * k;
-        const double hpA[2] = {2.0 * (k * k - 1.0) / a0, (1.0 - damping * k + k * k) / a0};
-        const double hpB[3] = {1.0 / a0, -2.0 / a0, 1.0 / a0};
-        highPass.emplace_back(1, hpA, hpB);
-    }
     const int rampSteps = static_cast<int>(drive / 0.01f);
-    float ramp = 0.0f, dc = 0.0f;
+    const float outputTake = static_cast<float>(
+        -std::expm1(-2.0 * reference::kPi * OverdriveProcessor::kOutputDcCornerHz / kRate));
+    const float outputKeep = 1.0f - outputTake;
+    float ramp = 0.0f, dc = 0.0f, outputDc = 0.0f;
     for (int i = 0; i < frames; ++i) {
         if (i < rampSteps) ramp += 0.01f;
         float v = softLimit(ramp * (inputGain * x[static_cast<std::size_t>(i)] + 0.053f)) - softLimit(ramp * 0.053f);
         dc = 0.9997f * dc + 0.0003f * v;
         v -= dc;
         v = bodyCut.processSample(v);
-        for (BiquadSection& s : highPass) v = s.processSample(v);
-        v = outputGain * v;
+        outputDc = outputKeep * outputDc + outputTake * v;
+        v = outputGain * (v - outputDc);
         // Coefficients normalised in a different order differ in the last bits.
-        ASSERT_NEAR(y[0][static_cast<std::size_t>(i)], v, 1e-5f) << "frame " << i;
+        ASSERT_NEAR(y[0][static_cast<std::size_t>(i)], v, 1e-6f) << "frame " << i;
     }
 }
 
