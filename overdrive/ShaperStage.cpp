@@ -40,8 +40,15 @@ void ShaperStage::processCentred(float* const* channels, int channelCount, int f
     if (!ramp_.isMoving()) {
         const float drive = ramp_.current();
         const float rest = softLimit(drive * offset);
-        for (int c = 0; c < channelCount && c < 2; ++c) {
-            float* samples = channels[c];
+        if (channelCount == 2) {
+            float* left = channels[0];
+            float* right = channels[1];
+            for (int i = 0; i < frames; ++i) {
+                left[i] = softLimit(drive * left[i]) - rest;
+                right[i] = softLimit(drive * right[i]) - rest;
+            }
+        } else if (channelCount == 1) {
+            float* samples = channels[0];
             for (int i = 0; i < frames; ++i) samples[i] = softLimit(drive * samples[i]) - rest;
         }
         return;

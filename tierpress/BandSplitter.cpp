@@ -92,6 +92,9 @@ void BandSplitter::reset() {
     for (auto& d : residualDelays_) d->reset();
     for (auto& d : alignmentDelays_) d->reset();
     std::fill(storage_.begin(), storage_.end(), 0.0f);
+    // Nothing sounds to move from: the solo's weights take their targets.
+    for (int b = 0; b < bands_; ++b) weights_[b] = weightTargets_[b];
+    rampLeft_ = 0;
 }
 
 void BandSplitter::process(const float* const* inputs, float* const* outputs) {
