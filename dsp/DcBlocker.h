@@ -51,6 +51,11 @@ public:
         process(channels, channels, channelCount, frames);
     }
 
+    // audio thread: forgets the average of every channel.
+    void reset() {
+        for (float& s : state_) s = 0.0f;
+    }
+
 private:
     float keep_;
     float take_;

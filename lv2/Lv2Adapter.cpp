@@ -383,9 +383,12 @@ LV2_State_Status Lv2Adapter::restore(LV2_State_Retrieve_Function retrieve, LV2_S
             record_->applyParameterEntry(record_, static_cast<int32_t>(i), values[i]);
         }
     }
-    // Restoring never overlaps `run`; a resume lets the plug-in prepare what the
-    // program needs (Padrack loads the program's kit on resume).
-    if (active_) {
+    // Restoring never overlaps `run`. An effect takes the restored program as
+    // it takes a program change through the record, and goes on sounding
+    // (suspending it would clear what it holds, such as a crossover's
+    // pipeline, and leave a gap). An instrument is resumed so it prepares what
+    // the program needs at once (Padrack loads the program's kit on resume).
+    if (active_ && (record_->featureFlags & kFlagInstrument)) {
         dispatch(kOpSwitchProcessing, 0, 0);
         dispatch(kOpSwitchProcessing, 0, 1);
     }

@@ -1,11 +1,13 @@
 // The overdrive chain for one or two channels: input gain, bias, up to three
 // soft-clipping stages with a tone stack and the equalisers of the chosen
-// style between them, an optional loudspeaker high-cut, a DC blocker and the
-// output gain.
+// style between them, an optional loudspeaker high-cut, a sub-audio high-pass
+// and the output gain. The first stage takes away what it makes of the bias
+// alone, so silence stays silence from the first sample on.
 // It processes one chunk of at most the length it was built for, in pieces
 // that its own work buffers hold.
 #pragma once
 
+#include "dsp/BiquadSection.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/LinearSmoother.h"
 #include "overdrive/ShaperStage.h"
@@ -31,8 +33,8 @@ public:
     // own units; out-of-range values are limited and NaN gives the default.
     // Once processing has started, the input and output gains glide to a new
     // value over kGainRampSeconds, and the Bass, Mid and Hi gains likewise in
-    // steps of one piece of kSubBlockFrames (each step a new filter design);
-    // before that they take a new value at once.
+    // pieces of kSubBlockFrames (the coefficients move sample by sample to
+    // each piece's design); before that they take a new value at once.
     void setBass(float gainDb);
     void setMid(float gainDb);
     void setHi(float gainDb);
@@ -41,6 +43,15 @@ public:
     void setOutput(float gainDb);
     void setSpeaker(float on);
     void setStyle(float style);
+
+    // audio thread: becomes a copy of `other` (settings, glides and every
+    // filter's history), built for the same channels, rate and chunk length;
+    // allocates nothing.
+    void copyStateFrom(const OverdriveProcessor& other);
+    // audio thread: every glide jumps to its target (drive, gains, tone),
+    // for a chain that is faded in rather than heard while it moves.
+    void settle();
+    bool hasStarted() const { return started_; }
 
     // audio thread. Processes `frames` frames (at most the built maximum; more
     // are cut off) from the inputs into the outputs, adding to them when
@@ -64,10 +75,14 @@ public:
     static constexpr int kMinSampleRateHz = 1000;
     static constexpr int kMaxSampleRateHz = 1536000;
     static constexpr double kGainRampSeconds = 0.005;
-    // Corner of the DC blocker at the end of the chain: low enough to leave
-    // 20 Hz within 0.05 dB, high enough to clear the offset the later stages
-    // build from the bias within a few tenths of a second.
+    // Corner of the DC blocker that ends the one-stage chain: low enough to
+    // leave 20 Hz within 0.05 dB.
     static constexpr double kOutputDcCornerHz = 2.0;
+    // Corner of the second-order Butterworth high-pass that ends a chain of
+    // two or three stages.
+    static constexpr double kSubsonicCornerHz = 18.0;
+    // Digital silence after which the first stage's blocker forgets its average.
+    static constexpr double kSilenceDropSeconds = 0.001;
 
 private:
     // The chain runs over short pieces of the chunk, alternating the channels,
@@ -80,7 +95,12 @@ private:
     void shape(ShaperStage& s, int frames);
     void setGain(LinearSmoother& gain, float value);
     void setToneGain(int tone, float gainDb);
-    void glideToneGains();
+    // The style filters and stages a setting uses; one that comes into use
+    // starts from rest instead of from a history of long ago.
+    void restartFiltersComingIntoUse(int oldStyle, int oldSpeaker);
+    // Each piece of a glide moves the filters' coefficients sample by sample.
+    void glideToneGains(int frames);
+    void blockFirstStageAverage(const float* const* inputs, int offset, int frames);
 
     int sampleRateHz_;
     int maxFrames_;
@@ -95,7 +115,15 @@ private:
     float* channels_[2];
     ShaperStage stages_[3];
     DcBlocker dcBlocker_;
+    int silenceDropFrames_ = 1;
+    // Consecutive frames of digital silence in, counted to one past the drop.
+    int silentFrames_ = 0;
+    // The end of the chain. With one stage a slow blocker takes what is left
+    // of the first stage's average. With more, a high-pass removes the
+    // sub-audio swing that the later stages' asymmetric clipping makes of a
+    // note's envelope, and leaves 40 Hz within 0.2 dB.
     DcBlocker outputDcBlocker_;
+    BiquadSection subsonicFilter_;
     ToneFilter bass_, mid_, hi_;
     // Bass, Mid and Hi gains in dB, one value per piece.
     LinearSmoother toneGains_[3];

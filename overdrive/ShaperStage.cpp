@@ -36,4 +36,41 @@ void ShaperStage::process(float* const* channels, int channelCount, int frames) 
     ramp_ = ramp;
 }
 
+void ShaperStage::processCentred(float* const* channels, int channelCount, int frames, float offset) {
+    if (!ramp_.isMoving()) {
+        const float drive = ramp_.current();
+        const float rest = softLimit(drive * offset);
+        if (channelCount == 2) {
+            float* left = channels[0];
+            float* right = channels[1];
+            for (int i = 0; i < frames; ++i) {
+                left[i] = softLimit(drive * left[i]) - rest;
+                right[i] = softLimit(drive * right[i]) - rest;
+            }
+        } else if (channelCount == 1) {
+            float* samples = channels[0];
+            for (int i = 0; i < frames; ++i) samples[i] = softLimit(drive * samples[i]) - rest;
+        }
+        return;
+    }
+    GainRamp ramp = ramp_;
+    if (channelCount == 2) {
+        float* left = channels[0];
+        float* right = channels[1];
+        for (int i = 0; i < frames; ++i) {
+            const float drive = ramp.next();
+            const float rest = softLimit(drive * offset);
+            left[i] = softLimit(drive * left[i]) - rest;
+            right[i] = softLimit(drive * right[i]) - rest;
+        }
+    } else if (channelCount == 1) {
+        float* samples = channels[0];
+        for (int i = 0; i < frames; ++i) {
+            const float drive = ramp.next();
+            samples[i] = softLimit(drive * samples[i]) - softLimit(drive * offset);
+        }
+    }
+    ramp_ = ramp;
+}
+
 }  // namespace plug

@@ -23,6 +23,11 @@ public:
     }
     float current() const { return current_; }
     bool isMoving() const { return stepIndex_ < stepCount_; }
+    // Takes every step that is left at once.
+    void finish() {
+        current_ += signedStep_ * static_cast<float>(stepCount_ - stepIndex_);
+        stepIndex_ = stepCount_;
+    }
 
 private:
     float current_ = 0.0f;
@@ -37,11 +42,18 @@ public:
     ShaperStage();
 
     void setDrive(float factor) { ramp_.setTarget(factor); }
+    // The drive jumps to where its ramp would stop.
+    void settle() { ramp_.finish(); }
     const GainRamp& ramp() const { return ramp_; }
 
     // Shapes `frames` samples of one or two channels in place. The ramp
     // advances once per frame and every channel of the frame gets the same drive.
     void process(float* const* channels, int channelCount, int frames);
+    // The same for a signal that carries `offset` on top of its audio: what
+    // the curve makes of the offset alone at the same drive is taken away, so
+    // silence gives exactly 0 however the drive moves, and only the asymmetry
+    // the offset gives the clipping stays.
+    void processCentred(float* const* channels, int channelCount, int frames, float offset);
 
 private:
     GainRamp ramp_;

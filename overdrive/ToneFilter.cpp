@@ -146,10 +146,82 @@ void ToneFilter::setGain(double gainDb) {
     redesign();
 }
 
-void ToneFilter::redesign() {
-    const ToneCoefficients c = design(kind_, sampleRateHz_, cornerHz_, gainDb_, width_);
+void ToneFilter::setCoefficients(const ToneCoefficients& c) {
+    current_ = c;
     section_.setNumerator(c.b0, c.b1, c.b2);
     section_.setDenominator(c.a1, c.a2);
+}
+
+void ToneFilter::redesign() {
+    glideFrames_ = 0;
+    setCoefficients(design(kind_, sampleRateHz_, cornerHz_, gainDb_, width_));
+}
+
+void ToneFilter::glideToGain(double gainDb, int frames) {
+    if (frames <= 1) {
+        setGain(gainDb);
+        return;
+    }
+    gainDb_ = gainDb;
+    target_ = design(kind_, sampleRateHz_, cornerHz_, gainDb_, width_);
+    const double n = frames;
+    step_.b0 = (target_.b0 - current_.b0) / n;
+    step_.b1 = (target_.b1 - current_.b1) / n;
+    step_.b2 = (target_.b2 - current_.b2) / n;
+    step_.a1 = (target_.a1 - current_.a1) / n;
+    step_.a2 = (target_.a2 - current_.a2) / n;
+    glideFrames_ = frames;
+}
+
+// Coefficients between two stable designs of one filter kind keep their
+// poles inside the unit circle (both lie in the stability triangle, which is
+// convex), so the sweep is stable at every step.
+int ToneFilter::glide(float* left, float* right, int count) {
+    const int n = count < glideFrames_ ? count : glideFrames_;
+    if (section_.channelCount() < 2) right = nullptr;
+    BiquadSection::State* states[2] = {&section_.state(0), right ? &section_.state(1) : nullptr};
+    float* channels[2] = {left, right};
+    ToneCoefficients c = current_;
+    for (int k = 0; k < 2; ++k) {
+        if (!channels[k]) continue;
+        BiquadSection::State& s = *states[k];
+        c = current_;
+        float* x = channels[k];
+        for (int i = 0; i < n; ++i) {
+            c.b0 += step_.b0;
+            c.b1 += step_.b1;
+            c.b2 += step_.b2;
+            c.a1 += step_.a1;
+            c.a2 += step_.a2;
+            const double in = x[i];
+            const double y = (c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 - c.a2 * s.y2) - c.a1 * s.y1;
+            s.x2 = s.x1;
+            s.x1 = in;
+            s.y2 = s.y1;
+            s.y1 = y;
+            x[i] = static_cast<float>(y);
+        }
+        BiquadSection::flushDenormals(s);
+    }
+    glideFrames_ -= n;
+    if (glideFrames_ == 0) {
+        setCoefficients(target_);
+    } else {
+        current_ = c;
+        section_.setNumerator(c.b0, c.b1, c.b2);
+        section_.setDenominator(c.a1, c.a2);
+    }
+    return n;
+}
+
+void ToneFilter::processGliding(float* left, float* right, int count, int channel) {
+    if (!right) {
+        const int done = channel == 0 ? glide(left, nullptr, count) : 0;
+        if (done < count) section_.process(left + done, left + done, count - done, channel);
+        return;
+    }
+    const int done = glide(left, right, count);
+    if (done < count) section_.processPair(left + done, left + done, right + done, right + done, count - done);
 }
 
 }  // namespace plug

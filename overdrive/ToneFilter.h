@@ -26,12 +26,37 @@ public:
 
     // Redesigns for a new gain; the same gain again changes nothing.
     void setGain(double gainDb);
+    // Redesigns for a new gain and moves every coefficient there in equal
+    // steps over the next `frames` frames, so a moving gain sweeps without
+    // steps; a glide still running starts from where it is.
+    void glideToGain(double gainDb, int frames);
     double gainDb() const { return gainDb_; }
+    bool isGliding() const { return glideFrames_ > 0; }
+    // A glide that is running jumps to its end.
+    void finishGlide() {
+        if (glideFrames_ > 0) redesign();
+    }
 
-    // Filters one channel in place.
-    void process(float* samples, int count, int channel) { section_.process(samples, samples, count, channel); }
+    // Clears the filter's history (a filter that comes into use again).
+    void reset() { section_.reset(); }
+
+    // Filters the only processed channel in place. While gliding it takes
+    // the glide one step a frame, so a mono chain calls it for channel 0 only.
+    void process(float* samples, int count, int channel) {
+        if (glideFrames_ > 0) {
+            processGliding(samples, nullptr, count, channel);
+        } else {
+            section_.process(samples, samples, count, channel);
+        }
+    }
     // Filters channels 0 and 1 in place in one loop.
-    void processPair(float* left, float* right, int count) { section_.processPair(left, left, right, right, count); }
+    void processPair(float* left, float* right, int count) {
+        if (glideFrames_ > 0) {
+            processGliding(left, right, count, 0);
+        } else {
+            section_.processPair(left, left, right, right, count);
+        }
+    }
 
     const BiquadSection& section() const { return section_; }
 
@@ -42,6 +67,11 @@ public:
 
 private:
     void redesign();
+    void setCoefficients(const ToneCoefficients& c);
+    // Runs the glide over the first frames of one or two channels; answers
+    // how many frames it took.
+    int glide(float* left, float* right, int count);
+    void processGliding(float* left, float* right, int count, int channel);
 
     Kind kind_;
     double sampleRateHz_;
@@ -49,6 +79,11 @@ private:
     double gainDb_;
     double width_;
     BiquadSection section_;
+    // The glide: coefficients now, their change a frame, frames left.
+    ToneCoefficients current_;
+    ToneCoefficients step_;
+    ToneCoefficients target_;
+    int glideFrames_ = 0;
 };
 
 }  // namespace plug

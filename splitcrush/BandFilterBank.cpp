@@ -46,6 +46,17 @@ void BandFilterBank::reset() {
     for (auto& f : filters_) f->clear();
 }
 
+void BandFilterBank::copyStateFrom(const BandFilterBank& other) {
+    if (&other == this || other.bandCount_ != bandCount_ || other.channels_ != channels_ ||
+        other.blockSize_ != blockSize_) {
+        return;
+    }
+    soloIndex_ = other.soloIndex_;
+    soloActive_ = other.soloActive_;
+    bands_ = other.bands_;
+    for (std::size_t k = 0; k < filters_.size(); ++k) filters_[k]->copyFrom(*other.filters_[k]);
+}
+
 void BandFilterBank::setEdge(int index, double hz) {
     if (index < 0 || index > bandCount_) return;
     if (index > 0) bands_[static_cast<std::size_t>(index - 1)].upperHz = hz;
@@ -67,7 +78,6 @@ void BandFilterBank::retune(int band) {
     b.lowerHz = std::min(b.lowerHz, 0.48 * fs);
     b.upperHz = std::min(b.upperHz, 0.49 * fs);
     BandpassFilter& f = *filters_[static_cast<std::size_t>(band)];
-    f.clear();
     f.design(kLowerCornerFactor * b.lowerHz, b.upperHz);
 }
 

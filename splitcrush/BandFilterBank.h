@@ -22,12 +22,15 @@ public:
 
     // Clears the state of every band filter.
     virtual void reset();
+    // Becomes a copy of a bank built alike (edges, solo, filter histories);
+    // allocates nothing.
+    void copyStateFrom(const BandFilterBank& other);
     // audio thread: writes `channels()` output channels. At most blockSize()
     // frames are processed; callers cut longer runs into blocks.
     virtual void process(const float* const* inputs, float* const* outputs, int frames);
 
     // audio thread: moves edge `index` (0..bandCount) and retunes the bands
-    // beside it; any other index is ignored.
+    // beside it, keeping their histories; any other index is ignored.
     void setEdge(int index, double hz);
     // Solo band `index`; an index outside 0..bandCount-1 sums all bands.
     void setSolo(int index);

@@ -23,6 +23,21 @@ BandShaper::BandShaper(double sampleRate, int channels, int blockSize, int bandC
     post_.assign(static_cast<std::size_t>(this->bandCount()), LinearSmoother(rampSamples, compensation_));
 }
 
+void BandShaper::copyStateFrom(const BandShaper& other) {
+    if (&other == this || other.bandCount() != bandCount() || other.blockSize() != blockSize()) return;
+    BandFilterBank::copyStateFrom(other);
+    table_ = other.table_;
+    shapeIndex_ = other.shapeIndex_;
+    compensation_ = other.compensation_;
+    inputGain_ = other.inputGain_;
+    outputGain_ = other.outputGain_;
+    drives_ = other.drives_;
+    gains_ = other.gains_;
+    pre_ = other.pre_;
+    post_ = other.post_;
+    ramping_ = other.ramping_;
+}
+
 void BandShaper::setBandDrive(int band, float gain) {
     if (band >= 0 && band < bandCount()) drives_[static_cast<std::size_t>(band)] = gain;
 }

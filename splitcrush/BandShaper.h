@@ -26,6 +26,12 @@ public:
     // An index outside 0..4 selects curve 0.
     void selectShape(int index);
 
+    // Becomes a copy of a shaper built alike: settings, ramps and filter
+    // histories; allocates nothing.
+    void copyStateFrom(const BandShaper& other);
+    // The next block takes every gain and drive at once instead of ramping.
+    void jumpToTargets() { ramping_ = false; }
+
     // Returns the clip flag (0 or 1) and lowers it.
     float takeClipFlag();
     float clipFlag() const { return clipFlag_; }

@@ -83,6 +83,13 @@ void BandpassFilter::clear() {
     std::memset(histories_.data(), 0, histories_.size() * sizeof(History));
 }
 
+void BandpassFilter::copyFrom(const BandpassFilter& other) {
+    if (other.order_ != order_ || other.channels_ != channels_) return;
+    sampleRate_ = other.sampleRate_;
+    sections_ = other.sections_;
+    histories_ = other.histories_;
+}
+
 void BandpassFilter::process(const float* const* inputs, float* const* outputs, int frames) {
     const int sectionCount = order_ / 2;
     int c = 0;

@@ -16,6 +16,9 @@ public:
     void design(double lowerHz, double upperHz);
     // Clears the input and output histories of every section and channel.
     void clear();
+    // Takes the design and histories of a filter of the same order and
+    // channels (anything else is ignored); allocates nothing.
+    void copyFrom(const BandpassFilter& other);
     // audio thread: filters channel c of `inputs` into channel c of `outputs`
     // for every channel of the filter. Inputs and outputs may be the same buffers.
     void process(const float* const* inputs, float* const* outputs, int frames);

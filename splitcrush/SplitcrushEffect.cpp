@@ -113,7 +113,8 @@ void SplitcrushEffect::process(float** inputs, float** outputs, int32_t frames, 
     for (int32_t c = 0; c < processedInputs_; ++c) connected = connected && inputs[c];
     for (int32_t c = 0; c < processedOutputs_; ++c) connected = connected && outputs[c];
     if (connected) {
-        if (!parameters_->isUpdating()) applyPendingChanges();
+        // Changes wait while a crossfade runs, so each switch fades whole.
+        if (!parameters_->isUpdating() && !processor_->isCrossfading()) applyPendingChanges();
         // Calls longer than the processor's block run in pieces inside it: no
         // rebuild and no allocation here.
         processor_->process(inputs, outputs, frames, accumulate);

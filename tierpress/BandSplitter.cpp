@@ -12,7 +12,9 @@ BandSplitter::BandSplitter(int rate, int channels, int blockSize, int bands, int
       blockSize_(std::max(blockSize, 1)),
       bands_(std::min(std::max(bands, 1), kMaxBands)),
       tail_(tailSize >= 0 ? tailSize : blockSize_ / 2),
+      rampSamples_(std::max(1, static_cast<int>(std::lround(rate_ * kSoloRampSeconds)))),
       inputDelay_(channels_, bands_ > 1 ? tail_ : 0) {
+    for (int b = 0; b < kMaxBands; ++b) weights_[b] = weightTargets_[b] = 1.0;
     const std::size_t plane = static_cast<std::size_t>(channels_) * blockSize_;
     storage_.assign(plane * bands_, 0.0f);
     for (int b = 0; b < bands_; ++b)
@@ -54,12 +56,49 @@ void BandSplitter::setBorder(double frequencyHz, int k) {
 void BandSplitter::setSolo(int band) {
     solo_ = band;
     soloActive_ = band >= 0 && band < bands_;
+    bool moves = false;
+    for (int b = 0; b < bands_; ++b) {
+        weightTargets_[b] = !soloActive_ || b == solo_ ? 1.0 : 0.0;
+        moves = moves || weightTargets_[b] != weights_[b];
+    }
+    if (!started_) {
+        for (int b = 0; b < bands_; ++b) weights_[b] = weightTargets_[b];
+        rampLeft_ = 0;
+    } else if (moves) {
+        rampLeft_ = rampSamples_;
+    }
+}
+
+void BandSplitter::sumWithMovingWeights(float* const* outputs, int n) {
+    const int steps = std::min(n, rampLeft_);
+    double from[kMaxBands], step[kMaxBands];
+    for (int b = 0; b < bands_; ++b) {
+        from[b] = weights_[b];
+        step[b] = (weightTargets_[b] - weights_[b]) / rampLeft_;
+    }
+    for (int c = 0; c < channels_; ++c) {
+        float* out = outputs[c];
+        for (int i = 0; i < n; ++i) {
+            const int k = std::min(i + 1, steps);
+            double y = 0.0;
+            for (int b = 0; b < bands_; ++b) {
+                const double w = k == rampLeft_ ? weightTargets_[b] : from[b] + step[b] * k;
+                y += w * bandPointers_[static_cast<std::size_t>(b)][c][i];
+            }
+            out[i] = static_cast<float>(y);
+        }
+    }
+    rampLeft_ -= steps;
+    for (int b = 0; b < bands_; ++b) weights_[b] = rampLeft_ == 0 ? weightTargets_[b] : from[b] + step[b] * steps;
 }
 
 void BandSplitter::reset() {
     for (auto& s : splitters_) s->reset();
     inputDelay_.reset();
     std::fill(storage_.begin(), storage_.end(), 0.0f);
+    // Nothing sounds to move from: the solo's weights take their targets.
+    for (int b = 0; b < bands_; ++b) weights_[b] = weightTargets_[b];
+    rampLeft_ = 0;
 }
 
 void BandSplitter::process(const float* const* inputs, float* const* outputs) {
@@ -83,6 +122,11 @@ void BandSplitter::process(const float* const* inputs, float* const* outputs) {
     }
 
     processBands(bandPointers_.data(), n);
+    started_ = true;
+    if (rampLeft_ > 0) {
+        sumWithMovingWeights(outputs, n);
+        return;
+    }
 
     for (int c = 0; c < channels_; ++c) {
         float* out = outputs[c];

@@ -36,7 +36,10 @@ public:
     // empty instead of taking the range between the borders negated.
     void setBorder(double frequencyHz, int k);
     // A band index, or -1 (or any index outside the bands) to sum all bands.
+    // Once processing has started, the bands' weights in the sum move to the
+    // new solo over kSoloRampSeconds instead of switching.
     void setSolo(int band);
+    static constexpr double kSoloRampSeconds = 0.01;
     // T with two bands or more, 0 for one band (no split).
     int latency() const { return bands_ > 1 ? tail_ : 0; }
     virtual void reset();
@@ -63,8 +66,17 @@ private:
     int blockSize_;
     int bands_;
     int tail_;
+    void sumWithMovingWeights(float* const* outputs, int n);
+
     int solo_ = -1;
     bool soloActive_ = false;
+    bool started_ = false;
+    // Each band's weight in the output and where it is heading; the ramp
+    // has rampLeft_ samples to go.
+    double weights_[kMaxBands];
+    double weightTargets_[kMaxBands];
+    int rampSamples_;
+    int rampLeft_ = 0;
     std::vector<std::vector<double>> edges_;
     std::vector<float> storage_;  // B band buffers, C x N each
     std::vector<float*> channelPointers_;       // B x C

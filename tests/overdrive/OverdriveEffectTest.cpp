@@ -440,7 +440,8 @@ TEST_F(OverdriveEffectTest, RebuildsTheEngineWhenTheSetupChanges) {
 }
 
 // The engine gets every parameter of the current program when it is built,
-// and later changes at the next processing call.
+// and later changes at the next processing call (after a crossfade that is
+// running).
 TEST_F(OverdriveEffectTest, HandsParametersToTheEngine) {
     dispatch(kOpSelectProgram, 0, 4);
     start();
@@ -457,6 +458,10 @@ TEST_F(OverdriveEffectTest, HandsParametersToTheEngine) {
     dispatch(kOpParameterFromText, OverdriveParam::kStyle, 0, text27);
     effect->processReplace(inputs, outputs, 128);
     EXPECT_EQ(p.style(), kStyleMagic);
+    // The style switch crossfades over 441 frames; changes made meanwhile
+    // wait for the first call after it.
+    for (int call = 0; call < 3; ++call) effect->processReplace(inputs, outputs, 128);
+    EXPECT_FALSE(effect->engine()->isCrossfading());
 
     // While a program is loading, nothing is applied.
     effect->parameters()->beginLoad();

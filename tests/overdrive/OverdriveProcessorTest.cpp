@@ -70,6 +70,14 @@ double expectedGainDb(const Voicing& v, double hz) {
         const std::complex<double> s = response(highShelf(fs, 4000.0, -15.0), hz, fs);
         h *= s * s;
     }
+    // A chain of two or three stages ends with a second-order Butterworth
+    // high-pass, through the bilinear transform:
+    // |H|^2 = 1 / (1 + (tan(pi fc / fs) / tan(pi f / fs))^4). The one-stage
+    // chain's 2 Hz blocker stays within the tolerance from 20 Hz up.
+    if (v.style != 0) {
+        const double ratio = std::tan(kPi * OverdriveProcessor::kSubsonicCornerHz / fs) / std::tan(kPi * hz / fs);
+        h /= std::sqrt(1.0 + std::pow(ratio, 4.0));
+    }
     const int stages = v.style == 0 ? 1 : (v.style == 1 ? 2 : 3);
     const double slope = 1.2738854 / 1.49619;
     return test::decibels(std::abs(h)) + stages * test::decibels(slope) + v.inputDb + v.outputDb;
@@ -77,8 +85,7 @@ double expectedGainDb(const Voicing& v, double hz) {
 
 // With drive 0 and a small signal every stage stays on the straight part of
 // its curve, so the chain is linear and its response is the product of the
-// filters' responses. The DC blocker at the end of the chain is left out of
-// the product: from 20 Hz up it stays within the tolerance of it.
+// filters' responses.
 TEST(OverdriveProcessor, SmallSignalsSeeTheProductOfTheFilterResponses) {
     const Voicing voicings[] = {
         {0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},    {1, 1, 6.0f, -6.0f, 3.0f, 0.0f, 0.0f, -3.0f},
@@ -134,8 +141,9 @@ TEST(OverdriveProcessor, DeadZoneGainsAreBitIdenticalToZero) {
 }
 
 // Style 0 without speaker and with a flat tone stack is the output gain times
-// the 400 Hz body cut of one shaped stage of the biased, DC-blocked input,
-// with the offset left after the body cut removed.
+// the 400 Hz body cut of one shaped stage of the biased, DC-blocked input
+// (less what the stage makes of the bias alone), with the offset left after
+// the body cut removed.
 TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
     const int frames = 2000;
     const std::vector<float> x = noise(frames, 1.5f, 7);
@@ -157,7 +165,7 @@ TEST(OverdriveProcessor, WarmStyleIsOneStageIntoTheBodyCut) {
     float ramp = 0.0f, dc = 0.0f, outputDc = 0.0f;
     for (int i = 0; i < frames; ++i) {
         if (i < rampSteps) ramp += 0.01f;
-        float v = softLimit(ramp * (inputGain * x[static_cast<std::size_t>(i)] + 0.053f));
+        float v = softLimit(ramp * (inputGain * x[static_cast<std::size_t>(i)] + 0.053f)) - softLimit(ramp * 0.053f);
         dc = 0.9997f * dc + 0.0003f * v;
         v -= dc;
         v = bodyCut.processSample(v);

@@ -461,7 +461,9 @@ TEST(BandSplitter, SoloPassesOneBandAndOutOfRangeSoloSumsAll) {
     for (int solo : {-1, 0, 2, 3, 7}) {
         s.setSolo(solo);
         EXPECT_EQ(s.soloActive(), solo >= 0 && solo < 3) << solo;
-        s.process(ip, op);
+        // Once processing has run, the weights move over kSoloRampSeconds
+        // (441 samples here); the third block lies past the ramp.
+        for (int block = 0; block < 3; ++block) s.process(ip, op);
         double sum = 0.0;
         for (float v : s.firstSamples) sum += v;
         const double expected = s.soloActive() ? s.firstSamples[static_cast<std::size_t>(solo)] : sum;

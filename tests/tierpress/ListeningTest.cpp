@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/PluginAbi.h"
+#include "tests/support/ChangeMeasures.h"
 #include "tests/support/Signals.h"
 #include "tierpress/TierpressEffect.h"
 #include "tierpress/TierpressEngine.h"
@@ -422,6 +423,51 @@ TEST(TierpressListening, GainAutomationRampsWithoutSteps) {
         std::printf("[ measure ] %s swept -12 to +12 dB (%.0f bands): largest step %.2f times the steady tone's\n",
                     c.name, c.bands, worst);
         EXPECT_LE(worst, 1.05);
+    }
+}
+
+// Solo switched on and off under a 220 Hz tone at -12 dBFS, soloing the band
+// that holds the tone and one that does not: the bands' weights move over
+// 10 ms, so the largest step stays within 1.5 times the steady tone's, the
+// level above 10 kHz while it moves within -60 dBFS (or the steady sound's),
+// and no 10 ms window drops 6 dB below its neighbours unless the new
+// setting is quieter.
+TEST(TierpressListening, SoloMovesWithoutAClick) {
+    const double rate = 44100.0;
+    const std::size_t frames = 4 * 44100;
+    const std::vector<float> x = sine(220.0, -12.0, rate, frames);
+    // The calls at which Solo goes on and off (multiples of the 512-frame call).
+    const std::size_t on = 86 * 512, off = 215 * 512;
+    const auto play = [&](float activeBand, bool switching) {
+        HostedTierpress host(static_cast<float>(rate), 512, programIndex("Default"));  // 3 bands
+        host.effect->applyParameter(P::kActiveBand, activeBand);
+        return host.play(x, {512}, [&](std::size_t at) {
+            if (switching && at == on) host.effect->applyParameter(P::kSolo, 1.0f);
+            if (switching && at == off) host.effect->applyParameter(P::kSolo, 0.0f);
+        });
+    };
+    // Where each change is heard: the first sample that differs from the
+    // output with Solo left alone (on) and with Solo kept on (off).
+    const auto firstDifference = [](const std::vector<float>& a, const std::vector<float>& b, std::size_t from) {
+        std::size_t i = from;
+        while (i < a.size() && a[i] == b[i]) ++i;
+        return i;
+    };
+    for (float activeBand : {0.0f, 2.0f}) {
+        const std::vector<float> y = play(activeBand, true);
+        const std::vector<float> unchanged = play(activeBand, false);
+        const std::size_t heardOn = firstDifference(y, unchanged, 0);
+        ASSERT_LT(heardOn, static_cast<std::size_t>(off - on)) << activeBand;
+        for (std::size_t at : {heardOn, heardOn + (off - on)}) {
+            const test::ChangeReport r = test::measureChange(y, static_cast<int>(at), rate);
+            std::printf("[ measure ] Solo %s on band %.0f: step %.2f times the steady one's, above 10 kHz %.1f dBFS "
+                        "(steady %.1f), deepest dip %.1f dB\n",
+                        at == heardOn ? "on" : "off", activeBand, r.stepRatio, r.highDuringDb, r.highSteadyDb,
+                        r.dipDb);
+            EXPECT_LE(r.stepRatio, 1.5) << activeBand;
+            EXPECT_LE(r.highDuringDb, std::max(-60.0, r.highSteadyDb + 1.0)) << activeBand;
+            EXPECT_LE(r.dipDb, 6.0) << activeBand;
+        }
     }
 }
 
