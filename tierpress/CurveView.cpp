@@ -249,6 +249,9 @@ void CurveView::getCurves(uint8_t* block) {
 
 void CurveView::setLevel(float level) {
     if (!activeModel()) return;
+    const bool shownBefore = level_ > 0.0f;
+    const int32_t codeBefore = levelCode_;
+    const Rect dotBefore = dot_;
     level_ = std::isnan(level) ? -1.0f : level;
     float u = 0.0f;
     float v = 0.0f;
@@ -256,7 +259,10 @@ void CurveView::setLevel(float level) {
     const auto cx = static_cast<int32_t>(pixelXMap_.forward(v));
     const auto cy = static_cast<int32_t>(pixelYMap_.forward(u) + 1.0f);
     dot_ = Rect(cx - 5, cy - 5, cx + 6, cy + 6);
-    redraw_ = true;
+    // The meter is read at every idle: the view is drawn again only when the
+    // dot shows, goes, moves or changes its colour.
+    const bool shown = level_ > 0.0f;
+    if (shown != shownBefore || (shown && (dot_ != dotBefore || levelCode_ != codeBefore))) redraw_ = true;
 }
 
 void CurveView::showReadout(int32_t i) {
@@ -363,7 +369,7 @@ void CurveView::handleMouseDown(Canvas* canvas, Point where) {
     if (!canvas || !clickable_ || !activeModel()) return;
     Point previous = relative(where);
     const uint32_t generation = generation_;
-    pressAt(previous.h, previous.v, canvas->mouseButtons());
+    pressAt(previous.h, previous.v, canvas->pressButtons());
     redraw_ = true;
     redrawIfNeeded(canvas);
     int32_t buttons = 0;

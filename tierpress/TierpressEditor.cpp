@@ -435,7 +435,15 @@ void TierpressEditor::reportBandGains() {
 void TierpressEditor::limitHighestBorder() {
     const int32_t highest = bandGraph_->bandCount() - 1;
     const float quarter = sampleRate_ / 4.0f;
-    if (highest >= 1 && bandGraph_->borderHz(highest) > quarter) bandGraph_->setBorderHz(highest, quarter);
+    if (highest < 1 || !(quarter > 0.0f) || bandGraph_->borderHz(highest) <= quarter) return;
+    // The borders below make room first, lowest first: the rule that keeps
+    // neighbours apart would otherwise hold the highest one above the quarter.
+    const float top = std::log2(quarter);
+    for (int32_t k = 1; k < highest; ++k) {
+        const float room = top - static_cast<float>(highest - k) * BandGraph::kMinBandOctaves;
+        if (bandGraph_->border(k) > room) bandGraph_->setBorder(k, room);
+    }
+    bandGraph_->setBorderHz(highest, quarter);
 }
 
 void TierpressEditor::sendBorders() {

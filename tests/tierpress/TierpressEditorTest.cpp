@@ -255,7 +255,16 @@ TEST_F(TierpressEditorTest, GainDragsAreBracketedForTheirParameterAndMakeTheirBa
     // A click into a band's column selects it without changing its gain.
     click(Point(borderAt(1).h + 10, gainAt(1).v + 30));
     EXPECT_EQ(table->getReal(P::kActiveBand), 1.0f);
-    EXPECT_EQ(table->getReal(P::kBandGain2), 0.0f);
+    EXPECT_EQ(table->getReal(P::kBandGain2), 0.0f);    // Thirty one-pixel steps with Control move 0.3 dB, though each step alone
+    // is less than the table's own step: the graph keeps the unrounded value.
+    std::vector<platform::testing::InputStep> steps;
+    const Point g1 = gainAt(1);
+    for (int32_t i = 0; i <= 30; ++i) {
+        steps.push_back({static_cast<uint32_t>(i * 20), Point(g1.h, g1.v - i), kPhysicalLeft | kInputControl});
+    }
+    steps.push_back({700, Point(g1.h, g1.v - 30), 0});
+    test::playSession(host, steps);
+    EXPECT_NEAR(table->getReal(P::kBandGain2), 0.3f, 0.051f);
 }
 
 TEST_F(TierpressEditorTest, BorderDragsReachTheirParametersAndTheHighestStopsAtAQuarterOfTheRate) {
@@ -453,6 +462,15 @@ TEST_F(TierpressEditorTest, RateChangesLayOutAtTheNextIdleAndRewriteNoBorder) {
     drag(b3, Point(pixelOfHz(15000.0f), b3.v));
     EXPECT_NEAR(graph().borderHz(3), 11025.0f, 0.5f);
     EXPECT_NEAR(table->getReal(P::kBorder3), std::log2(11025.0f), 1e-5f);
+    // At a rate whose quarter lies below the two highest borders, the highest
+    // one nudged still ends at the quarter: the borders below make room.
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 3000.0f);
+    idle();
+    ASSERT_GT(graph().borderHz(2), 750.0f);
+    const Point top = borderAt(3);
+    drag(top, Point(top.h - 3, top.v));
+    EXPECT_LE(graph().borderHz(3), 750.5f);
+    EXPECT_LE(graph().border(2), graph().border(3) - BandGraph::kMinBandOctaves + 1e-4f);
 }
 
 // Damaged values straight in the table (as a program image can hold them
