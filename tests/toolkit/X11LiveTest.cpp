@@ -432,8 +432,6 @@ TEST_F(LiveEditorTest, ZeroLengthClicksCountOnEveryWidgetKind) {
     blue->release();
     red->release();
     green->release();
-    // Its double clicks (clicks on one spot) go back to the default: 0 as well.
-    knob->setDefaultValue(0.0f);
     for (Widget* w : std::initializer_list<Widget*>{toggle, momentary, knob, slider, sw, field, number, radio}) {
         frame_->addWidget(w);
     }
@@ -448,7 +446,8 @@ TEST_F(LiveEditorTest, ZeroLengthClicksCountOnEveryWidgetKind) {
     const Kind kinds[] = {
         {"toggle", 1, {Point(20, 20), Point(20, 20)}, false},
         {"momentary", 2, {Point(48, 18), Point(48, 18)}, false},
-        {"knob", 3, {Point(90, 30), Point(90, 30)}, false},
+        // Apart, so that no two clicks make a double click (which would reset it).
+        {"knob", 3, {Point(82, 30), Point(98, 30)}, false},
         {"slider", 4, {Point(30, 70), Point(120, 70)}, false},
         {"switch", 5, {Point(15, 100), Point(85, 100)}, false},
         {"text field", 6, {Point(50, 127), Point(50, 127)}, true},
@@ -533,6 +532,58 @@ TEST_F(LiveEditorTest, ADragIsDrawnWhileTheButtonIsHeld) {
     EXPECT_EQ(redBefore, 0);
     EXPECT_EQ(redWhileHeld, 16 * 16);
     EXPECT_NEAR(slider->value(), 60.0f / 118.0f, 0.02f);
+}
+
+// A widget that paints straight onto the canvas of its press while it
+// tracks (as the band displays draw their read-outs), marking nothing.
+class PaintWhileHeld : public ValueWidget {
+public:
+    explicit PaintWhileHeld(const Rect& size) : ValueWidget(size, nullptr, 9, nullptr) {}
+    void draw(Canvas* canvas) override {
+        canvas->setFillColor(kBlue);
+        canvas->fillRect(size_);
+        markForRedraw(false);
+    }
+    void handleMouseDown(Canvas* canvas, Point) override {
+        canvas->setFillColor(kRed);
+        canvas->fillRect(size_);
+        while (canvas->mouseButtons() & kButtonLeft) {
+            if (!keepResponsive()) return;
+        }
+        draw(canvas);
+    }
+
+protected:
+    ~PaintWhileHeld() override = default;
+};
+
+TEST_F(LiveEditorTest, WhatATrackingWidgetPaintsShowsWhileTheButtonIsHeld) {
+    auto* widget = new PaintWhileHeld(Rect(20, 20, 60, 60));
+    frame_->addWidget(widget);
+    pumpFor(100);
+    const Point at = screen(Point(40, 40));
+    const Rect area(at.h - 10, at.v - 10, at.h + 10, at.v + 10);
+    std::atomic<bool> released{false};
+    int32_t redWhileHeld = -1;
+    int32_t redAfter = -1;
+    runAsUser(
+        [&](FakeUser& user) {
+            user.moveTo(at);
+            user.button(true);
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            while ((redWhileHeld = user.pixelsOf(area, kRed)) < 400 && Clock::now() < end) sleepMs(5);
+            user.button(false);
+            released.store(true, std::memory_order_release);
+            const auto back = Clock::now() + std::chrono::seconds(2);
+            while ((redAfter = user.pixelsOf(area, kRed)) != 0 && Clock::now() < back) sleepMs(5);
+        },
+        [&] {
+            pumpUntil([&] { return released.load(std::memory_order_acquire); }, 6000);
+            pumpFor(300);
+        },
+        false);
+    EXPECT_EQ(redWhileHeld, 400);
+    EXPECT_EQ(redAfter, 0);
 }
 
 // The wheel over a widget steps it as the record's wheel call does: a notch
