@@ -391,13 +391,9 @@ void tierpress(Output& out) {
     Art bg = panel(340, 405);
     title(bg, "TIERPRESS", "multiband compressor", 10, 8, 216, 25, accent);
     well(bg, 13, 31, 325, 146, graph);
+    // The curve view draws its own grid and curves over its plot, which
+    // leaves room for the axes: the well carries no lines of its own.
     well(bg, 14, 159, 248, 393, graph);
-    for (int i = 1; i < 4; ++i) {
-        const double x = 14 + (248 - 14) * i / 4.0, y = 159 + (393 - 159) * i / 4.0;
-        bg.rect(x, 160, x + 1, 392, solid(rgb(6, 62, 87)));
-        bg.rect(15, y, 247, y + 1, solid(rgb(6, 62, 87)));
-    }
-    bg.line(16, 391, 246, 161, 1.2, solid(rgb(24, 84, 110)));
     bg.text("TYPE", 262, 158, 327, 172, 9, true, kTextDim);
     bg.text("OUTPUT", 262, 240, 327, 256, 9, true, kTextDim);
     well(bg, 269, 316, 318, 331, rgb(8, 10, 13), 2);

@@ -53,6 +53,8 @@ constexpr Color kGrid{6, 62, 87};
 constexpr Color kOutline{81, 162, 200};
 constexpr Color kPanel{0, 25, 48};
 constexpr Color kInactiveCurve{51, 132, 170};
+// The about view's version line, light on its dark picture.
+constexpr Color kVersionText{200, 204, 210};
 
 void formatDecibels(float value, char* text, size_t capacity) {
     std::snprintf(text, capacity, "%.1f dB", static_cast<double>(value));
@@ -171,7 +173,7 @@ bool TierpressEditor::buildWidgets() {
         ModuleVersion version;
         version.create();
         version.versionLine(versionLine_, sizeof versionLine_);
-        about_->setLine1(versionLine_, kVersionArea, kBlack, 1);
+        about_->setLine1(versionLine_, kVersionArea, kVersionText, 1);
     }
     about_ = fill.add(about_);
 
