@@ -29,6 +29,7 @@ constexpr Color kAxisText{255, 255, 255};
 constexpr Color kHandleFill{150, 150, 150};
 constexpr Color kSelectedFill{250, 250, 250};
 constexpr Color kRubberBand{150, 150, 150};
+constexpr int32_t kReadoutWidth = 82;
 constexpr Color kLevelDot{81, 162, 200};
 constexpr Color kLevelDotAbove{250, 0, 0};
 constexpr Color kReadoutText{81, 162, 200};
@@ -79,7 +80,8 @@ CurveView::CurveView(const Rect& size, ValueListener* listener, int32_t tag, int
 
     grid_ = new GraphGrid(inner_, inputAxis_->majorCount(), outputAxis_->majorCount(), inputAxis_->majorPositions(),
                           outputAxis_->majorPositions(), gridColor_);
-    readout_ = new FloatingLabel(inner_, 70, 33, kLabelCorner, kReadoutText, kBlack);
+    // Wide enough that the longest number ("-120.0") ends before the unit column.
+    readout_ = new FloatingLabel(inner_, kReadoutWidth, 33, kLabelCorner, kReadoutText, kBlack);
     readout_->setLabelFont(6, 9);
     readout_->setAlignment(0);
     readout_->setUnitColumn("dB", 3);
