@@ -387,7 +387,8 @@ void BandGraph::trackStep(Canvas* canvas, Point where, Point previous, int32_t k
         } else if (control) {
             if (!fineGainHeld_) fineGain_ = gains_[b];
             fineGainHeld_ = true;
-            fineGain_ = std::clamp(fineGain_ - static_cast<float>(where.v - previous.v) * kGainStepDb, minGain_, maxGain_);
+            fineGain_ -= static_cast<float>(where.v - previous.v) * kGainStepDb;
+            fineGain_ = std::clamp(fineGain_, minGain_, maxGain_);
             setBandGain(b, fineGain_);
         } else if (dragging_) {
             setGainFromPixel(b, p.h, p.v);

@@ -255,7 +255,8 @@ TEST_F(TierpressEditorTest, GainDragsAreBracketedForTheirParameterAndMakeTheirBa
     // A click into a band's column selects it without changing its gain.
     click(Point(borderAt(1).h + 10, gainAt(1).v + 30));
     EXPECT_EQ(table->getReal(P::kActiveBand), 1.0f);
-    EXPECT_EQ(table->getReal(P::kBandGain2), 0.0f);    // Thirty one-pixel steps with Control move 0.3 dB, though each step alone
+    EXPECT_EQ(table->getReal(P::kBandGain2), 0.0f);
+    // Thirty one-pixel steps with Control move 0.3 dB, though each step alone
     // is less than the table's own step: the graph keeps the unrounded value.
     std::vector<platform::testing::InputStep> steps;
     const Point g1 = gainAt(1);
