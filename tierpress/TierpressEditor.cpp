@@ -129,6 +129,10 @@ int32_t TierpressEditor::openView(void* parentWindow) {
     const int32_t solo = P::kSolo;
     frame_->defineGroup(kTagGain, 1, &gain);
     frame_->defineGroup(kTagSolo, 1, &solo);
+    for (int32_t b = 0; b < P::kMaxBands; ++b) {
+        const int32_t bandGain = P::kBandGain1 + b;
+        frame_->defineGroup(kTagBandGainFirst + b, 1, &bandGain);
+    }
     knob_->setDefaultValue(table_->toNormalised(P::kGain, table_->defaultValue(P::kGain)));
     readCurvesFromTable();
 
@@ -490,9 +494,10 @@ void TierpressEditor::bandGraphChanged() {
     } else if (code & kBandGraphGainChanged) {
         const int32_t index = P::kBandGain1 + n;
         if (n < P::kMaxBands) {
-            tierpress_->hostBeginEdit(index);
+            // Through the frame: the notches of a wheel burst make one gesture.
+            frame_->beginGesture(kTagBandGainFirst + n);
             effect_->applyAndReportParameter(index, table_->toNormalised(index, graph.bandGain(n)));
-            tierpress_->hostEndEdit(index);
+            frame_->endGesture(kTagBandGainFirst + n);
         }
     } else if (code & kBandGraphBorderMoved) {
         // Moves of the lowest border send nothing: it stays at the bottom.

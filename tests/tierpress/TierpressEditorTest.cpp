@@ -23,6 +23,7 @@
 #include "tierpress/TierpressEffect.h"
 #include "tierpress/TierpressParameterTable.h"
 #include "toolkit/AnimatedKnob.h"
+#include "toolkit/EditorFrame.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/ValueDisplay.h"
@@ -266,6 +267,24 @@ TEST_F(TierpressEditorTest, GainDragsAreBracketedForTheirParameterAndMakeTheirBa
     steps.push_back({700, Point(g1.h, g1.v - 30), 0});
     test::playSession(host, steps);
     EXPECT_NEAR(table->getReal(P::kBandGain2), 0.3f, 0.051f);
+}
+
+// The wheel over a gain handle moves the gain half a decibel a notch, a
+// tenth of that with Shift; the burst is one gesture, ended once the wheel rests.
+TEST_F(TierpressEditorTest, TheWheelOverAGainHandleStepsItInOneGesturePerBurst) {
+    open();
+    const Point g = gainAt(1);
+    const float before = table->getReal(P::kBandGain2);
+    platform::testing::setInputScript({{0, g, 0}});
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(editor->wheelTurned(1.0f));
+    platform::testing::setInputScript({{0, g, platform::kInputShift}});
+    EXPECT_TRUE(editor->wheelTurned(-1.0f));
+    EXPECT_NEAR(table->getReal(P::kBandGain2), before + 1.45f, 0.051f);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{P::kBandGain2});
+    EXPECT_TRUE(events(kHostEndEdit).empty());
+    platform::testing::advanceClock(EditorFrame::kWheelRestMs);
+    idle();
+    EXPECT_EQ(events(kHostEndEdit), std::vector<int32_t>{P::kBandGain2});
 }
 
 TEST_F(TierpressEditorTest, BorderDragsReachTheirParametersAndTheHighestStopsAtAQuarterOfTheRate) {
