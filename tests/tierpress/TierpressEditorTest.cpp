@@ -570,6 +570,16 @@ TEST_F(TierpressEditorTest, LevelDotFollowsTheMeterThroughTheHandshake) {
     const Rect quiet = curves().levelDot();
     EXPECT_GT(quiet.top, loud.top);
     EXPECT_LT(quiet.left, loud.left);
+    // Read again at every idle, a meter that keeps its dot in place draws nothing.
+    EXPECT_FALSE(curves().needsRedraw());
+    table->setReal(P::kPeak, 0.05f);
+    idle();
+    EXPECT_FALSE(curves().needsRedraw());
+    curves().setLevel(0.05f);
+    EXPECT_FALSE(curves().needsRedraw());
+    curves().setLevel(0.5f);
+    EXPECT_TRUE(curves().needsRedraw());
+    idle();
     // On the straight curve the dot sits on the diagonal.
     const Rect plot = curves().innerRect();
     EXPECT_NEAR((quiet.left + quiet.right) / 2 - plot.left, plot.bottom - (quiet.top + quiet.bottom) / 2, 3);
