@@ -1018,5 +1018,71 @@ TEST(EditorWindowKeys, HostWindowForwardsArrowsCharactersAndShift) {
     }
 }
 
+// A record whose editor folds itself narrower after a few idle calls, as
+// Splitcrush's Edit does.
+std::atomic<int> gIdleCalls{0};
+
+AbiWord PLUG_CDECL foldingDispatch(PluginRecord*, int32_t opcode, int32_t, AbiWord, void* ptr, float) {
+    static ViewRect rect{0, 0, 200, 160};
+    switch (opcode) {
+        case kOpEditorRect:
+            rect.right = gIdleCalls.load() >= 10 ? 120 : 160;
+            *static_cast<ViewRect**>(ptr) = &rect;
+            return 1;
+        case kOpEditorOpen:
+            gHostWindow.store(reinterpret_cast<uintptr_t>(ptr), std::memory_order_release);
+            return 1;
+        case kOpEditorIdle:
+            ++gIdleCalls;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+TEST(EditorWindowSize, HostWindowFollowsAnEditorThatResizesItself) {
+    if (!displayAvailable()) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
+    PluginRecord record{};
+    record.dispatchEntry = &foldingDispatch;
+    record.featureFlags = kFlagHasEditor;
+    gIdleCalls = 0;
+    gHostWindow = 0;
+    std::string error;
+    bool ran = false;
+    unsigned widthBefore = 0;
+    unsigned widthAfter = 0;
+    unsigned heightAfter = 0;
+    runAsUser(
+        [&](FakeUser&) {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) return;
+            auto size = [&](unsigned& w, unsigned& h) {
+                const auto window = static_cast<Window>(gHostWindow.load(std::memory_order_acquire));
+                Window root = 0;
+                int x = 0;
+                int y = 0;
+                unsigned border = 0;
+                unsigned depth = 0;
+                if (window) XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth);
+            };
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            unsigned h = 0;
+            while (widthBefore == 0 && Clock::now() < end) {
+                size(widthBefore, h);
+                sleepMs(5);
+            }
+            while ((widthAfter == 0 || widthAfter == widthBefore) && Clock::now() < end) {
+                size(widthAfter, heightAfter);
+                sleepMs(10);
+            }
+            XCloseDisplay(display);
+        },
+        [&] { ran = runEditorWindow(&record, 1500, error); }, false);
+    ASSERT_TRUE(ran) << error;
+    EXPECT_EQ(widthBefore, 160u);
+    EXPECT_EQ(widthAfter, 120u);
+    EXPECT_EQ(heightAfter, 200u);
+}
+
 }  // namespace
 }  // namespace plug
