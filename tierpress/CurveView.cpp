@@ -107,17 +107,23 @@ CurveModel* CurveView::activeModel() {
     return activeCurve_ >= 0 && activeCurve_ < curveCount_ ? models_[activeCurve_].get() : nullptr;
 }
 
-bool CurveView::needsRedraw() const { return redraw_; }
+bool CurveView::needsRedraw() const { return redraw_ || dotMoved_; }
 
-void CurveView::markForRedraw(bool flag) { redraw_ = flag; }
+void CurveView::markForRedraw(bool flag) {
+    redraw_ = flag;
+    if (!flag) dotMoved_ = false;
+}
 
 bool CurveView::onAttached(Widget* owner) {
     offscreen_ = OffscreenCanvas::create(frame_, size_.width(), size_.height(), kBlack);
+    plain_ = OffscreenCanvas::create(frame_, size_.width(), size_.height(), kBlack);
+    redraw_ = true;
     return ValueWidget::onAttached(owner);
 }
 
 bool CurveView::onDetached(Widget* owner) {
     offscreen_.reset();
+    plain_.reset();
     return ValueWidget::onDetached(owner);
 }
 
@@ -264,7 +270,7 @@ void CurveView::setLevel(float level) {
     // The meter is read at every idle: the view is drawn again only when the
     // dot shows, goes, moves or changes its colour.
     const bool shown = level_ > 0.0f;
-    if (shown != shownBefore || (shown && (dot_ != dotBefore || levelCode_ != codeBefore))) redraw_ = true;
+    if (shown != shownBefore || (shown && (dot_ != dotBefore || levelCode_ != codeBefore))) dotMoved_ = true;
 }
 
 void CurveView::showReadout(int32_t i) {
@@ -402,6 +408,11 @@ void CurveView::composeContent(Canvas* canvas) {
         canvas->drawRect(rubberRect_);
         canvas->setLineStyle(0);
     }
+    redraw_ = false;
+}
+
+void CurveView::composeDot(Canvas* canvas) {
+    shownDot_ = Rect();
     if (readoutShown_) {
         readout_->draw(canvas);
     } else if (level_ > 0.0f && activeModel()) {
@@ -409,8 +420,13 @@ void CurveView::composeContent(Canvas* canvas) {
         canvas->setFrameColor(dot);
         canvas->setFillColor(dot);
         canvas->fillEllipse(dot_);
+        shownDot_ = dot_;
     }
-    redraw_ = false;
+    dotMoved_ = false;
+}
+
+void CurveView::keepPlain() {
+    if (offscreen_ && plain_) offscreen_->copyTo(plain_.get(), Rect(0, 0, size_.width(), size_.height()), Point());
 }
 
 void CurveView::composePlot(Canvas* canvas) {
@@ -429,6 +445,8 @@ void CurveView::draw(Canvas* canvas) {
         inputAxis_->drawAxis(offscreen_.get(), inputStrip_.left, inputStrip_.top);
         outputAxis_->drawAxis(offscreen_.get(), outputStrip_.left, outputStrip_.top);
         composeContent(offscreen_.get());
+        keepPlain();
+        composeDot(offscreen_.get());
         offscreen_->copyTo(canvas, size_, Point());
         return;
     }
@@ -438,22 +456,44 @@ void CurveView::draw(Canvas* canvas) {
     inputAxis_->drawAxis(canvas, inputStrip_.left, inputStrip_.top);
     outputAxis_->drawAxis(canvas, outputStrip_.left, outputStrip_.top);
     composeContent(canvas);
+    composeDot(canvas);
     canvas->setOffset(saved);
 }
 
 void CurveView::redrawIfNeeded(Canvas* canvas) {
-    if (!redraw_ || !canvas) return;
-    if (!offscreen_) {
+    if (!(redraw_ || dotMoved_) || !canvas) return;
+    if (!offscreen_ || !plain_) {
         draw(canvas);
         return;
     }
-    // The axes do not change while the curves are edited: only the plot area
-    // is composed again.
-    composePlot(offscreen_.get());
-    composeContent(offscreen_.get());
-    Rect target = plot_;
+    if (redraw_) {
+        // The axes do not change while the curves are edited: only the plot
+        // area is composed again.
+        composePlot(offscreen_.get());
+        composeContent(offscreen_.get());
+        keepPlain();
+        composeDot(offscreen_.get());
+        Rect target = plot_;
+        target.offset(size_.left, size_.top);
+        offscreen_->copyTo(canvas, target, plot_.topLeft());
+        return;
+    }
+    // Only the dot moved: the view without it comes back where it was, and
+    // it is drawn where it is now; only those two places are copied out.
+    const Rect before = shownDot_;
+    if (before.width() > 0) plain_->copyTo(offscreen_.get(), before, before.topLeft());
+    composeDot(offscreen_.get());
+    Rect changed = before.width() > 0 ? before : shownDot_;
+    if (shownDot_.width() > 0) {
+        changed.left = std::min(changed.left, shownDot_.left);
+        changed.top = std::min(changed.top, shownDot_.top);
+        changed.right = std::max(changed.right, shownDot_.right);
+        changed.bottom = std::max(changed.bottom, shownDot_.bottom);
+    }
+    if (changed.width() <= 0) return;
+    Rect target = changed;
     target.offset(size_.left, size_.top);
-    offscreen_->copyTo(canvas, target, Point());
+    offscreen_->copyTo(canvas, target, changed.topLeft());
 }
 
 }  // namespace plug

@@ -580,6 +580,27 @@ TEST_F(TierpressEditorTest, LevelDotFollowsTheMeterThroughTheHandshake) {
     curves().setLevel(0.5f);
     EXPECT_TRUE(curves().needsRedraw());
     idle();
+    // The moved dot is drawn by itself; the plot then looks as wholly drawn again.
+    const Rect dotBefore = curves().levelDot();
+    host.window()->invalidate(nullptr);
+    host.pump();
+    table->setReal(P::kPeak, 0.5f);
+    idle();
+    auto plotPixels = [&] {
+        Rect area = curves().innerRect();
+        area.offset(curves().size().left, curves().size().top);
+        const platform::SoftImage& image = host.window()->image();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            pixels.insert(pixels.end(), image.row(y) + area.left, image.row(y) + area.right);
+        }
+        return pixels;
+    };
+    ASSERT_NE(curves().levelDot(), dotBefore);
+    const std::vector<uint32_t> moved = plotPixels();
+    host.window()->invalidate(nullptr);
+    host.pump();
+    EXPECT_TRUE(moved == plotPixels());
     // On the straight curve the dot sits on the diagonal.
     const Rect plot = curves().innerRect();
     EXPECT_NEAR((quiet.left + quiet.right) / 2 - plot.left, plot.bottom - (quiet.top + quiet.bottom) / 2, 3);
