@@ -335,10 +335,11 @@ void EditorFrame::gesture(int32_t tag, bool begin) {
     // is grabbed); the steps' own ends are held until then.
     if (wheelTurning_) {
         if (wheelBurstOpen_ && wheelBurstTag_ == tag) return;
-        if (!begin) return;
-        endWheelBurst();
-        wheelBurstOpen_ = true;
-        wheelBurstTag_ = tag;
+        if (begin) {
+            endWheelBurst();
+            wheelBurstOpen_ = true;
+            wheelBurstTag_ = tag;
+        }
     }
     OpenGesture* const end = openGestures_ + openGestureCount_;
     OpenGesture* open = std::find_if(openGestures_, end, [tag](const OpenGesture& g) { return g.tag == tag; });
