@@ -94,13 +94,9 @@ bool FerrotoneEffect::parameterFromText(int32_t index, const char* text) {
     // Typed values are for the host's parameters; the others belong to the
     // editor and the meters.
     if (!text || !table_ || index < 0 || index >= kFerrotoneHostParameterCount) return true;
-    char buffer[64];
-    copyText(buffer, text, sizeof buffer - 1);
-    for (char* p = buffer; *p; ++p)
-        if (*p == ',') *p = '.';
-    float value;
-    // An unreadable text leaves the value as it was.
-    if (std::sscanf(buffer, "%f", &value) != 1 || std::isnan(value)) return true;
+    float value = 0.0f;
+    // A text that does not begin with a number leaves the value as it was.
+    if (!readTypedNumber(text, value)) return true;
     value = std::fmin(std::fmax(value, table_->minimum(index)), table_->maximum(index));
     table_->setReal(index, value);
     return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "shell/TextFormat.h"
 #include "toolkit/WidgetSupport.h"
 
 namespace plug {
@@ -13,15 +14,7 @@ NumberEntry::NumberEntry(const Rect& size, ValueListener* listener, int32_t tag,
 
 bool NumberEntry::parse(const char* text, float& out) {
     if (!text) return false;
-    char buffer[kMaxWidgetText + 1];
-    copyBounded(buffer, sizeof buffer, text);
-    for (char* p = buffer; *p; ++p) {
-        if (*p == ',') *p = '.';
-    }
-    float value = 0.0f;
-    if (std::sscanf(buffer, "%f", &value) != 1 || !std::isfinite(value)) return false;
-    out = value;
-    return true;
+    return readTypedNumber(text, out);
 }
 
 void NumberEntry::setValue(float value) {
@@ -35,13 +28,11 @@ void NumberEntry::showValue() {
     setText(text);
 }
 
-void NumberEntry::textEdited() {
+bool NumberEntry::textEdited() {
     float typed = 0.0f;
-    if (parse(text_, typed)) {
-        value_ = typed;
-    } else {
-        showValue();
-    }
+    if (!parse(text_, typed)) return false;
+    value_ = typed;
+    return true;
 }
 
 }  // namespace plug

@@ -23,7 +23,7 @@ public:
 protected:
     ~NumberEntry() override = default;
     // A typed number becomes the value; anything else shows the value again.
-    void textEdited() override;
+    bool textEdited() override;
 
 private:
     void showValue();

@@ -122,6 +122,8 @@ std::unique_ptr<Lv2Ui> Lv2Ui::create(const std::string& libraryPath, LV2UI_Write
         return nullptr;
     }
     u.editorOpen_ = true;
+    // A vertical drag turns a knob, whatever the point of the knob it starts on.
+    u.dispatch(kOpEditorKnobMode, 0, kKnobModeLinear);
     u.window_ = std::make_unique<EmbeddedEditorWindow>(reinterpret_cast<uintptr_t>(parent));
     if (u.resize_ && u.resize_->ui_resize) u.resize_->ui_resize(u.resize_->handle, width, height);
     if (u.layout_.messages) {

@@ -1,5 +1,6 @@
 #include "overdrive/OverdriveEffect.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,33 @@ constexpr const char* kEffectName = "Overdrive";
 constexpr float kFewSteps = 5.0f;
 
 bool isParameter(int32_t index) { return index >= 0 && index < kOverdriveParameterCount; }
+
+// The speaker switch typed: "off", "no" or a number below one half (in any
+// case, spaces around ignored) is off, "on", "yes" or a larger number on;
+// false for any other text.
+bool readSwitchText(const char* text, float& value) {
+    while (*text == ' ' || *text == '\t') ++text;
+    char word[8] = {};
+    std::size_t n = 0;
+    for (; text[n] != '\0' && text[n] != ' ' && text[n] != '\t'; ++n) {
+        if (n + 1 >= sizeof word) return false;
+        word[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[n])));
+    }
+    for (const char* rest = text + n; *rest; ++rest) {
+        if (*rest != ' ' && *rest != '\t') return false;
+    }
+    float number = 0.0f;
+    if (std::strcmp(word, "off") == 0 || std::strcmp(word, "no") == 0) {
+        value = 0.0f;
+    } else if (std::strcmp(word, "on") == 0 || std::strcmp(word, "yes") == 0) {
+        value = 1.0f;
+    } else if (readTypedNumber(word, number)) {
+        value = number >= 0.5f ? 1.0f : 0.0f;
+    } else {
+        return false;
+    }
+    return true;
+}
 
 // A style's name, or its display text: names longer than a display text are
 // shown cut to its length ("fat drive" as "fat driv"), and that text is typed
@@ -325,11 +353,12 @@ bool OverdriveEffect::parameterFromText(int32_t index, const char* text) {
 
     float value = 0.0f;
     if (index == OverdriveParam::kSpeaker) {
-        value = std::strcmp(buffer, "off") == 0 ? 0.0f : 1.0f;
+        // Text that says neither on nor off changes nothing.
+        if (!readSwitchText(buffer, value)) return false;
     } else if (index == OverdriveParam::kStyle && styleNumber(buffer) >= 0) {
         value = static_cast<float>(styleNumber(buffer));
-    } else if (std::sscanf(buffer, "%f", &value) != 1) {
-        // Text without a number changes nothing and is reported as not taken.
+    } else if (!readTypedNumber(buffer, value)) {
+        // Text that does not begin with a number changes nothing and is reported as not taken.
         return false;
     }
     store_->setReal(index, value);

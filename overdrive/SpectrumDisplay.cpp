@@ -110,7 +110,7 @@ void SpectrumDisplay::draw(Canvas* canvas) {
 }
 
 void SpectrumDisplay::handleMouseDown(Canvas* canvas, Point) {
-    if (!canvas || !clickable_ || !(canvas->mouseButtons() & kButtonLeft)) return;
+    if (!canvas || !clickable_ || !(canvas->pressButtons() & kButtonLeft)) return;
     Point press;
     canvas->mouseLocation(press);
     const float h0 = horizontal_;

@@ -179,7 +179,10 @@ bool PadrackEditor::buildWidgets() {
     for (int32_t pad = 0; pad < kPadrackPadCount; ++pad) {
         auto* name = new (std::nothrow) TextField(padRect(pad, kNameLeft, kNameTop, kNameWidth, kTextHeight), this,
                                                   kTagPadNameFirst + pad, "", panel, 0);
-        if (name) styleText(name, true);
+        if (name) {
+            styleText(name, true);
+            name->setStyle(name->style() | kDisplayEllipsis);
+        }
         names_[pad] = fill.add(name);
     }
 
@@ -263,6 +266,10 @@ void PadrackEditor::closeView() {
 
 void PadrackEditor::idleTick() {
     if (insideIdle()) return;
+    // A program change (or a new rate) leaves the kit load to an idle call;
+    // every host that shows the editor calls this one, so the pads follow
+    // the new kit's names at once.
+    if (open_ && instrument_ && instrument_->reloadPending()) instrument_->reloadIfNeeded();
     // The lamps first, so the frame's idle draws them in this same tick.
     if (open_) showLamps();
     GuiEditor::idleTick();

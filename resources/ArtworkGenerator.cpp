@@ -391,13 +391,9 @@ void tierpress(Output& out) {
     Art bg = panel(340, 405);
     title(bg, "TIERPRESS", "multiband compressor", 10, 8, 216, 25, accent);
     well(bg, 13, 31, 325, 146, graph);
+    // The curve view draws its own grid and curves over its plot, which
+    // leaves room for the axes: the well carries no lines of its own.
     well(bg, 14, 159, 248, 393, graph);
-    for (int i = 1; i < 4; ++i) {
-        const double x = 14 + (248 - 14) * i / 4.0, y = 159 + (393 - 159) * i / 4.0;
-        bg.rect(x, 160, x + 1, 392, solid(rgb(6, 62, 87)));
-        bg.rect(15, y, 247, y + 1, solid(rgb(6, 62, 87)));
-    }
-    bg.line(16, 391, 246, 161, 1.2, solid(rgb(24, 84, 110)));
     bg.text("TYPE", 262, 158, 327, 172, 9, true, kTextDim);
     bg.text("OUTPUT", 262, 240, 327, 256, 9, true, kTextDim);
     well(bg, 269, 316, 318, 331, rgb(8, 10, 13), 2);
@@ -413,27 +409,48 @@ void tierpress(Output& out) {
     out.write("tierpress", 1008, field(48, 12));
 }
 
+// Angle from straight up (degrees, clockwise) at which the editor's needle
+// shows `db` on a face of w x h: the meter maps -20 ... +20 dB linearly onto
+// the columns of an arc of radius h around the middle of the bottom edge
+// (0.01 ... 0.99 of its width) and draws from the pivot one pixel above that
+// edge to the arc point of the column.
+double needleAngle(double db, int w, int h) {
+    const double v = std::clamp((db + 20.0) / 40.0, 0.01, 0.99);
+    const int column = std::clamp(static_cast<int>(w * v), 1, w - 2);
+    const int half = w / 2;
+    const double rise = std::sqrt(std::max(0.0, double(h) * h - double(half - column) * (half - column)));
+    const double tipY = std::floor(h - rise);
+    return std::atan2(column - half, (h - 1) - tipY) * 180 / kPi;
+}
+
 Art meterFace(int w, int h, Rgb accent) {
     Art a(w, h, rgb(232, 222, 196));
     a.rect(0, 0, w, h, vertical(rgb(240, 230, 204), rgb(214, 202, 172), 0, h));
-    const double cx = w / 2.0, cy = h - 1.0, r = h - 1.0;
-    // scale from -50 to +50 degrees, red zone at the top end
-    a.arcBand(cx, cy, r * 0.80, r * 0.82, -50, 50, solid(rgb(40, 36, 30)));
-    a.arcBand(cx, cy, r * 0.80, r * 0.86, 22, 50, solid(rgb(196, 52, 40)));
-    const char* marks[] = {"-20", "-10", "-5", "0", "+3"};
-    const double angles[] = {-46, -28, -10, 22, 44};
-    for (int i = 0; i < 11; ++i) {
-        const double ang = (-50 + i * 10) * kPi / 180;
-        a.line(cx + std::sin(ang) * r * 0.82, cy - std::cos(ang) * r * 0.82, cx + std::sin(ang) * r * 0.90,
-               cy - std::cos(ang) * r * 0.90, 1.0, solid(rgb(40, 36, 30)));
+    // The needle's pivot pixel, at its centre.
+    const double cx = w / 2 + 0.5, cy = h - 0.5, r = h - 1.0;
+    const Rgb ink = rgb(40, 36, 30), red = rgb(170, 40, 30);
+    const double low = needleAngle(-20, w, h), unity = needleAngle(0, w, h), high = needleAngle(20, w, h);
+    a.arcBand(cx, cy, r * 0.80, r * 0.82, low, high, solid(ink));
+    a.arcBand(cx, cy, r * 0.80, r * 0.86, unity, high, solid(rgb(196, 52, 40)));
+    // Every mark sits where the needle shows its level; the labelled ones are
+    // longer, their labels inside the arc so that none meets the face's edge.
+    const struct {
+        double db;
+        const char* label;
+    } marks[] = {{-20, "-20"}, {-15, nullptr}, {-10, "-10"}, {-6, nullptr}, {-3, nullptr}, {0, "0"},
+                 {3, nullptr},  {6, nullptr},   {10, "+10"},  {15, nullptr}, {20, "+20"}};
+    for (const auto& m : marks) {
+        const double ang = needleAngle(m.db, w, h) * kPi / 180;
+        const double outer = m.label ? 0.95 : 0.90;
+        const Rgb colour = m.db > 0 ? red : ink;
+        a.line(cx + std::sin(ang) * r * 0.82, cy - std::cos(ang) * r * 0.82, cx + std::sin(ang) * r * outer,
+               cy - std::cos(ang) * r * outer, 1.0, solid(colour));
+        if (!m.label) continue;
+        const double tx = cx + std::sin(ang) * r * 0.68, ty = cy - std::cos(ang) * r * 0.68;
+        a.text(m.label, tx - 10, ty - 6, tx + 10, ty + 4, 8, false, m.db > 0 ? red : ink);
     }
-    for (int i = 0; i < 5; ++i) {
-        const double ang = angles[i] * kPi / 180;
-        const double tx = cx + std::sin(ang) * r * 0.97, ty = cy - std::cos(ang) * r * 0.97;
-        a.text(marks[i], tx - 12, ty - 10, tx + 12, ty + 2, 8, false, i >= 3 ? rgb(170, 40, 30) : rgb(40, 36, 30));
-    }
-    a.text("VU", cx - 20, cy - r * 0.45, cx + 20, cy - r * 0.45 + 14, 11, true, rgb(60, 54, 44));
-    a.disc(cx, cy, 5, solid(rgb(40, 36, 30)));
+    a.text("VU", cx - 20, cy - r * 0.36, cx + 20, cy - r * 0.36 + 14, 11, true, rgb(60, 54, 44));
+    a.disc(cx, cy, 5, solid(ink));
     (void)accent;
     return a;
 }

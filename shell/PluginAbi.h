@@ -265,6 +265,9 @@ static_assert(offsetof(MidiEventRecord, deltaFrames) == 8, "");
 static_assert(offsetof(MidiEventRecord, midiData) == 24, "");
 static_assert(offsetof(MidiEventRecord, detuneCents) == 28, "");
 
+// The knob mode (opcode 61's value) in which knobs follow a straight drag.
+constexpr int32_t kKnobModeLinear = 2;
+
 constexpr int32_t kEventTypeMidi = 1;
 
 // The block passed with opcode 25: a count, a pointer-sized reserved word and

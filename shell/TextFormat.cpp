@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace plug {
@@ -122,6 +123,41 @@ void formatHertz(float periodSamples, float sampleRate, char* text) {
 
 void formatMilliseconds(float samples, float sampleRate, char* text) {
     formatFloat(static_cast<float>(static_cast<double>(samples) * 1000.0 / sampleRate), text);
+}
+
+bool readTypedNumber(const char* text, float& value) {
+    if (!text) return false;
+    while (*text == ' ' || *text == '\t') ++text;
+    // The longest number text worth reading; the rest cannot change its start.
+    char number[64];
+    std::size_t n = 0;
+    if (*text == '+' || *text == '-') number[n++] = *text++;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool point = *text == '.' || *text == ',';
+    if (!digit(*text) && !(point && digit(text[1]))) return false;
+    bool seenPoint = false;
+    bool seenExponent = false;
+    for (; n + 1 < sizeof number; ++text) {
+        const char c = *text;
+        if (digit(c)) {
+            number[n++] = c;
+        } else if ((c == '.' || c == ',') && !seenPoint && !seenExponent) {
+            number[n++] = '.';
+            seenPoint = true;
+        } else if ((c == 'e' || c == 'E') && !seenExponent &&
+                   (digit(text[1]) || ((text[1] == '+' || text[1] == '-') && digit(text[2])))) {
+            number[n++] = 'e';
+            seenExponent = true;
+            if (text[1] == '+' || text[1] == '-') number[n++] = *++text;
+        } else {
+            break;
+        }
+    }
+    number[n] = '\0';
+    const double read = std::strtod(number, nullptr);
+    if (!std::isfinite(read) || std::fabs(read) > 3.4e38) return false;
+    value = static_cast<float>(read);
+    return true;
 }
 
 }  // namespace plug

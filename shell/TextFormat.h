@@ -18,4 +18,11 @@ void formatMilliseconds(float samples, float sampleRate, char* text);
 // `dest`; a null `dest` is ignored, a null `source` writes an empty text.
 void copyText(char* dest, const char* source, std::size_t maxChars);
 
+// Reads the number a typed text begins with (after spaces, an optional sign,
+// then a digit, or a decimal point and a digit; a comma counts as a decimal
+// point), ignoring what follows it ("-6 dB" reads -6). False, leaving `value`
+// as it was, for text that does not begin with a number and for a number too
+// large for a float.
+bool readTypedNumber(const char* text, float& value);
+
 }  // namespace plug

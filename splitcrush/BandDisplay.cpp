@@ -22,6 +22,8 @@ constexpr int32_t kHandleTolerance = 5;
 constexpr int32_t kCornerRadius = 9;
 constexpr float kFineDrivePerPixel = 0.01f;
 constexpr float kFineEdgePerPixel = 0.001f;
+constexpr float kWheelDriveDb = 0.5f;
+constexpr float kWheelEdgeOctaves = 1.0f / 12.0f;
 constexpr int32_t kReadoutWidth = 40;
 constexpr int32_t kReadoutHeight = 10;
 // Positions beyond this are taken as wrapped negative coordinates.
@@ -224,8 +226,7 @@ int32_t BandDisplay::bandAt(int32_t x) const {
     return -1;
 }
 
-void BandDisplay::dragStep(Canvas* canvas, Point now, Point previous) {
-    const int32_t buttons = canvas ? canvas->mouseButtons() : 0;
+void BandDisplay::dragStep(Canvas* canvas, Point now, Point previous, int32_t buttons) {
     auto local = [](int32_t v, int32_t limit) { return v < 5 || v > kFarPosition ? 5 : (v > limit ? limit : v); };
     const int32_t lx = local(now.h - size_.left, plot_.right - 1);
     const int32_t ly = local(now.v - size_.top, plot_.bottom - 1);
@@ -284,14 +285,15 @@ void BandDisplay::dragStep(Canvas* canvas, Point now, Point previous) {
 void BandDisplay::handleMouseDown(Canvas* canvas, Point where) {
     if (!canvas || !clickable_) return;
     Point last = where;
-    dragStep(canvas, where, last);
+    dragStep(canvas, where, last, canvas->pressButtons());
     redrawIfNeeded(canvas);
-    while (canvas->mouseButtons() & kButtonLeft) {
+    int32_t buttons = 0;
+    while ((buttons = canvas->mouseButtons()) & kButtonLeft) {
         Point now;
         canvas->mouseLocation(now);
         if (now != last) {
             moved_ = true;
-            dragStep(canvas, now, last);
+            dragStep(canvas, now, last, buttons);
             redrawIfNeeded(canvas);
             last = now;
         }
@@ -302,6 +304,25 @@ void BandDisplay::handleMouseDown(Canvas* canvas, Point where) {
     dragging_ = false;
     redraw_ = true;
     redrawIfNeeded(canvas);
+}
+
+bool BandDisplay::handleWheel(Canvas* canvas, Point where, float distance) {
+    if (!clickable_ || grabbed_ >= 0) return false;
+    const int32_t n = handleAt(where.h - size_.left, where.v - size_.top);
+    if (n < 0) return false;
+    const float scale = canvas && (canvas->pressButtons() & kKeyShift) ? 0.1f * distance : distance;
+    if (n < count_) {
+        selectedBand_ = n;
+        setDrive(n, drives_[n] + kWheelDriveDb * scale);
+        notify_ = n | kNotifyDrive;
+    } else {
+        const int32_t e = n - count_;
+        setEdge(e, edges_[e] + kWheelEdgeOctaves * scale);
+        notify_ = e | kNotifyEdge;
+    }
+    redraw_ = true;
+    reportChange(this, canvas);
+    return true;
 }
 
 void BandDisplay::redrawIfNeeded(Canvas* canvas) {

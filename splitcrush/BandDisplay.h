@@ -38,6 +38,9 @@ public:
     void draw(Canvas* canvas) override;
     void redrawIfNeeded(Canvas* canvas) override;
     void handleMouseDown(Canvas* canvas, Point where) override;
+    // Over a drive handle a notch moves the drive 0.5 dB, over an edge handle a
+    // twelfth of an octave; a tenth of that with Shift.
+    bool handleWheel(Canvas* canvas, Point where, float distance) override;
 
     // UI thread: keeps the edges as log2(Hz) but pulls them into the new range.
     void setSampleRate(float rate);
@@ -74,7 +77,8 @@ protected:
 
 private:
     void layoutHandles();
-    void dragStep(Canvas* canvas, Point now, Point previous);
+    // `buttons`: the press's state for the first step, the polled one after.
+    void dragStep(Canvas* canvas, Point now, Point previous, int32_t buttons);
     int32_t handleAt(int32_t x, int32_t y) const;
     int32_t bandAt(int32_t x) const;
     void drawBandFrame(Canvas* canvas, int32_t band) const;

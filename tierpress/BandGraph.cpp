@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kHandleGrowth = 5;
 constexpr float kGainStepDb = 0.01f;        // per pixel with Control
 constexpr float kBorderStepOctaves = 0.001f;  // per pixel with Control
+constexpr float kWheelGainDb = 0.5f;           // per wheel notch
+constexpr float kWheelBorderOctaves = 1.0f / 12.0f;
 // The axes of the compressor's displays space their labels wider than the
 // toolkit's default.
 constexpr float kHorizontalLabelFactor = 1.4f;
@@ -362,12 +364,11 @@ int32_t BandGraph::takeNotification() {
     return code;
 }
 
-void BandGraph::trackStep(Canvas* canvas, Point where, Point previous) {
+void BandGraph::trackStep(Canvas* canvas, Point where, Point previous, int32_t keys) {
     Point p = relative(where);
     p.v = (p.v < 5 || p.v > 30000) ? 5 : std::min(p.v, inner_.bottom - 1);
     p.h = (p.h < 5 || p.h > 30000) ? 5 : std::min(p.h, inner_.right - 1);
     if (grabbed_ < 0) grabbed_ = hitHandle(p.h, p.v);
-    const int32_t keys = canvas ? canvas->mouseButtons() : 0;
     const bool shift = (keys & kKeyShift) != 0;
     const bool control = (keys & kKeyControl) != 0;
 
@@ -380,10 +381,15 @@ void BandGraph::trackStep(Canvas* canvas, Point where, Point previous) {
         const int32_t b = grabbed_;
         readoutShown_ = true;
         activeBand_ = b;
+        if (!control) fineGainHeld_ = false;
         if (shift) {
             setBandGain(b, 0.0f);
         } else if (control) {
-            setBandGain(b, gains_[b] - static_cast<float>(where.v - previous.v) * kGainStepDb);
+            if (!fineGainHeld_) fineGain_ = gains_[b];
+            fineGainHeld_ = true;
+            fineGain_ -= static_cast<float>(where.v - previous.v) * kGainStepDb;
+            fineGain_ = std::clamp(fineGain_, minGain_, maxGain_);
+            setBandGain(b, fineGain_);
         } else if (dragging_) {
             setGainFromPixel(b, p.h, p.v);
         } else {
@@ -412,19 +418,20 @@ void BandGraph::trackStep(Canvas* canvas, Point where, Point previous) {
 
 void BandGraph::handleMouseDown(Canvas* canvas, Point where) {
     if (!canvas || !clickable_) return;
-    trackStep(canvas, where, where);
+    trackStep(canvas, where, where, canvas->pressButtons());
     redraw_ = true;
     redrawIfNeeded(canvas);
     Point previous = where;
     // The owner's idle may close the editor or lay the bands out anew (a
     // program loaded mid-drag): the gesture ends there.
     const uint32_t generation = layoutGeneration_;
-    while (canvas->mouseButtons() & kButtonLeft) {
+    int32_t keys = 0;
+    while ((keys = canvas->mouseButtons()) & kButtonLeft) {
         Point now;
         canvas->mouseLocation(now);
         if (now != previous) {
             dragging_ = true;
-            trackStep(canvas, now, previous);
+            trackStep(canvas, now, previous, keys);
             previous = now;
             redraw_ = true;
         }
@@ -433,7 +440,27 @@ void BandGraph::handleMouseDown(Canvas* canvas, Point where) {
     endGesture();
 }
 
+bool BandGraph::handleWheel(Canvas* canvas, Point where, float distance) {
+    if (!clickable_ || grabbed_ >= 0) return false;
+    const Point p = relative(where);
+    const int32_t n = hitHandle(p.h, p.v);
+    if (n < 0 || n > 2 * bandCount_) return false;
+    const float scale = canvas && (canvas->pressButtons() & kKeyShift) ? 0.1f * distance : distance;
+    if (n < bandCount_) {
+        activeBand_ = n;
+        setBandGain(n, gains_[n] + kWheelGainDb * scale);
+        report(canvas, kBandGraphGainChanged + n);
+    } else {
+        const int32_t k = n - bandCount_;
+        setBorder(k, borders_[k] + kWheelBorderOctaves * scale);
+        report(canvas, kBandGraphBorderMoved + k);
+    }
+    redraw_ = true;
+    return true;
+}
+
 void BandGraph::endGesture() {
+    fineGainHeld_ = false;
     grabbed_ = -1;
     dragging_ = false;
     readoutShown_ = false;

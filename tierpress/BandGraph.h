@@ -50,6 +50,9 @@ public:
 
     void draw(Canvas* canvas) override;
     void handleMouseDown(Canvas* canvas, Point where) override;
+    // Over a gain handle a notch moves the gain 0.5 dB, over a border handle a
+    // twelfth of an octave; a tenth of that with Shift.
+    bool handleWheel(Canvas* canvas, Point where, float distance) override;
     void redrawIfNeeded(Canvas* canvas) override;
     bool needsRedraw() const override;
     void markForRedraw(bool flag) override;
@@ -84,7 +87,8 @@ public:
     virtual void drawBandShape(Canvas* canvas, int32_t b);
     // One step of a mouse gesture in window coordinates; the press passes the
     // same point twice.
-    virtual void trackStep(Canvas* canvas, Point where, Point previous);
+    // `keys`: the press's state for the first step, the polled one after.
+    virtual void trackStep(Canvas* canvas, Point where, Point previous, int32_t keys);
 
     // UI thread, all of them.
     void setBandCount(int32_t count, bool reset);
@@ -160,6 +164,10 @@ private:
     // Raised when the owner lays the bands out anew (count or parked borders).
     uint32_t layoutGeneration_ = 0;
     bool dragging_ = false;
+    // The fine drag's own, unrounded gain: the owner may store the gain with
+    // a coarser step and set that back, which alone would never move.
+    float fineGain_ = 0.0f;
+    bool fineGainHeld_ = false;
     bool redraw_ = true;
     bool addRemoveBands_ = false;
     bool fixedOuterBorders_ = false;

@@ -29,6 +29,7 @@ constexpr Color kAxisText{255, 255, 255};
 constexpr Color kHandleFill{150, 150, 150};
 constexpr Color kSelectedFill{250, 250, 250};
 constexpr Color kRubberBand{150, 150, 150};
+constexpr int32_t kReadoutWidth = 82;
 constexpr Color kLevelDot{81, 162, 200};
 constexpr Color kLevelDotAbove{250, 0, 0};
 constexpr Color kReadoutText{81, 162, 200};
@@ -79,7 +80,8 @@ CurveView::CurveView(const Rect& size, ValueListener* listener, int32_t tag, int
 
     grid_ = new GraphGrid(inner_, inputAxis_->majorCount(), outputAxis_->majorCount(), inputAxis_->majorPositions(),
                           outputAxis_->majorPositions(), gridColor_);
-    readout_ = new FloatingLabel(inner_, 70, 33, kLabelCorner, kReadoutText, kBlack);
+    // Wide enough that the longest number ("-120.0") ends before the unit column.
+    readout_ = new FloatingLabel(inner_, kReadoutWidth, 33, kLabelCorner, kReadoutText, kBlack);
     readout_->setLabelFont(6, 9);
     readout_->setAlignment(0);
     readout_->setUnitColumn("dB", 3);
@@ -105,17 +107,23 @@ CurveModel* CurveView::activeModel() {
     return activeCurve_ >= 0 && activeCurve_ < curveCount_ ? models_[activeCurve_].get() : nullptr;
 }
 
-bool CurveView::needsRedraw() const { return redraw_; }
+bool CurveView::needsRedraw() const { return redraw_ || dotMoved_; }
 
-void CurveView::markForRedraw(bool flag) { redraw_ = flag; }
+void CurveView::markForRedraw(bool flag) {
+    redraw_ = flag;
+    if (!flag) dotMoved_ = false;
+}
 
 bool CurveView::onAttached(Widget* owner) {
     offscreen_ = OffscreenCanvas::create(frame_, size_.width(), size_.height(), kBlack);
+    plain_ = OffscreenCanvas::create(frame_, size_.width(), size_.height(), kBlack);
+    redraw_ = true;
     return ValueWidget::onAttached(owner);
 }
 
 bool CurveView::onDetached(Widget* owner) {
     offscreen_.reset();
+    plain_.reset();
     return ValueWidget::onDetached(owner);
 }
 
@@ -249,6 +257,9 @@ void CurveView::getCurves(uint8_t* block) {
 
 void CurveView::setLevel(float level) {
     if (!activeModel()) return;
+    const bool shownBefore = level_ > 0.0f;
+    const int32_t codeBefore = levelCode_;
+    const Rect dotBefore = dot_;
     level_ = std::isnan(level) ? -1.0f : level;
     float u = 0.0f;
     float v = 0.0f;
@@ -256,7 +267,10 @@ void CurveView::setLevel(float level) {
     const auto cx = static_cast<int32_t>(pixelXMap_.forward(v));
     const auto cy = static_cast<int32_t>(pixelYMap_.forward(u) + 1.0f);
     dot_ = Rect(cx - 5, cy - 5, cx + 6, cy + 6);
-    redraw_ = true;
+    // The meter is read at every idle: the view is drawn again only when the
+    // dot shows, goes, moves or changes its colour.
+    const bool shown = level_ > 0.0f;
+    if (shown != shownBefore || (shown && (dot_ != dotBefore || levelCode_ != codeBefore))) dotMoved_ = true;
 }
 
 void CurveView::showReadout(int32_t i) {
@@ -363,7 +377,7 @@ void CurveView::handleMouseDown(Canvas* canvas, Point where) {
     if (!canvas || !clickable_ || !activeModel()) return;
     Point previous = relative(where);
     const uint32_t generation = generation_;
-    pressAt(previous.h, previous.v, canvas->mouseButtons());
+    pressAt(previous.h, previous.v, canvas->pressButtons());
     redraw_ = true;
     redrawIfNeeded(canvas);
     int32_t buttons = 0;
@@ -394,6 +408,11 @@ void CurveView::composeContent(Canvas* canvas) {
         canvas->drawRect(rubberRect_);
         canvas->setLineStyle(0);
     }
+    redraw_ = false;
+}
+
+void CurveView::composeDot(Canvas* canvas) {
+    shownDot_ = Rect();
     if (readoutShown_) {
         readout_->draw(canvas);
     } else if (level_ > 0.0f && activeModel()) {
@@ -401,8 +420,13 @@ void CurveView::composeContent(Canvas* canvas) {
         canvas->setFrameColor(dot);
         canvas->setFillColor(dot);
         canvas->fillEllipse(dot_);
+        shownDot_ = dot_;
     }
-    redraw_ = false;
+    dotMoved_ = false;
+}
+
+void CurveView::keepPlain() {
+    if (offscreen_ && plain_) offscreen_->copyTo(plain_.get(), Rect(0, 0, size_.width(), size_.height()), Point());
 }
 
 void CurveView::composePlot(Canvas* canvas) {
@@ -421,6 +445,8 @@ void CurveView::draw(Canvas* canvas) {
         inputAxis_->drawAxis(offscreen_.get(), inputStrip_.left, inputStrip_.top);
         outputAxis_->drawAxis(offscreen_.get(), outputStrip_.left, outputStrip_.top);
         composeContent(offscreen_.get());
+        keepPlain();
+        composeDot(offscreen_.get());
         offscreen_->copyTo(canvas, size_, Point());
         return;
     }
@@ -430,22 +456,44 @@ void CurveView::draw(Canvas* canvas) {
     inputAxis_->drawAxis(canvas, inputStrip_.left, inputStrip_.top);
     outputAxis_->drawAxis(canvas, outputStrip_.left, outputStrip_.top);
     composeContent(canvas);
+    composeDot(canvas);
     canvas->setOffset(saved);
 }
 
 void CurveView::redrawIfNeeded(Canvas* canvas) {
-    if (!redraw_ || !canvas) return;
-    if (!offscreen_) {
+    if (!(redraw_ || dotMoved_) || !canvas) return;
+    if (!offscreen_ || !plain_) {
         draw(canvas);
         return;
     }
-    // The axes do not change while the curves are edited: only the plot area
-    // is composed again.
-    composePlot(offscreen_.get());
-    composeContent(offscreen_.get());
-    Rect target = plot_;
+    if (redraw_) {
+        // The axes do not change while the curves are edited: only the plot
+        // area is composed again.
+        composePlot(offscreen_.get());
+        composeContent(offscreen_.get());
+        keepPlain();
+        composeDot(offscreen_.get());
+        Rect target = plot_;
+        target.offset(size_.left, size_.top);
+        offscreen_->copyTo(canvas, target, plot_.topLeft());
+        return;
+    }
+    // Only the dot moved: the view without it comes back where it was, and
+    // it is drawn where it is now; only those two places are copied out.
+    const Rect before = shownDot_;
+    if (before.width() > 0) plain_->copyTo(offscreen_.get(), before, before.topLeft());
+    composeDot(offscreen_.get());
+    Rect changed = before.width() > 0 ? before : shownDot_;
+    if (shownDot_.width() > 0) {
+        changed.left = std::min(changed.left, shownDot_.left);
+        changed.top = std::min(changed.top, shownDot_.top);
+        changed.right = std::max(changed.right, shownDot_.right);
+        changed.bottom = std::max(changed.bottom, shownDot_.bottom);
+    }
+    if (changed.width() <= 0) return;
+    Rect target = changed;
     target.offset(size_.left, size_.top);
-    offscreen_->copyTo(canvas, target, Point());
+    offscreen_->copyTo(canvas, target, changed.topLeft());
 }
 
 }  // namespace plug

@@ -99,6 +99,10 @@ private:
     void loadTable();
     void loadModel(int32_t i);
     void composeContent(Canvas* canvas);
+    // The dot (or the read-out in its place) over composed content; remembers where.
+    void composeDot(Canvas* canvas);
+    // Keeps the composed view without its dot in plain_.
+    void keepPlain();
     void composePlot(Canvas* canvas);
     Point relative(Point where) const { return Point(where.h - size_.left, where.v - size_.top); }
 
@@ -141,6 +145,13 @@ private:
     // " In:      %-5.1f" and its two siblings, joined by newlines.
     std::array<char, 96> readoutText_{};
     std::unique_ptr<OffscreenCanvas> offscreen_;
+    // The view as composed without the level dot (or read-out), so that a
+    // moving dot is drawn by restoring where it was and drawing it anew.
+    std::unique_ptr<OffscreenCanvas> plain_;
+    // The dot moved and nothing else changed.
+    bool dotMoved_ = false;
+    // Where the dot was last drawn (empty when none was).
+    Rect shownDot_;
 };
 
 }  // namespace plug

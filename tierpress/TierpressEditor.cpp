@@ -53,6 +53,8 @@ constexpr Color kGrid{6, 62, 87};
 constexpr Color kOutline{81, 162, 200};
 constexpr Color kPanel{0, 25, 48};
 constexpr Color kInactiveCurve{51, 132, 170};
+// The about view's version line, light on its dark picture.
+constexpr Color kVersionText{200, 204, 210};
 
 void formatDecibels(float value, char* text, size_t capacity) {
     std::snprintf(text, capacity, "%.1f dB", static_cast<double>(value));
@@ -127,6 +129,10 @@ int32_t TierpressEditor::openView(void* parentWindow) {
     const int32_t solo = P::kSolo;
     frame_->defineGroup(kTagGain, 1, &gain);
     frame_->defineGroup(kTagSolo, 1, &solo);
+    for (int32_t b = 0; b < P::kMaxBands; ++b) {
+        const int32_t bandGain = P::kBandGain1 + b;
+        frame_->defineGroup(kTagBandGainFirst + b, 1, &bandGain);
+    }
     knob_->setDefaultValue(table_->toNormalised(P::kGain, table_->defaultValue(P::kGain)));
     readCurvesFromTable();
 
@@ -171,7 +177,7 @@ bool TierpressEditor::buildWidgets() {
         ModuleVersion version;
         version.create();
         version.versionLine(versionLine_, sizeof versionLine_);
-        about_->setLine1(versionLine_, kVersionArea, kBlack, 1);
+        about_->setLine1(versionLine_, kVersionArea, kVersionText, 1);
     }
     about_ = fill.add(about_);
 
@@ -435,7 +441,15 @@ void TierpressEditor::reportBandGains() {
 void TierpressEditor::limitHighestBorder() {
     const int32_t highest = bandGraph_->bandCount() - 1;
     const float quarter = sampleRate_ / 4.0f;
-    if (highest >= 1 && bandGraph_->borderHz(highest) > quarter) bandGraph_->setBorderHz(highest, quarter);
+    if (highest < 1 || !(quarter > 0.0f) || bandGraph_->borderHz(highest) <= quarter) return;
+    // The borders below make room first, lowest first: the rule that keeps
+    // neighbours apart would otherwise hold the highest one above the quarter.
+    const float top = std::log2(quarter);
+    for (int32_t k = 1; k < highest; ++k) {
+        const float room = top - static_cast<float>(highest - k) * BandGraph::kMinBandOctaves;
+        if (bandGraph_->border(k) > room) bandGraph_->setBorder(k, room);
+    }
+    bandGraph_->setBorderHz(highest, quarter);
 }
 
 void TierpressEditor::sendBorders() {
@@ -480,9 +494,10 @@ void TierpressEditor::bandGraphChanged() {
     } else if (code & kBandGraphGainChanged) {
         const int32_t index = P::kBandGain1 + n;
         if (n < P::kMaxBands) {
-            tierpress_->hostBeginEdit(index);
+            // Through the frame: the notches of a wheel burst make one gesture.
+            frame_->beginGesture(kTagBandGainFirst + n);
             effect_->applyAndReportParameter(index, table_->toNormalised(index, graph.bandGain(n)));
-            tierpress_->hostEndEdit(index);
+            frame_->endGesture(kTagBandGainFirst + n);
         }
     } else if (code & kBandGraphBorderMoved) {
         // Moves of the lowest border send nothing: it stays at the bottom.

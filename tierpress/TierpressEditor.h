@@ -37,6 +37,8 @@ public:
         kTagType0 = 6,
         kTagType1 = 7,
         kTagLimiter = 8,
+        // The band gains' gestures, one tag a band (the graph itself has kTagBands).
+        kTagBandGainFirst = 10,
     };
     static constexpr int32_t kWidth = 340;
     static constexpr int32_t kHeight = 405;

@@ -166,12 +166,8 @@ bool TierpressEffect::parameterFromText(int32_t index, const char* text) {
     if (!text) return true;
     // Typed values reach the host's parameters only.
     if (!table_ || index < 0 || index >= P::kHostCount) return false;
-    char buffer[64];
-    std::size_t i = 0;
-    for (; i + 1 < sizeof buffer && text[i] != '\0'; ++i) buffer[i] = text[i] == ',' ? '.' : text[i];
-    buffer[i] = '\0';
     float value = 0.0f;
-    if (std::sscanf(buffer, "%f", &value) != 1) return false;
+    if (!readTypedNumber(text, value)) return false;
     setRealValue(index, table_->clampToRange(index, value));
     return true;
 }

@@ -177,8 +177,17 @@ void Canvas::setFont(int32_t id, int32_t size, int32_t style) {
     surface_->setFont(request);
 }
 
-int32_t Canvas::mouseButtons() const {
-    const int32_t input = platform::inputState();
+int32_t Canvas::mouseButtons() const { return mouseStateOf(platform::inputState()); }
+
+int32_t Canvas::pressButtons() const { return pressState_ >= 0 ? pressState_ : mouseButtons(); }
+
+void Canvas::setPressInput(int32_t input) { pressState_ = mouseStateOf(input); }
+
+void Canvas::flush() {
+    if (surface_) surface_->flush();
+}
+
+int32_t mouseStateOf(int32_t input) {
     int32_t state = 0;
     const bool swapped = mouseButtonsSwapped();
     if (input & platform::kPhysicalLeft) state |= swapped ? kButtonRight : kButtonLeft;

@@ -71,8 +71,17 @@ public:
     int32_t fontId() const { return fontId_; }
     int32_t fontSize() const { return fontSize_; }
 
-    // Buttons (swap applied) and modifier keys, from the asynchronous state.
+    // Buttons (swap applied) and modifier keys, from the asynchronous state:
+    // what a tracking loop polls once it has seen its press.
     int32_t mouseButtons() const;
+    // The buttons and keys of the press (or wheel turn) being handled, as the
+    // window's event carried them: a press and release delivered together
+    // still read as a press. The polled state when no event was given.
+    int32_t pressButtons() const;
+    // The event's physical input state (platform::InputBit), swap applied here.
+    void setPressInput(int32_t input);
+    // Shows what was drawn through the canvas so far.
+    void flush();
     // Cursor position relative to the window's top-left corner.
     void mouseLocation(Point& out) const;
 
@@ -110,6 +119,10 @@ private:
     int32_t lineWidth_ = 1;
     int32_t lineStyle_ = 0;
     Rect clipRect_{0, 0, 1000, 1000};
+    int32_t pressState_ = -1;
 };
+
+// Mouse state (swap applied) of a physical input state (platform::InputBit).
+int32_t mouseStateOf(int32_t input);
 
 }  // namespace plug

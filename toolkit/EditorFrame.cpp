@@ -1,6 +1,7 @@
 #include "toolkit/EditorFrame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,7 @@ EditorFrame::~EditorFrame() {
 }
 
 void EditorFrame::destroy() {
+    wheelBurstOpen_ = false;
     endOpenGestures();
     if (busy_ > 0) {
         open_ = false;
@@ -128,6 +130,7 @@ void EditorFrame::redrawIfNeeded(Canvas* canvas) {
 
 int32_t EditorFrame::handleKeyDown(const KeyRecord& key) {
     Dispatch busy(this);
+    endWheelBurst();
     if (focus_) {
         const int32_t answer = focus_->handleKeyDown(key);
         if (answer != -1) return answer;
@@ -170,9 +173,8 @@ bool EditorFrame::handleDrop(const char* const* list, int32_t count, int32_t kin
 }
 
 bool EditorFrame::handleWheel(Canvas* canvas, Point, float distance) {
+    if (!open_) return false;
     Dispatch busy(this);
-    Widget* target = widgetUnderMouse();
-    if (!target) return false;
     std::unique_ptr<Canvas> own;
     if (!canvas) {
         own = windowCanvas();
@@ -180,7 +182,32 @@ bool EditorFrame::handleWheel(Canvas* canvas, Point, float distance) {
     }
     Point where;
     mouseLocation(where);
-    return target->handleWheel(canvas, where, distance);
+    return wheelAt(canvas, where, distance);
+}
+
+bool EditorFrame::wheelAt(Canvas* canvas, Point where, float distance) {
+    if (!std::isfinite(distance) || distance == 0.0f) return false;
+    Widget* target = modal_;
+    for (int32_t i = widgetCount_ - 1; !target && i >= 0; --i) {
+        if (widgets_[i]->size().contains(where)) target = widgets_[i];
+    }
+    if (!target) return false;
+    target->addRef();
+    wheelTurning_ = true;
+    const bool taken = target->handleWheel(canvas, where, distance);
+    wheelTurning_ = false;
+    target->releaseRef();
+    lastWheelTime_ = platform::tickCount();
+    return taken;
+}
+
+void EditorFrame::endWheelBurst() {
+    if (!wheelBurstOpen_) return;
+    wheelBurstOpen_ = false;
+    const bool turning = wheelTurning_;
+    wheelTurning_ = false;
+    gesture(wheelBurstTag_, false);
+    wheelTurning_ = turning;
 }
 
 bool EditorFrame::addWidget(Widget* widget) {
@@ -303,6 +330,17 @@ void EditorFrame::setFocusWidget(Widget* widget) {
 
 void EditorFrame::gesture(int32_t tag, bool begin) {
     if (!editor_ || !editor_->effect()) return;
+    // The notches of one wheel burst on one control make one gesture: it
+    // begins with the first and ends when the wheel rests (or something else
+    // is grabbed); the steps' own ends are held until then.
+    if (wheelTurning_) {
+        if (wheelBurstOpen_ && wheelBurstTag_ == tag) return;
+        if (begin) {
+            endWheelBurst();
+            wheelBurstOpen_ = true;
+            wheelBurstTag_ = tag;
+        }
+    }
     OpenGesture* const end = openGestures_ + openGestureCount_;
     OpenGesture* open = std::find_if(openGestures_, end, [tag](const OpenGesture& g) { return g.tag == tag; });
     if (begin) {
@@ -378,10 +416,23 @@ uint32_t EditorFrame::tickCount() const { return editor_ ? platform::tickCount()
 void EditorFrame::idle() {
     Dispatch busy(this);
     if (open_ && window_) window_->processEvents();
-    if (!open_ || firstPaintPending_) return;
+    if (wheelBurstOpen_ && platform::tickCount() - lastWheelTime_ >= kWheelRestMs) endWheelBurst();
+    if (!open_ || firstPaintPending_ || !changesPending()) return;
+    std::unique_ptr<Canvas> canvas = windowCanvas();
+    redrawIfNeeded(canvas.get());
+}
+
+bool EditorFrame::changesPending() const {
     bool needed = modal_ != nullptr || redrawMark_;
     for (int32_t i = 0; !needed && i < widgetCount_; ++i) needed = widgets_[i]->needsRedraw();
-    if (!needed) return;
+    return needed;
+}
+
+void EditorFrame::showChanges() {
+    if (!open_) return;
+    Dispatch busy(this);
+    if (trackingCanvas_) trackingCanvas_->flush();
+    if (firstPaintPending_ || !changesPending()) return;
     std::unique_ptr<Canvas> canvas = windowCanvas();
     redrawIfNeeded(canvas.get());
 }
@@ -423,14 +474,28 @@ void EditorFrame::onPaint(platform::Surface& surface, const Rect& update) {
     drawRect(&canvas, update);
 }
 
-void EditorFrame::onMouseDown(Point p) {
+void EditorFrame::onMouseDown(Point p, int32_t input) {
     if (!open_) return;
     Dispatch busy(this);
+    endWheelBurst();
     std::unique_ptr<Canvas> canvas = windowCanvas();
+    canvas->setPressInput(input);
+    Canvas* const outer = trackingCanvas_;
+    trackingCanvas_ = canvas.get();
     handleMouseDown(canvas.get(), p);
+    trackingCanvas_ = outer;
+}
+
+bool EditorFrame::onWheel(Point p, float distance, int32_t input) {
+    if (!open_) return false;
+    Dispatch busy(this);
+    std::unique_ptr<Canvas> canvas = windowCanvas();
+    canvas->setPressInput(input);
+    return wheelAt(canvas.get(), p, distance);
 }
 
 void EditorFrame::onDestroyed() {
+    wheelBurstOpen_ = false;
     endOpenGestures();
     open_ = false;
     parentWindow_ = nullptr;

@@ -26,6 +26,8 @@ public:
     static constexpr int32_t kMaxGroupTag = 65536;
     // Most tags with a begun and not yet ended gesture the frame keeps count of.
     static constexpr int32_t kMaxOpenGestures = 16;
+    // The wheel's gesture on a control ends after it rested this long.
+    static constexpr uint32_t kWheelRestMs = 300;
 
     // UI thread. Creates the child window of `parentWindow` over `size`.
     EditorFrame(const Rect& size, void* parentWindow, GuiEditor* editor);
@@ -72,6 +74,9 @@ public:
     void setCursorShape(int32_t kind);
     uint32_t tickCount() const;
     void idle();
+    // UI thread, from tracking loops: shows what the tracking widget drew and
+    // draws every widget that changed since, at once.
+    void showChanges();
     void redrawWidget(Widget* widget);
     bool resize(int32_t width, int32_t height);
 
@@ -103,7 +108,12 @@ private:
     };
 
     void onPaint(platform::Surface& surface, const Rect& update) override;
-    void onMouseDown(Point p) override;
+    void onMouseDown(Point p, int32_t input) override;
+    bool onWheel(Point p, float distance, int32_t input) override;
+    // The wheel turned over `where`: the widget there (or the modal one) takes it.
+    bool wheelAt(Canvas* canvas, Point where, float distance);
+    void endWheelBurst();
+    bool changesPending() const;
     void onDestroyed() override;
     bool onDropFiles(const char* const* names, int32_t count, Point p) override;
     bool onDropText(const char* text, size_t size, Point p) override;
@@ -133,6 +143,12 @@ private:
     std::unique_ptr<platform::NativeWindow> window_;
     int32_t busy_ = 0;
     bool destroyPending_ = false;
+    // The canvas of the press being handled, which its widget may draw on while it tracks.
+    Canvas* trackingCanvas_ = nullptr;
+    bool wheelTurning_ = false;
+    bool wheelBurstOpen_ = false;
+    int32_t wheelBurstTag_ = 0;
+    uint32_t lastWheelTime_ = 0;
 };
 
 // Puts an editor's widgets into its frame as they are made: each goes to the

@@ -59,6 +59,8 @@ void GuiEditor::redrawAll(int32_t) {
 }
 
 void GuiEditor::idleWhileTracking() {
+    // What the drag changed reaches the screen at every step, not only at the idle.
+    if (frame_) frame_->showChanges();
     uint32_t now = platform::tickCount();
     // Wrap-safe comparisons of the millisecond counter.
     if (static_cast<int32_t>(now - nextIdleTime_) < 0) {

@@ -130,19 +130,18 @@ float Knob::zoomFactor() const { return zoomFactor_; }
 
 void Knob::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_) return;
-    int32_t buttons = canvas->mouseButtons();
+    int32_t buttons = canvas->pressButtons();
     if (!(buttons & kButtonLeft)) return;
-    if (buttons == (kButtonLeft | kKeyControl)) {
-        value_ = defaultValue_;
-        if (needsRedraw()) reportChange(this, canvas);
+    Point last;
+    canvas->mouseLocation(last);
+    const Point press = last;
+    if (isSecondClick(press) || buttons == (kButtonLeft | kKeyControl)) {
+        resetToDefault(canvas);
         return;
     }
     const bool alt = (buttons & kKeyAlt) != 0;
     const bool linear = (EditorFrame::knobMode() == kLinearKnobMode) != alt;
     const Point topLeft = size_.topLeft();
-    Point last;
-    canvas->mouseLocation(last);
-    const Point press = last;
     const float range = maximum_ - minimum_;
     auto stepFor = [this, range](int32_t state) {
         const float pixels = (state & kKeyShift) ? zoomFactor_ * kLinearDragPixels : kLinearDragPixels;
@@ -152,13 +151,16 @@ void Knob::handleMouseDown(Canvas* canvas, Point) {
     float step = stepFor(buttons);
     int32_t modifiers = buttons & (kKeyShift | kKeyControl | kKeyAlt);
     float lastAccepted = pointToValue(Point(press.h - topLeft.h, press.v - topLeft.v));
+    bool moved = false;
 
     beginWidgetGesture(this);
     if (frame_) frame_->setFocusWidget(this);
+    // The press itself moves nothing; the button may be up again already.
     while ((buttons = canvas->mouseButtons()) & kButtonLeft) {
         Point where;
         canvas->mouseLocation(where);
         if (where != last) {
+            moved = true;
             if (linear) {
                 const float g = static_cast<float>((where.h - press.h) + (press.v - where.v));
                 const int32_t nowModifiers = buttons & (kKeyShift | kKeyControl | kKeyAlt);
@@ -187,6 +189,7 @@ void Knob::handleMouseDown(Canvas* canvas, Point) {
         }
         if (!keepResponsive()) return;
     }
+    noteClickEnd(press, moved);
     endWidgetGesture(this);
 }
 
@@ -205,7 +208,7 @@ bool stepValueWidget(ValueWidget* widget, Canvas* canvas, float amount) {
 
 bool wheelValueWidget(ValueWidget* widget, Canvas* canvas, float distance) {
     if (!widget->isClickable()) return false;
-    const bool fine = canvas && (canvas->mouseButtons() & kKeyShift);
+    const bool fine = canvas && (canvas->pressButtons() & kKeyShift);
     return stepValueWidget(widget, canvas, distance * widget->wheelStep() / (fine ? kFineDivisor : 1.0f));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "shell/PluginAbi.h"
 #include "toolkit/Color.h"
 #include "toolkit/ValueWidget.h"
 
@@ -14,7 +15,7 @@ namespace plug {
 class Knob : public ValueWidget {
 public:
     // Knob mode in which a plain drag is linear.
-    static constexpr int32_t kLinearKnobMode = 2;
+    static constexpr int32_t kLinearKnobMode = kKnobModeLinear;
 
     Knob(const Rect& size, ValueListener* listener, int32_t tag, Picture* background, Picture* handle,
          Point backgroundOffset);

@@ -25,18 +25,20 @@ void MomentaryButton::draw(Canvas* canvas) {
 
 void MomentaryButton::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_) return;
-    const int32_t buttons = canvas->mouseButtons();
+    const int32_t buttons = canvas->pressButtons();
     if (!(buttons & kButtonLeft)) return;
     const float atPress = value_;
     beginWidgetGesture(this);
     if (buttons == kButtonLeft) {
-        while (canvas->mouseButtons() == kButtonLeft) {
+        // Down at the press, even when the button is up again already; then
+        // down while held over the button.
+        do {
             Point where;
             canvas->mouseLocation(where);
             value_ = size_.contains(where) ? (atPress == 0.0f ? 1.0f : 0.0f) : atPress;
             if (needsRedraw()) reportChange(this, canvas);
             if (!keepResponsive()) return;
-        }
+        } while (canvas->mouseButtons() == kButtonLeft);
     } else {
         value_ = value_ == 0.0f ? 1.0f : 0.0f;
         reportChange(this, canvas);

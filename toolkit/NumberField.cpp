@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/TextFormat.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/FontTable.h"
 
@@ -69,10 +70,12 @@ float NumberField::value() const {
     return range != 0.0f ? (realValue() - minimum_) / range : 0.0f;
 }
 
-void NumberField::textEdited() {
-    float real = parseNumber(text_);
+bool NumberField::textEdited() {
+    float real = 0.0f;
+    if (!readTypedNumber(text_, real)) return false;
     clampReal(real);
     value_ = real;
+    return true;
 }
 
 void NumberField::draw(Canvas* canvas) {
@@ -89,6 +92,20 @@ void NumberField::draw(Canvas* canvas) {
     }
     shown[sizeof shown - 1] = '\0';
     drawBoxWithText(canvas, shown);
+}
+
+bool NumberField::handleWheel(Canvas* canvas, Point, float distance) {
+    if (!clickable_ || editing()) return false;
+    const bool fine = canvas && (canvas->pressButtons() & kKeyShift);
+    beginWidgetGesture(this);
+    const float before = value_;
+    setValue(value() + distance * (fine ? fineStep_ : normalStep_));
+    if (value_ != before) {
+        markForRedraw(true);
+        reportChange(this, canvas);
+    }
+    endWidgetGesture(this);
+    return true;
 }
 
 void NumberField::setValueConverterWithData(ValueToTextWithData converter, void* userData) {
@@ -125,7 +142,7 @@ void NumberField::dragValue(Canvas* canvas, Point now, Point before) {
 
 void NumberField::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_) return;
-    int32_t buttons = canvas->mouseButtons();
+    int32_t buttons = canvas->pressButtons();
     if (!(buttons & kButtonLeft)) return;
     const int32_t pressed = buttons;
     dragged_ = false;

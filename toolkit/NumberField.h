@@ -19,6 +19,8 @@ public:
     float value() const override;
     void draw(Canvas* canvas) override;
     void handleMouseDown(Canvas* canvas, Point where) override;
+    // A notch moves the value as a pixel of drag does (the fine step with Shift).
+    bool handleWheel(Canvas* canvas, Point where, float distance) override;
 
     virtual void setValueConverterWithData(ValueToTextWithData converter, void* userData);
     virtual void setValueConverter(ValueToText converter);
@@ -39,7 +41,8 @@ public:
 
 protected:
     ~NumberField() override = default;
-    void textEdited() override;
+    // Text that does not begin with a number is refused.
+    bool textEdited() override;
 
 private:
     void showReal(float real);

@@ -167,7 +167,7 @@ void PopupMenu::setValue(float value) {
 
 void PopupMenu::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_ || !frame_) return;
-    pressButtons_ = canvas->mouseButtons();
+    pressButtons_ = canvas->pressButtons();
     if (!(pressButtons_ & (kButtonLeft | kButtonRight))) return;
     beginWidgetGesture(this);
     if (pressed_) {

@@ -35,10 +35,9 @@ void PositionSwitch::draw(Canvas* canvas) {
 
 void PositionSwitch::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_) return;
-    const int32_t buttons = canvas->mouseButtons();
+    const int32_t buttons = canvas->pressButtons();
     if (buttons == (kButtonLeft | kKeyControl)) {
-        value_ = defaultValue_;
-        if (needsRedraw()) reportChange(this, canvas);
+        resetToDefault(canvas);
         return;
     }
     if (!(buttons & kButtonLeft)) return;
@@ -46,7 +45,9 @@ void PositionSwitch::handleMouseDown(Canvas* canvas, Point) {
     const int32_t width = background_ && background_->width() > 0 ? background_->width() : size_.width();
     const float positionWidth = width > 0 ? static_cast<float>(width) / static_cast<float>(positions_) : 1.0f;
     beginWidgetGesture(this);
-    while (canvas->mouseButtons() == buttons) {
+    // The position pressed first, even when the button is up again already;
+    // then the one under the pointer while the state stays as pressed.
+    do {
         Point where;
         canvas->mouseLocation(where);
         const float index = static_cast<float>(static_cast<int32_t>(static_cast<float>(where.h - size_.left) /
@@ -54,7 +55,7 @@ void PositionSwitch::handleMouseDown(Canvas* canvas, Point) {
         value_ = std::min(1.0f, std::max(0.0f, index / static_cast<float>(positions_ - 1)));
         if (needsRedraw()) reportChange(this, canvas);
         if (!keepResponsive()) return;
-    }
+    } while (canvas->mouseButtons() == buttons);
     endWidgetGesture(this);
 }
 

@@ -118,15 +118,14 @@ void Slider::draw(Canvas* canvas) {
 
 void Slider::handleMouseDown(Canvas* canvas, Point) {
     if (!canvas || !clickable_) return;
-    int32_t buttons = canvas->mouseButtons();
-    if (buttons == (kButtonLeft | kKeyControl)) {
-        value_ = defaultValue_;
-        if (needsRedraw()) reportChange(this, canvas);
-        return;
-    }
+    int32_t buttons = canvas->pressButtons();
     if (!(buttons & kButtonLeft)) return;
     Point press;
     canvas->mouseLocation(press);
+    if (isSecondClick(press) || buttons == (kButtonLeft | kKeyControl)) {
+        resetToDefault(canvas);
+        return;
+    }
     float reference = horizontal() ? static_cast<float>(size_.left + handleOffset_.h)
                                    : static_cast<float>(size_.top + handleOffset_.v);
     if (jumpToClick_) {
@@ -143,11 +142,15 @@ void Slider::handleMouseDown(Canvas* canvas, Point) {
     beginWidgetGesture(this);
     if (frame_) frame_->setFocusWidget(this);
     float fineReference = value_;
-    while ((buttons = canvas->mouseButtons()) & kButtonLeft) {
+    bool moved = false;
+    // The first step is the press itself (a slider that jumps to the click
+    // jumps even when the button is up again already); then while it is held.
+    do {
         const bool fine = (buttons & kKeyShift) != 0;
         if (!fine) fineReference = value_;
         Point where;
         canvas->mouseLocation(where);
+        moved = moved || where != press;
         float v = ((horizontal() ? static_cast<float>(where.h) : static_cast<float>(where.v)) - reference) / travel;
         if (minLast) v = 1.0f - v;
         if (fine) v = fineReference + (v - fineReference) / zoomFactor_;
@@ -155,7 +158,8 @@ void Slider::handleMouseDown(Canvas* canvas, Point) {
         clampValue();
         if (needsRedraw()) reportChange(this, canvas);
         if (!keepResponsive()) return;
-    }
+    } while ((buttons = canvas->mouseButtons()) & kButtonLeft);
+    noteClickEnd(press, moved);
     endWidgetGesture(this);
 }
 

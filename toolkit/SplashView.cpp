@@ -28,7 +28,7 @@ void SplashView::draw(Canvas* canvas) {
 
 // While shown the whole splash takes the clicks, so a click anywhere on it hides it.
 void SplashView::handleMouseDown(Canvas* canvas, Point) {
-    if (!canvas || !clickable_ || !(canvas->mouseButtons() & kButtonLeft)) return;
+    if (!canvas || !clickable_ || !(canvas->pressButtons() & kButtonLeft)) return;
     EditorFrame* frame = frame_;
     beginWidgetGesture(this);
     if (value_ == 0.0f) {

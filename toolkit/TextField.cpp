@@ -57,7 +57,7 @@ void TextField::draw(Canvas* canvas) {
 }
 
 void TextField::handleMouseDown(Canvas* canvas, Point) {
-    if (!canvas || !clickable_ || !(canvas->mouseButtons() & kButtonLeft)) return;
+    if (!canvas || !clickable_ || !(canvas->pressButtons() & kButtonLeft)) return;
     beginWidgetGesture(this);
     EditorFrame* frame = frame_;
     if (frame && frame->focusWidget() != this) {
@@ -109,7 +109,8 @@ void TextField::endTextEdit(Canvas* canvas) {
     edit->text(text_, sizeof text_);
     text_[kMaxWidgetText] = '\0';
     edit.reset();
-    textEdited();
+    // A refused text gives way to the one the edit began with.
+    if (!textEdited()) std::memcpy(text_, before, sizeof text_);
     markForRedraw(true);
     std::unique_ptr<Canvas> own;
     if (!canvas && frame && frame->window()) {

@@ -45,8 +45,9 @@ protected:
     ~TextField() override;
     // The text as shown, through the text converters.
     void displayText(char* out, size_t capacity) const;
-    // The edited text has just replaced the field's text (before the listener hears of it).
-    virtual void textEdited() {}
+    // The edited text has just replaced the field's text (before the listener
+    // hears of it). Answer false to refuse it: the text before the edit comes back.
+    virtual bool textEdited() { return true; }
 
     char text_[kMaxWidgetText + 1] = {};
     TextToText textConverter_ = nullptr;

@@ -22,7 +22,7 @@ void ToggleButton::draw(Canvas* canvas) {
 }
 
 void ToggleButton::handleMouseDown(Canvas* canvas, Point) {
-    if (!canvas || !clickable_ || !(canvas->mouseButtons() & kButtonLeft)) return;
+    if (!canvas || !clickable_ || !(canvas->pressButtons() & kButtonLeft)) return;
     beginWidgetGesture(this);
     toggle();
     // Told before the host idles: a host that closes the editor meanwhile
@@ -33,7 +33,7 @@ void ToggleButton::handleMouseDown(Canvas* canvas, Point) {
 }
 
 void RadioButton::handleMouseDown(Canvas* canvas, Point) {
-    if (!canvas || !clickable_ || !(canvas->mouseButtons() & kButtonLeft)) return;
+    if (!canvas || !clickable_ || !(canvas->pressButtons() & kButtonLeft)) return;
     toggle();
     reportChange(this, canvas);
     keepResponsive();

@@ -1,6 +1,8 @@
 #include "toolkit/ValueDisplay.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "toolkit/Canvas.h"
 #include "toolkit/FontTable.h"
@@ -72,11 +74,30 @@ void ValueDisplay::drawBoxWithText(Canvas* canvas, const char* text) {
             canvas->setFontColor(shadowColor_);
             canvas->drawString(text, shadow, false, alignment_);
         }
+        int32_t alignment = alignment_;
+        char cut[kDisplayTextCapacity];
+        if ((style_ & kDisplayEllipsis) && fitWithEllipsis(canvas, text, box.width(), cut, sizeof cut)) {
+            text = cut;
+            alignment = platform::kAlignLeft;
+        }
         canvas->setFontColor(fontColor_);
         if (!textTransparent_) canvas->setFillColor(backgroundColor_);
-        canvas->drawString(text, box, !textTransparent_, alignment_);
+        canvas->drawString(text, box, !textTransparent_, alignment);
     }
     markForRedraw(false);
+}
+
+bool ValueDisplay::fitWithEllipsis(Canvas* canvas, const char* text, int32_t width, char* out, size_t capacity) {
+    if (!text || capacity < 4 || canvas->textWidth(text) <= width) return false;
+    size_t length = std::min(std::strlen(text), capacity - 4);
+    for (;;) {
+        // Never between the bytes of one UTF-8 character.
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+        std::memcpy(out, text, length);
+        std::memcpy(out + length, "...", 4);
+        if (length == 0 || canvas->textWidth(out) <= width) return true;
+        --length;
+    }
 }
 
 void ValueDisplay::setBackgroundOffset(Point offset) {

@@ -23,6 +23,8 @@ enum DisplayStyle : int32_t {
     kDisplayNoText = 0x800,
     kDisplayNothing = 0x1000,
     kFieldDoubleClick = 0x2000,
+    // A text wider than the box is shown from its start, cut with "..." at its end.
+    kDisplayEllipsis = 0x4000,
     kNumberDraggable = static_cast<int32_t>(0x80000000u),
 };
 
@@ -63,6 +65,9 @@ protected:
     void valueText(float value, char* text, size_t capacity) const;
     // Background, bevel and `text` as the display draws them; clears the redraw mark.
     void drawBoxWithText(Canvas* canvas, const char* text);
+    // The longest start of `text` with "..." after it that is at most `width`
+    // pixels wide, into `out`; false (nothing written) when the whole text fits.
+    static bool fitWithEllipsis(Canvas* canvas, const char* text, int32_t width, char* out, size_t capacity);
 
     ValueToText converter_ = nullptr;
     ValueToTextWithData converterWithData_ = nullptr;

@@ -1,8 +1,12 @@
 #include "toolkit/ValueWidget.h"
 
+#include <cstdlib>
+
 #include "toolkit/GuiEditor.h"
 #include "toolkit/EditorFrame.h"
 #include "toolkit/Picture.h"
+#include "toolkit/ValueListener.h"
+#include "toolkit/platform/System.h"
 
 namespace plug {
 
@@ -33,6 +37,30 @@ bool ValueWidget::keepResponsive() {
     // even when the host closes the editor during its idle call.
     if (GuiEditor* editor = frame->editor()) editor->idleWhileTracking();
     return frame->isOpen();
+}
+
+namespace {
+// Farthest the second click of a double click may be from the first, each way.
+constexpr int32_t kDoubleClickSlop = 4;
+}  // namespace
+
+bool ValueWidget::isSecondClick(Point where) {
+    if (!frame_ || !clickRecorded_) return false;
+    clickRecorded_ = false;
+    const uint32_t elapsed = frame_->tickCount() - lastClickTime_;
+    return elapsed < platform::doubleClickTimeMs() && std::abs(where.h - lastClickPoint_.h) <= kDoubleClickSlop &&
+           std::abs(where.v - lastClickPoint_.v) <= kDoubleClickSlop;
+}
+
+void ValueWidget::noteClickEnd(Point where, bool moved) {
+    clickRecorded_ = !moved && frame_;
+    lastClickTime_ = frame_ ? frame_->tickCount() : 0;
+    lastClickPoint_ = where;
+}
+
+void ValueWidget::resetToDefault(Canvas* canvas) {
+    setValue(defaultValue_);
+    if (needsRedraw() && listener_) listener_->valueChanged(canvas, this);
 }
 
 void ValueWidget::setValue(float value) { value_ = value; }

@@ -40,6 +40,15 @@ public:
     virtual float wheelStep() const;
     virtual void clampValue();
 
+    // A press at `where` is the second of a double click when it comes within
+    // the system's double-click time of a click that moved nothing, a few
+    // pixels from it (the first click is then forgotten).
+    bool isSecondClick(Point where);
+    // A press ended at `where`: a click that moved nothing may begin a double click.
+    void noteClickEnd(Point where, bool moved);
+    // Sets the default value and tells the listener (a click, not a gesture).
+    void resetToDefault(Canvas* canvas);
+
     int32_t tag() const { return tag_; }
     ValueListener* listener() const { return listener_; }
 
@@ -55,6 +64,9 @@ protected:
     float maximum_ = 1.0f;
     float wheelStep_ = 0.1f;
     Picture* background_ = nullptr;
+    uint32_t lastClickTime_ = 0;
+    Point lastClickPoint_;
+    bool clickRecorded_ = false;
 };
 
 }  // namespace plug

@@ -9,14 +9,18 @@
 #include <string>
 
 #include "padrack/Padrack.h"
+#include "platform/ChildProcess.h"
 
 namespace plug::bench {
 
 // The folder of the built plug-ins, where the bundled kits are:
-// $PLUG_BINARY_DIR/plugins, or ./plugins.
+// $PLUG_BINARY_DIR/plugins, else the plugins folder beside the build's bench
+// folder this program lies in, whatever folder it is run from.
 inline std::string pluginsFolder() {
-    const char* binary = std::getenv("PLUG_BINARY_DIR");
-    return binary ? std::string(binary) + "/plugins/" : std::string("plugins/");
+    if (const char* binary = std::getenv("PLUG_BINARY_DIR")) return std::string(binary) + "/plugins/";
+    const std::string self = platform::executablePath();
+    const std::size_t slash = self.find_last_of("/\\");
+    return slash == std::string::npos ? std::string("plugins/") : self.substr(0, slash) + "/../plugins/";
 }
 
 class Groove {

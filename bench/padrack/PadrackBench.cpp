@@ -2,7 +2,7 @@
 // playing a drum groove through its host entry points (loading kits is
 // PadrackLoadBench.cpp's). The "realtime" counter is seconds of stereo 44.1 kHz audio
 // rendered per second of processing. The bundled kits are read from
-// $PLUG_BINARY_DIR/plugins (or ./plugins).
+// $PLUG_BINARY_DIR/plugins (or the build's plugins folder).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -31,11 +31,11 @@ TEST_F(FerrotoneControlsTest, EveryKnobAndTheSpeedSwitchChangeTheSound) {
     // Knobs are dragged upwards in linear mode (Alt); the switch is clicked
     // on its 30 ips half.
     const Case cases[] = {
-        {"gain-in", {"drag:317,194:317,170+alt"}},
-        {"gain-out", {"drag:384,194:384,170+alt"}},
-        {"hf-adjust", {"drag:55,194:55,170+alt"}},
-        {"characteristics", {"drag:220,194:220,170+alt"}},
-        {"drive", {"drag:217,92:217,62+alt"}},
+        {"gain-in", {"drag:317,194:317,170"}},
+        {"gain-out", {"drag:384,194:384,170"}},
+        {"hf-adjust", {"drag:55,194:55,170"}},
+        {"characteristics", {"drag:220,194:220,170"}},
+        {"drive", {"drag:217,92:217,62"}},
         {"speed", {"click:132,194"}},
     };
     // Well above the float rounding of two runs of the same chain.

@@ -3,6 +3,7 @@
 // and the picture of the "Default" program against a reference image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,10 +28,12 @@
 #include "toolkit/AnimatedKnob.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/EditorSnapshot.h"
+#include "toolkit/Picture.h"
 #include "toolkit/PositionSwitch.h"
 #include "toolkit/RadioGroup.h"
 #include "toolkit/ValueDisplay.h"
 #include "toolkit/platform/soft/NativeServicesDriver.h"
+#include "toolkit/platform/soft/SoftImage.h"
 #include "toolkit/platform/soft/TestDriver.h"
 
 namespace plug {
@@ -408,6 +411,75 @@ TEST_F(FerrotoneEditorTest, ProgramsLookLikeTheirReferenceImages) {
     EXPECT_GT(unmatchedPixels(changed, references[1], 441, 237), kAllowedUnmatched);
 }
 #endif
+
+// The face's scale and the needle agree: with the meter at a level, the
+// needle (found in the rendered editor) points at the face's mark for that
+// level (found in the face picture itself), within a third of a degree.
+TEST_F(FerrotoneEditorTest, NeedlesPointAtTheFaceMarkOfTheirLevel) {
+    open();
+    NeedleMeter* meter = editor->meter(0);
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(meter->backgroundPicture(), nullptr);
+    const auto* face = static_cast<const platform::SoftImage*>(meter->backgroundPicture()->image());
+    ASSERT_NE(face, nullptr);
+    const Rect box = meter->size();
+    // The pivot pixel's centre, relative to the face.
+    const double pivotX = box.width() / 2 + 0.5;
+    const double pivotY = box.height() - 0.5;
+    auto channels = [](uint32_t p, int& r, int& g, int& b) {
+        r = static_cast<int>(p & 0xFF);
+        g = static_cast<int>(p >> 8 & 0xFF);
+        b = static_cast<int>(p >> 16 & 0xFF);
+    };
+    // The marks: dark runs on a circle just outside the scale's arc, in order
+    // of their angle (degrees clockwise from straight up).
+    std::vector<double> marks;
+    const double radius = 0.88 * (box.height() - 1);
+    double runStart = 0.0;
+    bool inRun = false;
+    for (double a = -75.0; a <= 75.0; a += 0.1) {
+        const double t = a * M_PI / 180.0;
+        const int x = static_cast<int>(pivotX + std::sin(t) * radius);
+        const int y = static_cast<int>(pivotY - std::cos(t) * radius);
+        bool dark = false;
+        if (x >= 0 && y >= 0 && x < face->width() && y < face->height()) {
+            int r = 0, g = 0, b = 0;
+            channels(face->row(y)[x], r, g, b);
+            dark = 0.3 * r + 0.59 * g + 0.11 * b < 150.0;
+        }
+        if (dark && !inRun) runStart = a;
+        if (!dark && inRun) marks.push_back((runStart + a - 0.1) / 2.0);
+        inRun = dark;
+    }
+    const double levels[] = {-20, -15, -10, -6, -3, 0, 3, 6, 10, 15, 20};
+    ASSERT_EQ(marks.size(), std::size(levels));
+
+    const platform::SoftImage& window = host.window()->image();
+    for (const double level : {-20.0, -6.0, 0.0, 3.0}) {
+        SCOPED_TRACE(level);
+        table->setReal(FerrotoneParam::kMeterLeft, static_cast<float>(level));
+        idle();
+        // The needle's tip: its pixel farthest from the pivot.
+        double tipAngle = 0.0;
+        double farthest = -1.0;
+        for (int32_t y = box.top; y < box.bottom; ++y) {
+            for (int32_t x = box.left; x < box.right; ++x) {
+                int r = 0, g = 0, b = 0;
+                channels(window.row(y)[x], r, g, b);
+                if (r != 170 || g != 170 || b != 111) continue;
+                const double dx = x + 0.5 - box.left - pivotX;
+                const double dy = pivotY - (y + 0.5 - box.top);
+                if (dx * dx + dy * dy > farthest) {
+                    farthest = dx * dx + dy * dy;
+                    tipAngle = std::atan2(dx, dy) * 180.0 / M_PI;
+                }
+            }
+        }
+        ASSERT_GT(farthest, 0.0) << "no needle drawn";
+        const size_t mark = static_cast<size_t>(std::find(std::begin(levels), std::end(levels), level) - levels);
+        EXPECT_NEAR(tipAngle, marks[mark], 0.35);
+    }
+}
 
 }  // namespace
 }  // namespace plug

@@ -18,7 +18,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include "host/HostedPlugin.h"
 #include "shell/EditorCore.h"
@@ -67,15 +66,13 @@ public:
         if (display_) XCloseDisplay(display_);
     }
     // Presses at `from` (window coordinates of `window`), moves to `to` in
-    // steps and releases, with Alt held when asked.
-    void drag(Window window, int x0, int y0, int x1, int y1, bool alt = false) {
+    // steps and releases.
+    void drag(Window window, int x0, int y0, int x1, int y1) {
         if (!display_) return;
         Window child = 0;
         int sx = 0;
         int sy = 0;
         XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &sx, &sy, &child);
-        const KeyCode altKey = XKeysymToKeycode(display_, XK_Alt_L);
-        if (alt) XTestFakeKeyEvent(display_, altKey, True, CurrentTime);
         XTestFakeMotionEvent(display_, -1, sx + x0, sy + y0, CurrentTime);
         XSync(display_, False);
         sleepMs(60);
@@ -91,7 +88,6 @@ public:
         }
         sleepMs(60);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        if (alt) XTestFakeKeyEvent(display_, altKey, False, CurrentTime);
         XSync(display_, False);
     }
     void click(Window window, int x, int y) { drag(window, x, y, x, y); }
@@ -221,7 +217,7 @@ TEST_F(Lv2UiTest, PortEventsMoveTheEditorAndDragsComeBackAsPortWrites) {
         for (const UiWrite& w : ui.takeWrites()) {
             EXPECT_FALSE(w.port == bass) << "the host's value was written back";
         }
-        actAsUser(ui, [&](FakeUser& user) { user.drag(ui.widget(), 34, 178, 34, 148, true); });
+        actAsUser(ui, [&](FakeUser& user) { user.drag(ui.widget(), 34, 178, 34, 148); });
         float last = -1.0f;
         for (const UiWrite& w : ui.takeWrites()) {
             if (w.port != bass) continue;

@@ -37,10 +37,10 @@ TEST_F(OverdriveControlsTest, EveryControlChangesTheSound) {
     // are dragged, the speaker switch is clicked, and the style menu is chosen
     // from both on the menu itself and through its menu button.
     const Case cases[] = {
-        {"bass", {"drag:34,178:34,148+alt"}},
-        {"mid", {"drag:84,178:84,148+alt"}},
-        {"hi", {"drag:134,178:134,148+alt"}},
-        {"drive", {"drag:184,178:184,148+alt"}},
+        {"bass", {"drag:34,178:34,148"}},
+        {"mid", {"drag:84,178:84,148"}},
+        {"hi", {"drag:134,178:134,148"}},
+        {"drive", {"drag:184,178:184,148"}},
         {"input", {"drag:240,150:240,70"}},
         {"output", {"drag:280,150:280,70"}},
         {"speaker", {"click:17,117"}},

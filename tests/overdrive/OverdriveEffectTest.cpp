@@ -294,8 +294,13 @@ TEST_F(OverdriveEffectTest, ReadsTypedParameterText) {
     const Case cases[] = {
         {OverdriveParam::kStyle, "woody", 1, 4.0f},  {OverdriveParam::kStyle, "2.7", 1, 2.7f},    {OverdriveParam::kStyle, "9", 1, 5.0f},
         {OverdriveParam::kBass, "3,5", 1, 3.5f},     {OverdriveParam::kBass, "40", 1, 15.0f},     {OverdriveParam::kBass, "-3.25 dB", 1, -3.25f},
-        {OverdriveParam::kSpeaker, "off", 1, 0.0f},  {OverdriveParam::kSpeaker, "yes", 1, 1.0f},  {OverdriveParam::kDrive, "nan", 1, 50.0f},
-        {OverdriveParam::kDrive, "lots", 0, 50.0f},  {OverdriveParam::kStyle, "Woody", 0, 5.0f},
+        {OverdriveParam::kSpeaker, "off", 1, 0.0f},  {OverdriveParam::kSpeaker, "yes", 1, 1.0f},  {OverdriveParam::kDrive, "nan", 0, 50.0f},
+        {OverdriveParam::kDrive, "lots", 0, 50.0f},  {OverdriveParam::kStyle, "Woody", 0, 5.0f},  {OverdriveParam::kDrive, "inf", 0, 50.0f},
+        {OverdriveParam::kDrive, "dB 3", 0, 50.0f},  {OverdriveParam::kDrive, " .5", 1, 0.5f},
+        // The speaker in words of any case or as 0 and 1; other text leaves it.
+        {OverdriveParam::kSpeaker, "NO", 1, 0.0f},   {OverdriveParam::kSpeaker, "On ", 1, 1.0f},  {OverdriveParam::kSpeaker, "0", 1, 0.0f},
+        {OverdriveParam::kSpeaker, "Yes", 1, 1.0f},  {OverdriveParam::kSpeaker, "OFF", 1, 0.0f},  {OverdriveParam::kSpeaker, "1", 1, 1.0f},
+        {OverdriveParam::kSpeaker, "maybe", 0, 1.0f}, {OverdriveParam::kSpeaker, "", 0, 1.0f},   {OverdriveParam::kSpeaker, "offish", 0, 1.0f},
     };
     OverdriveParameters& store = *effect->parameters();
     for (const Case& c : cases) {

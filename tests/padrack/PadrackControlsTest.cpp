@@ -54,9 +54,9 @@ TEST_F(PadrackControlsTest, SlidersAndKnobsChangeTheSound) {
         {"master", {"drag:374,244:374,290"}},
         {"kick-volume", {"drag:38,58:38,90"}},
         {"snare-tune", {"drag:101,72:101,50"}},
-        {"kick-pan", {"drag:375,152:375,120+alt"}},
-        {"snare-pan", {"click:101,249", "drag:375,152:375,120+alt"}},
-        {"velocity", {"drag:375,82:375,110+alt"}},
+        {"kick-pan", {"drag:375,152:375,120"}},
+        {"snare-pan", {"click:101,249", "drag:375,152:375,120"}},
+        {"velocity", {"drag:375,82:375,110"}},
     };
     // Well above the float rounding of two renders of the same groove.
     constexpr double kAudible = 1e-3;

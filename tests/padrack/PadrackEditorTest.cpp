@@ -416,6 +416,21 @@ TEST_F(PadrackEditorTest, APadWithItsSampleRefusedShowsItsNameAsMissing) {
     EXPECT_STREQ(editor->padName(1)->text(), "Snare");
 }
 
+// A host that never calls the background idle (an LV2 host, plughost's live
+// window) still sees the new kit's names one editor idle after the program's
+// kit changed; a long name is shown from its start.
+TEST_F(PadrackEditorTest, NamesFollowAKitChangeWithinOneEditorIdle) {
+    open();
+    ASSERT_STREQ(editor->padName(1)->text(), "Snare");
+    char other[] = "Other";
+    instrument->dispatch(kOpRenameProgram, 0, 0, other, 0.0f);
+    idle();
+    EXPECT_EQ(instrument->bank().loadedKitName(), "Other.txt");
+    EXPECT_STREQ(editor->padName(0)->text(), "Kick");
+    EXPECT_STREQ(editor->padName(1)->text(), PadrackEditor::kNoSampleName);
+    EXPECT_TRUE(editor->padName(0)->style() & kDisplayEllipsis);
+}
+
 TEST_F(PadrackEditorTest, TheTopStripShowsTheVersionSplashUntilTheNextClick) {
     open();
     click(Point(200, 20));

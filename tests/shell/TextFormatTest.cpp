@@ -83,5 +83,27 @@ TEST(TextFormat, CopyTextIsBounded) {
     copyText(nullptr, "abc", 4);  // ignored
 }
 
+TEST(TextFormat, TypedNumbersMustBeginTheText) {
+    struct Typed {
+        const char* text;
+        bool read;
+        float value;
+    };
+    const Typed cases[] = {
+        {"-6", true, -6.0f},      {"2,5", true, 2.5f},     {" .5 dB", true, 0.5f},  {"+3dB", true, 3.0f},
+        {"-,25", true, -0.25f},   {"1e2", true, 100.0f},   {"7e", true, 7.0f},      {"12.5.3", true, 12.5f},
+        {"dB 3", false, 0.0f},    {"nan", false, 0.0f},    {"inf", false, 0.0f},    {"-", false, 0.0f},
+        {".", false, 0.0f},       {"", false, 0.0f},       {"x1", false, 0.0f},     {"1e999", false, 0.0f},
+        {"0x10", true, 0.0f},
+    };
+    for (const Typed& c : cases) {
+        float value = 42.0f;
+        EXPECT_EQ(readTypedNumber(c.text, value), c.read) << c.text;
+        EXPECT_FLOAT_EQ(value, c.read ? c.value : 42.0f) << c.text;
+    }
+    float value = 1.0f;
+    EXPECT_FALSE(readTypedNumber(nullptr, value));
+}
+
 }  // namespace
 }  // namespace plug

@@ -32,8 +32,8 @@ TEST_F(SplitcrushControlsTest, KnobsBandHandlesCurvesAndDeleteChangeTheSound) {
     // Knobs are dragged upwards in linear mode (Alt). In "Default" at 44.1 kHz
     // edge 2 (742 Hz) sits at (508, 158) and band 2's drive handle at (479, 99).
     const Case cases[] = {
-        {"band1-gain", {"drag:62,96:62,66+alt"}},
-        {"input", {"drag:62,180:62,150+alt"}},
+        {"band1-gain", {"drag:62,96:62,66"}},
+        {"input", {"drag:62,180:62,150"}},
         {"edge", {"drag:508,158:470,158"}},
         {"drive", {"drag:479,99:479,40"}},
         {"curve", {"click:700,146"}},

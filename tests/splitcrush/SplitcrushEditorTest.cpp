@@ -197,6 +197,19 @@ TEST_F(SplitcrushEditorTest, BandDragsStoreEdgesAndDrivesAsSet) {
     click(bands()->edgeHandle(3), platform::kInputControl);
     EXPECT_NEAR(bands()->edge(3), bands()->defaultEdge(3), 1e-5f);
     EXPECT_NEAR(current().edgeHz[3], std::exp2(bands()->defaultEdge(3)), 0.05f);
+    // The wheel over a handle: half a decibel or a twelfth of an octave a
+    // notch, a tenth of that with Shift; away from a handle it does nothing.
+    drive::setInputScript({{0, bands()->levelHandle(1), 0}});
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(editor->wheelTurned(1.0f));
+    EXPECT_NEAR(current().driveDb[1], 1.0f, 1e-4f);
+    drive::setInputScript({{0, bands()->edgeHandle(3), platform::kInputShift}});
+    EXPECT_TRUE(editor->wheelTurned(-1.0f));
+    EXPECT_NEAR(bands()->edge(3), bands()->defaultEdge(3) - 1.0f / 120.0f, 1e-5f);
+    EXPECT_NEAR(current().edgeHz[3], std::exp2(bands()->edge(3)), 0.05f);
+    const Point between = bands()->levelHandle(1);
+    drive::setInputScript({{0, Point(between.h, between.v + 40), 0}});
+    EXPECT_FALSE(editor->wheelTurned(1.0f));
+    EXPECT_NEAR(current().driveDb[1], 1.0f, 1e-4f);
     // Only the preset changes; the host is told of no parameter.
     EXPECT_TRUE(events(kHostParameterChanged).empty());
 }

@@ -127,7 +127,7 @@ TEST_F(EffectFixture, GainParameterAndTypedText) {
     };
     const Case cases[] = {
         {P::kGain, "1,5", true, 1.5f},   {P::kGain, "99", true, 12.0f},   {P::kGain, "-99", true, -12.0f},
-        {P::kGain, "abc", false, -12.0f}, {P::kGain, "nan", true, 0.0f},  {P::kBandGain5, "-1.25", true, -1.25f},
+        {P::kGain, "abc", false, -12.0f}, {P::kGain, "nan", false, -12.0f},  {P::kBandGain5, "-1.25", true, -1.25f},
         {P::kSolo, "3", true, 1.0f},      {P::kBorder2, "9.5", false, 11.0f}, {P::kBands, "1", false, 3.0f},
     };
     for (const Case& c : cases) {
@@ -137,9 +137,10 @@ TEST_F(EffectFixture, GainParameterAndTypedText) {
     EXPECT_EQ(effect->engine()->bandCount(), 3);  // entries beyond the host's seven are not typed
     EXPECT_TRUE(effect->parameterFromText(P::kGain, nullptr));
     EXPECT_FALSE(effect->parameterFromText(40, "1"));
+    // A number too large for a float is refused like any text that is no number.
     std::string longText(500, '1');
-    EXPECT_TRUE(effect->parameterFromText(P::kGain, longText.c_str()));
-    EXPECT_EQ(effect->table()->getReal(P::kGain), 12.0f);
+    EXPECT_FALSE(effect->parameterFromText(P::kGain, longText.c_str()));
+    EXPECT_EQ(effect->table()->getReal(P::kGain), -12.0f);
 }
 
 TEST_F(EffectFixture, BandCountChangesAtOnceAndHostValuesAreLimited) {

@@ -44,7 +44,7 @@ TEST_F(TierpressControlsTest, EveryControlChangesTheSoundThroughTheSavedState) {
     const std::vector<std::string> bandGain = {"drag:155,78:155,50"};
     const std::vector<std::string> curve = {"click:120,265", "drag:120,265:170,290"};
     const Case cases[] = {
-        {"gain", {"drag:294,370:294,340+alt"}},
+        {"gain", {"drag:294,370:294,340"}},
         {"band-gain", bandGain},
         {"curve", curve},
         {"solo", {"click:294,290"}},

@@ -23,6 +23,7 @@
 #include "tierpress/TierpressEffect.h"
 #include "tierpress/TierpressParameterTable.h"
 #include "toolkit/AnimatedKnob.h"
+#include "toolkit/EditorFrame.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/ValueDisplay.h"
@@ -256,6 +257,34 @@ TEST_F(TierpressEditorTest, GainDragsAreBracketedForTheirParameterAndMakeTheirBa
     click(Point(borderAt(1).h + 10, gainAt(1).v + 30));
     EXPECT_EQ(table->getReal(P::kActiveBand), 1.0f);
     EXPECT_EQ(table->getReal(P::kBandGain2), 0.0f);
+    // Thirty one-pixel steps with Control move 0.3 dB, though each step alone
+    // is less than the table's own step: the graph keeps the unrounded value.
+    std::vector<platform::testing::InputStep> steps;
+    const Point g1 = gainAt(1);
+    for (int32_t i = 0; i <= 30; ++i) {
+        steps.push_back({static_cast<uint32_t>(i * 20), Point(g1.h, g1.v - i), kPhysicalLeft | kInputControl});
+    }
+    steps.push_back({700, Point(g1.h, g1.v - 30), 0});
+    test::playSession(host, steps);
+    EXPECT_NEAR(table->getReal(P::kBandGain2), 0.3f, 0.051f);
+}
+
+// The wheel over a gain handle moves the gain half a decibel a notch, a
+// tenth of that with Shift; the burst is one gesture, ended once the wheel rests.
+TEST_F(TierpressEditorTest, TheWheelOverAGainHandleStepsItInOneGesturePerBurst) {
+    open();
+    const Point g = gainAt(1);
+    const float before = table->getReal(P::kBandGain2);
+    platform::testing::setInputScript({{0, g, 0}});
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(editor->wheelTurned(1.0f));
+    platform::testing::setInputScript({{0, g, platform::kInputShift}});
+    EXPECT_TRUE(editor->wheelTurned(-1.0f));
+    EXPECT_NEAR(table->getReal(P::kBandGain2), before + 1.45f, 0.051f);
+    EXPECT_EQ(events(kHostBeginEdit), std::vector<int32_t>{P::kBandGain2});
+    EXPECT_TRUE(events(kHostEndEdit).empty());
+    platform::testing::advanceClock(EditorFrame::kWheelRestMs);
+    idle();
+    EXPECT_EQ(events(kHostEndEdit), std::vector<int32_t>{P::kBandGain2});
 }
 
 TEST_F(TierpressEditorTest, BorderDragsReachTheirParametersAndTheHighestStopsAtAQuarterOfTheRate) {
@@ -453,6 +482,15 @@ TEST_F(TierpressEditorTest, RateChangesLayOutAtTheNextIdleAndRewriteNoBorder) {
     drag(b3, Point(pixelOfHz(15000.0f), b3.v));
     EXPECT_NEAR(graph().borderHz(3), 11025.0f, 0.5f);
     EXPECT_NEAR(table->getReal(P::kBorder3), std::log2(11025.0f), 1e-5f);
+    // At a rate whose quarter lies below the two highest borders, the highest
+    // one nudged still ends at the quarter: the borders below make room.
+    effect->dispatch(kOpSetSampleRate, 0, 0, nullptr, 3000.0f);
+    idle();
+    ASSERT_GT(graph().borderHz(2), 750.0f);
+    const Point top = borderAt(3);
+    drag(top, Point(top.h - 3, top.v));
+    EXPECT_LE(graph().borderHz(3), 750.5f);
+    EXPECT_LE(graph().border(2), graph().border(3) - BandGraph::kMinBandOctaves + 1e-4f);
 }
 
 // Damaged values straight in the table (as a program image can hold them
@@ -532,6 +570,37 @@ TEST_F(TierpressEditorTest, LevelDotFollowsTheMeterThroughTheHandshake) {
     const Rect quiet = curves().levelDot();
     EXPECT_GT(quiet.top, loud.top);
     EXPECT_LT(quiet.left, loud.left);
+    // Read again at every idle, a meter that keeps its dot in place draws nothing.
+    EXPECT_FALSE(curves().needsRedraw());
+    table->setReal(P::kPeak, 0.05f);
+    idle();
+    EXPECT_FALSE(curves().needsRedraw());
+    curves().setLevel(0.05f);
+    EXPECT_FALSE(curves().needsRedraw());
+    curves().setLevel(0.5f);
+    EXPECT_TRUE(curves().needsRedraw());
+    idle();
+    // The moved dot is drawn by itself; the plot then looks as wholly drawn again.
+    const Rect dotBefore = curves().levelDot();
+    host.window()->invalidate(nullptr);
+    host.pump();
+    table->setReal(P::kPeak, 0.5f);
+    idle();
+    auto plotPixels = [&] {
+        Rect area = curves().innerRect();
+        area.offset(curves().size().left, curves().size().top);
+        const platform::SoftImage& image = host.window()->image();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            pixels.insert(pixels.end(), image.row(y) + area.left, image.row(y) + area.right);
+        }
+        return pixels;
+    };
+    ASSERT_NE(curves().levelDot(), dotBefore);
+    const std::vector<uint32_t> moved = plotPixels();
+    host.window()->invalidate(nullptr);
+    host.pump();
+    EXPECT_TRUE(moved == plotPixels());
     // On the straight curve the dot sits on the diagonal.
     const Rect plot = curves().innerRect();
     EXPECT_NEAR((quiet.left + quiet.right) / 2 - plot.left, plot.bottom - (quiet.top + quiet.bottom) / 2, 3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "toolkit/platform/soft/SoftDialogPanel.h"
 
@@ -76,6 +77,26 @@ TEST(SoftDialogPanel, DrawsItsButtonsWhereItReportsThem) {
             EXPECT_GT(face.red, 180) << asksText;
         }
     }
+}
+
+// A name wider than the field scrolls: its last character is what shows
+// at the field's right end (two names differing only there look different).
+TEST(SoftDialogPanel, ALongNameShowsItsEndInTheField) {
+    auto fieldPixels = [](const char* typed) {
+        SoftDialogPanel panel("Create", "Name :", "note", 63);
+        panel.type(typed);
+        SoftImage image(panel.width(), panel.height(), kWhite);
+        panel.draw(image);
+        const Rect f = panel.textField();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = f.top; y < f.bottom; ++y) {
+            pixels.insert(pixels.end(), image.row(y) + f.left, image.row(y) + f.right);
+        }
+        return pixels;
+    };
+    const std::string wide(40, 'W');
+    EXPECT_NE(fieldPixels((wide + "x").c_str()), fieldPixels((wide + "o").c_str()));
+    EXPECT_EQ(fieldPixels((std::string("x") + wide).c_str()), fieldPixels((std::string("o") + wide).c_str()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "tests/toolkit/WidgetFixture.h"
@@ -127,17 +128,61 @@ TEST_F(ValueWidgetTest, ControlClickSetsTheDefaultWithoutAGesture) {
     EXPECT_TRUE(begins().empty());
 }
 
+TEST_F(ValueWidgetTest, DoubleClickSetsTheDefaultAsControlClickDoes) {
+    Knob* knob = addKnob();
+    auto* slider = new Slider(Rect(10, 10, 150, 30), &listener, 2, 10, 128, nullptr, nullptr, Point(),
+                              kSliderHorizontal | kSliderMinLeft);
+    frame->addWidget(slider);
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // after the first click
+        bool resets;
+    };
+    const Case cases[] = {
+        {"two clicks in time", [] {}, true},
+        {"too late", [] { platform::testing::advanceClock(platform::doubleClickTimeMs()); }, false},
+        {"the first moved the control", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool moves = std::strcmp(c.what, "the first moved the control") == 0;
+        knob->setValue(0.9f);
+        if (moves) {
+            session({{0, Point(120, 120), platform::kPhysicalLeft}, {10, Point(120, 110), platform::kPhysicalLeft},
+                     {20, Point(120, 110), 0}});
+        } else {
+            click(Point(120, 120));
+        }
+        const float afterFirst = knob->value();
+        c.between();
+        click(Point(121, 121));
+        EXPECT_EQ(knob->value(), c.resets ? 0.5f : afterFirst);
+        platform::testing::advanceClock(platform::doubleClickTimeMs());
+    }
+    slider->setValue(0.1f);
+    click(Point(40, 20));
+    click(Point(40, 20));
+    EXPECT_EQ(slider->value(), 0.5f);
+}
+
 TEST_F(ValueWidgetTest, WheelAndKeysStepWithinTheRange) {
     Knob* knob = addKnob();
     knob->setValue(0.95f);
     platform::testing::setInputScript({{0, Point(120, 120), 0}});
     EXPECT_TRUE(editor->wheelTurned(1.0f));
     EXPECT_EQ(knob->value(), 1.0f);
-    EXPECT_EQ(begins(), std::vector<int32_t>{1});
-    EXPECT_EQ(ends(), std::vector<int32_t>{1});
     platform::testing::setInputScript({{0, Point(120, 120), kInputShift}});
     EXPECT_TRUE(editor->wheelTurned(-1.0f));
     EXPECT_NEAR(knob->value(), 0.99f, kTolerance);
+    // The notches of a burst are one gesture, ended when the wheel rests.
+    EXPECT_EQ(begins(), std::vector<int32_t>{1});
+    EXPECT_TRUE(ends().empty());
+    platform::testing::advanceClock(EditorFrame::kWheelRestMs - 1);
+    frame->idle();
+    EXPECT_TRUE(ends().empty());
+    platform::testing::advanceClock(1);
+    frame->idle();
+    EXPECT_EQ(ends(), std::vector<int32_t>{1});
 
     knob->setValue(0.5f);
     EXPECT_EQ(editor->keyPressed(KeyRecord{0, 13, 1}), 1);

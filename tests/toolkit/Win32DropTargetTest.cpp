@@ -22,7 +22,7 @@ using platform::kMaxDropPath;
 
 struct DropLog : platform::WindowHandler {
     void onPaint(platform::Surface&, const Rect&) override {}
-    void onMouseDown(Point) override {}
+    void onMouseDown(Point, int32_t) override {}
     void onDestroyed() override {}
     bool onDropFiles(const char* const* names, int32_t count, Point p) override {
         for (int32_t i = 0; i < count; ++i) files.emplace_back(names[i]);

@@ -14,7 +14,7 @@ namespace {
 
 struct NullHandler : platform::WindowHandler {
     void onPaint(platform::Surface&, const Rect&) override {}
-    void onMouseDown(Point) override {}
+    void onMouseDown(Point, int32_t) override {}
     void onDestroyed() override {}
     bool onDropFiles(const char* const*, int32_t, Point) override { return false; }
     bool onDropText(const char*, size_t, Point) override { return false; }

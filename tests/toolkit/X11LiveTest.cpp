@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -13,7 +14,12 @@
 #include "tests/toolkit/WidgetFixture.h"
 #include "toolkit/EditorSnapshot.h"
 #include "toolkit/Knob.h"
+#include "toolkit/MomentaryButton.h"
+#include "toolkit/NumberField.h"
 #include "toolkit/PopupMenu.h"
+#include "toolkit/PositionSwitch.h"
+#include "toolkit/RadioGroup.h"
+#include "toolkit/Slider.h"
 #include "toolkit/TextField.h"
 #include "toolkit/ToggleButton.h"
 #include "toolkit/platform/NativeServices.h"
@@ -138,6 +144,13 @@ public:
 
     // Pixels of a screen area that are near black.
     int32_t darkPixels(const Rect& area) {
+        return countPixels(area, [](int r, int g, int b) { return r < 120 && g < 120 && b < 120; });
+    }
+    // Pixels of a screen area of exactly this colour.
+    int32_t pixelsOf(const Rect& area, Color c) {
+        return countPixels(area, [c](int r, int g, int b) { return r == c.red && g == c.green && b == c.blue; });
+    }
+    int32_t countPixels(const Rect& area, const std::function<bool(int, int, int)>& counted) {
         XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.left, area.top,
                                   static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()),
                                   AllPlanes, ZPixmap);
@@ -146,7 +159,8 @@ public:
         for (int32_t y = 0; y < area.height(); ++y) {
             for (int32_t x = 0; x < area.width(); ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                n += (p >> 16 & 0xFF) < 120 && (p >> 8 & 0xFF) < 120 && (p & 0xFF) < 120;
+                n += counted(static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                             static_cast<int>(p & 0xFF));
             }
         }
         XDestroyImage(image);
@@ -392,6 +406,228 @@ TEST_F(LiveEditorTest, APressDuringADragReachesNoOtherWidget) {
     EXPECT_EQ(darkWhileCovered, uncovered.width() * uncovered.height());
     EXPECT_EQ(darkAfterUncovering, 0);
     EditorFrame::setKnobMode(0);
+}
+
+// A press and release that reach the editor together (a zero-length click,
+// as xdotool, tap-to-click and remote desktops send it) register on every
+// kind of widget as a slow click does, though the button is up again by the
+// time the press is handled: 15 of 15, each a whole gesture for the host.
+TEST_F(LiveEditorTest, ZeroLengthClicksCountOnEveryWidgetKind) {
+    EditorFrame::setKnobMode(Knob::kLinearKnobMode);
+    Picture* blue = test::solidPicture(80, 80, kBlue);
+    Picture* red = test::solidPicture(22, 20, kRed);
+    const int32_t radioX[] = {200, 230};
+    const int32_t radioY[] = {200, 200};
+    Picture* green = test::solidPicture(20, 40, kGreen);
+    Picture* const radioPictures[] = {green, green};
+    auto* toggle = new ToggleButton(Rect(10, 10, 30, 30), &listener_, 1, blue);
+    auto* momentary = new MomentaryButton(Rect(40, 10, 56, 26), &listener_, 2, 16, blue, Point());
+    auto* knob = new Knob(Rect(70, 10, 110, 50), &listener_, 3, nullptr, nullptr, Point());
+    auto* slider = new Slider(Rect(10, 60, 150, 80), &listener_, 4, 10, 128, red, nullptr, Point(),
+                              kSliderHorizontal | kSliderMinLeft);
+    auto* sw = new PositionSwitch(Rect(10, 90, 90, 110), &listener_, 5, 20, 4, blue, Point());
+    auto* field = new TextField(Rect(10, 120, 100, 134), &listener_, 6, "text", nullptr, 0);
+    auto* number = new NumberField(Rect(10, 140, 60, 154), &listener_, 7, "", nullptr, kNumberDraggable);
+    auto* radio = new RadioGroup(Rect(200, 200, 260, 220), &listener_, 8, 2, radioX, radioY, radioPictures);
+    blue->release();
+    red->release();
+    green->release();
+    for (Widget* w : std::initializer_list<Widget*>{toggle, momentary, knob, slider, sw, field, number, radio}) {
+        frame_->addWidget(w);
+    }
+    pumpFor(100);
+    FakeUser user(display_);
+    struct Kind {
+        const char* what;
+        int32_t tag;
+        Point at[2];  // clicked in turn
+        bool opensEdit;
+    };
+    const Kind kinds[] = {
+        {"toggle", 1, {Point(20, 20), Point(20, 20)}, false},
+        {"momentary", 2, {Point(48, 18), Point(48, 18)}, false},
+        // Apart, so that no two clicks make a double click (which would reset it).
+        {"knob", 3, {Point(82, 30), Point(98, 30)}, false},
+        {"slider", 4, {Point(30, 70), Point(120, 70)}, false},
+        {"switch", 5, {Point(15, 100), Point(85, 100)}, false},
+        {"text field", 6, {Point(50, 127), Point(50, 127)}, true},
+        {"number field", 7, {Point(30, 147), Point(30, 147)}, true},
+        {"radio group", 8, {Point(210, 210), Point(240, 210)}, false},
+    };
+    constexpr int kClicks = 15;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        test::hostLog() = test::HostLog();
+        listener_.changes.clear();
+        int counted = 0;
+        for (int i = 0; i < kClicks; ++i) {
+            const size_t ends = test::hostLog().of(kHostEndEdit).size();
+            user.click(screen(k.at[i % 2]));
+            const bool handled = pumpUntil([&] { return test::hostLog().of(kHostEndEdit).size() > ends; }, 2000);
+            if (k.opensEdit) {
+                if (!handled || !drive::textEditOpen()) continue;
+                user.key(XK_Escape);
+                if (!pumpUntil([] { return !drive::textEditOpen(); }, 2000)) break;
+            }
+            counted += handled;
+        }
+        EXPECT_EQ(counted, kClicks);
+        const std::vector<int32_t> tags(kClicks, k.tag);
+        EXPECT_EQ(test::hostLog().of(kHostBeginEdit), tags);
+        EXPECT_EQ(test::hostLog().of(kHostEndEdit), tags);
+    }
+    // What each click did: the toggle turned an odd number of times, the
+    // momentary button went down and up each time, the slider jumped to the
+    // last click, the switch to the last position, the radio group to the
+    // last member; the knob's clicks moved nothing.
+    EXPECT_EQ(toggle->value(), 1.0f);
+    EXPECT_EQ(momentary->value(), 0.0f);
+    EXPECT_EQ(knob->value(), 0.0f);
+    EXPECT_NEAR(slider->value(), (30.0f - 10.0f - 10.0f) / 118.0f, 0.02f);
+    EXPECT_EQ(sw->value(), 0.0f);
+    EXPECT_EQ(radio->value(), 0.0f);
+    EditorFrame::setKnobMode(0);
+}
+
+// While the button is held, what a drag changes is on the screen (the window
+// is read back mid-drag, through the X server), not only after the release.
+TEST_F(LiveEditorTest, ADragIsDrawnWhileTheButtonIsHeld) {
+    Picture* red = test::solidPicture(22, 20, kRed);
+    Picture* blue = test::solidPicture(140, 20, kBlue);
+    auto* slider = new Slider(Rect(10, 60, 150, 80), &listener_, 4, 10, 128, red, blue, Point(),
+                              kSliderHorizontal | kSliderMinLeft);
+    red->release();
+    blue->release();
+    slider->setJumpToClick(false);
+    frame_->addWidget(slider);
+    pumpFor(100);
+    const Point grip = screen(Point(20, 70));
+    // Where the handle lies after a 60-pixel drag to the right.
+    const Point moved = screen(Point(70 + 11, 70));
+    const Rect afterDrag(moved.h - 8, moved.v - 8, moved.h + 8, moved.v + 8);
+    std::atomic<bool> released{false};
+    int32_t redBefore = -1;
+    int32_t redWhileHeld = -1;
+    runAsUser(
+        [&](FakeUser& user) {
+            redBefore = user.pixelsOf(afterDrag, kRed);
+            user.moveTo(grip);
+            user.button(true);
+            sleepMs(100);
+            for (int x = 1; x <= 60; x += 6) {
+                user.moveTo(Point(grip.h + x, grip.v));
+                sleepMs(10);
+            }
+            user.moveTo(Point(grip.h + 60, grip.v));
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            while ((redWhileHeld = user.pixelsOf(afterDrag, kRed)) < 16 * 16 && Clock::now() < end) sleepMs(5);
+            user.button(false);
+            released.store(true, std::memory_order_release);
+        },
+        [&] {
+            pumpUntil([&] { return released.load(std::memory_order_acquire); }, 6000);
+            pumpFor(100);
+        },
+        false);
+    EXPECT_EQ(redBefore, 0);
+    EXPECT_EQ(redWhileHeld, 16 * 16);
+    EXPECT_NEAR(slider->value(), 60.0f / 118.0f, 0.02f);
+}
+
+// A widget that paints straight onto the canvas of its press while it
+// tracks (as the band displays draw their read-outs), marking nothing.
+class PaintWhileHeld : public ValueWidget {
+public:
+    explicit PaintWhileHeld(const Rect& size) : ValueWidget(size, nullptr, 9, nullptr) {}
+    void draw(Canvas* canvas) override {
+        canvas->setFillColor(kBlue);
+        canvas->fillRect(size_);
+        markForRedraw(false);
+    }
+    void handleMouseDown(Canvas* canvas, Point) override {
+        canvas->setFillColor(kRed);
+        canvas->fillRect(size_);
+        while (canvas->mouseButtons() & kButtonLeft) {
+            if (!keepResponsive()) return;
+        }
+        draw(canvas);
+    }
+
+protected:
+    ~PaintWhileHeld() override = default;
+};
+
+TEST_F(LiveEditorTest, WhatATrackingWidgetPaintsShowsWhileTheButtonIsHeld) {
+    auto* widget = new PaintWhileHeld(Rect(20, 20, 60, 60));
+    frame_->addWidget(widget);
+    pumpFor(100);
+    const Point at = screen(Point(40, 40));
+    const Rect area(at.h - 10, at.v - 10, at.h + 10, at.v + 10);
+    std::atomic<bool> released{false};
+    int32_t redWhileHeld = -1;
+    int32_t redAfter = -1;
+    runAsUser(
+        [&](FakeUser& user) {
+            user.moveTo(at);
+            user.button(true);
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            while ((redWhileHeld = user.pixelsOf(area, kRed)) < 400 && Clock::now() < end) sleepMs(5);
+            user.button(false);
+            released.store(true, std::memory_order_release);
+            const auto back = Clock::now() + std::chrono::seconds(2);
+            while ((redAfter = user.pixelsOf(area, kRed)) != 0 && Clock::now() < back) sleepMs(5);
+        },
+        [&] {
+            pumpUntil([&] { return released.load(std::memory_order_acquire); }, 6000);
+            pumpFor(300);
+        },
+        false);
+    EXPECT_EQ(redWhileHeld, 400);
+    EXPECT_EQ(redAfter, 0);
+}
+
+// The wheel over a widget steps it as the record's wheel call does: a notch
+// is a wheel step (a tenth with Shift), away from the user is up; a burst of
+// notches is one gesture for the host, ended once the wheel rests.
+TEST_F(LiveEditorTest, WheelStepsTheWidgetUnderThePointerInOneGesturePerBurst) {
+    auto* knob = new Knob(Rect(20, 20, 60, 60), &listener_, 1, nullptr, nullptr, Point());
+    auto* slider = new Slider(Rect(10, 100, 150, 120), &listener_, 2, 10, 128, nullptr, nullptr, Point(),
+                              kSliderHorizontal | kSliderMinLeft);
+    frame_->addWidget(knob);
+    frame_->addWidget(slider);
+    knob->setValue(0.5f);
+    slider->setValue(0.5f);
+    pumpFor(100);
+    FakeUser user(display_);
+    auto turn = [&](Point at, unsigned int button, int notches) {
+        user.moveTo(screen(at));
+        for (int i = 0; i < notches; ++i) {
+            user.button(true, button);
+            user.button(false, button);
+        }
+    };
+    test::hostLog() = test::HostLog();
+    turn(Point(40, 40), 4, 3);
+    EXPECT_TRUE(pumpUntil([&] { return knob->value() >= 0.8f - 1e-4f; }, 2000)) << knob->value();
+    EXPECT_NEAR(knob->value(), 0.8f, 1e-4f);
+    EXPECT_EQ(test::hostLog().of(kHostBeginEdit), std::vector<int32_t>{1});
+    EXPECT_TRUE(test::hostLog().of(kHostEndEdit).empty());
+    EXPECT_TRUE(pumpUntil([] { return !test::hostLog().of(kHostEndEdit).empty(); }, 2000));
+    EXPECT_EQ(test::hostLog().of(kHostEndEdit), std::vector<int32_t>{1});
+
+    // Towards the user with Shift held: a tenth of a step a notch. A burst on
+    // another widget ends the first one's gesture at once.
+    test::hostLog() = test::HostLog();
+    turn(Point(40, 40), 5, 1);
+    user.keyEvent(XK_Shift_L, true);
+    turn(Point(80, 110), 5, 2);
+    user.keyEvent(XK_Shift_L, false);
+    EXPECT_TRUE(pumpUntil([&] { return slider->value() <= 0.48f + 1e-4f; }, 2000)) << slider->value();
+    EXPECT_NEAR(knob->value(), 0.7f, 1e-4f);
+    EXPECT_NEAR(slider->value(), 0.48f, 1e-4f);
+    EXPECT_TRUE(pumpUntil([] { return test::hostLog().of(kHostEndEdit).size() == 2; }, 2000));
+    EXPECT_EQ(test::hostLog().of(kHostBeginEdit), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(test::hostLog().of(kHostEndEdit), (std::vector<int32_t>{1, 2}));
 }
 
 // Counts the X errors of every connection of the process while it lives, in
@@ -780,6 +1016,72 @@ TEST(EditorWindowKeys, HostWindowForwardsArrowsCharactersAndShift) {
         EXPECT_EQ(gKeyCalls[i].virtualKey, expected[i].virtualKey);
         EXPECT_EQ(gKeyCalls[i].modifiers, expected[i].modifiers);  // exact: small integers
     }
+}
+
+// A record whose editor folds itself narrower after a few idle calls, as
+// Splitcrush's Edit does.
+std::atomic<int> gIdleCalls{0};
+
+AbiWord PLUG_CDECL foldingDispatch(PluginRecord*, int32_t opcode, int32_t, AbiWord, void* ptr, float) {
+    static ViewRect rect{0, 0, 200, 160};
+    switch (opcode) {
+        case kOpEditorRect:
+            rect.right = gIdleCalls.load() >= 10 ? 120 : 160;
+            *static_cast<ViewRect**>(ptr) = &rect;
+            return 1;
+        case kOpEditorOpen:
+            gHostWindow.store(reinterpret_cast<uintptr_t>(ptr), std::memory_order_release);
+            return 1;
+        case kOpEditorIdle:
+            ++gIdleCalls;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+TEST(EditorWindowSize, HostWindowFollowsAnEditorThatResizesItself) {
+    if (!displayAvailable()) GTEST_SKIP() << "no X display (run the suite under xvfb-run)";
+    PluginRecord record{};
+    record.dispatchEntry = &foldingDispatch;
+    record.featureFlags = kFlagHasEditor;
+    gIdleCalls = 0;
+    gHostWindow = 0;
+    std::string error;
+    bool ran = false;
+    unsigned widthBefore = 0;
+    unsigned widthAfter = 0;
+    unsigned heightAfter = 0;
+    runAsUser(
+        [&](FakeUser&) {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) return;
+            auto size = [&](unsigned& w, unsigned& h) {
+                const auto window = static_cast<Window>(gHostWindow.load(std::memory_order_acquire));
+                Window root = 0;
+                int x = 0;
+                int y = 0;
+                unsigned border = 0;
+                unsigned depth = 0;
+                if (window) XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth);
+            };
+            const auto end = Clock::now() + std::chrono::seconds(2);
+            unsigned h = 0;
+            while (widthBefore == 0 && Clock::now() < end) {
+                size(widthBefore, h);
+                sleepMs(5);
+            }
+            while ((widthAfter == 0 || widthAfter == widthBefore) && Clock::now() < end) {
+                size(widthAfter, heightAfter);
+                sleepMs(10);
+            }
+            XCloseDisplay(display);
+        },
+        [&] { ran = runEditorWindow(&record, 1500, error); }, false);
+    ASSERT_TRUE(ran) << error;
+    EXPECT_EQ(widthBefore, 160u);
+    EXPECT_EQ(widthAfter, 120u);
+    EXPECT_EQ(heightAfter, 200u);
 }
 
 }  // namespace

@@ -18,8 +18,13 @@ public:
     virtual ~WindowHandler() = default;
     // The update area must be drawn on `surface`.
     virtual void onPaint(Surface& surface, const Rect& update) = 0;
-    // A left, middle or right button went down at `p` (window coordinates).
-    virtual void onMouseDown(Point p) = 0;
+    // A left, middle or right button went down at `p` (window coordinates);
+    // `input` is the state the event carried (InputBit, the pressed button
+    // included), which holds even when the button is up again by now.
+    virtual void onMouseDown(Point p, int32_t input) = 0;
+    // The wheel turned by `distance` notches (positive away from the user or
+    // to the right) with the pointer at `p`. Answer whether it was taken.
+    virtual bool onWheel(Point, float, int32_t) { return false; }
     // The native window is gone; nothing may be drawn into it any more.
     virtual void onDestroyed() = 0;
     // Dropped file names (each terminated, at most kMaxDropPath bytes) or text

@@ -77,6 +77,10 @@ public:
     virtual void drawImageTransparent(const Image& image, const Rect& dst, Point srcOrigin, Color key) = 0;
     // Copies from another surface of the same platform.
     virtual void drawSurface(const Surface& source, const Rect& dst, Point srcOrigin) = 0;
+    // Shows on screen what was drawn so far (a surface that keeps its window
+    // image presents it when destroyed; a long-lived one, held while a widget
+    // tracks the mouse, is flushed to show the drag as it happens).
+    virtual void flush() {}
 };
 
 // Loads the bitmap resource `id` of the plug-in's own module; null when missing or malformed.

@@ -50,6 +50,8 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
         error = "the editor did not open";
         return false;
     }
+    // Knobs follow straight drags here, as in the live window.
+    dispatch(record, kOpEditorKnobMode, 0, kKnobModeLinear, nullptr);
     if (parent.pump) parent.pump(parent.window);
     for (const EditorGesture& gesture : gestures) {
         if (!parent.window || !parent.gesture || gesture.steps.empty()) continue;

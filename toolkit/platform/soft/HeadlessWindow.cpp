@@ -146,7 +146,7 @@ bool HeadlessWindow::paintPending() {
 }
 
 void HeadlessWindow::press(Point p) {
-    if (handler_) handler_->onMouseDown(p);
+    if (handler_) handler_->onMouseDown(p, inputState());
 }
 
 bool HeadlessWindow::dropFiles(const char* const* names, int32_t count, Point p) {

@@ -49,13 +49,18 @@ void outline(SoftImage& image, const Rect& r, Color color, int32_t thickness) {
 }
 
 // One line of text; centred in `box` or from its left edge, vertically centred.
-void drawLine(SoftImage& image, const std::string& s, const Rect& box, Color color, bool centred) {
+// One line of text starting at x (or centred in the box), clipped to the box.
+void drawLineAt(SoftImage& image, const std::string& s, const Rect& box, Color color, const int32_t* x) {
     if (s.empty()) return;
     const FontRequest font = dialogFont();
     const TextMetrics m = measureSoftText(font, s.c_str(), static_cast<int32_t>(s.size()));
-    const int32_t x = centred ? box.left + (box.width() - m.width) / 2 : box.left;
+    const int32_t left = x ? *x : box.left + (box.width() - m.width) / 2;
     const int32_t baseline = box.top + (box.height() - m.height) / 2 + m.ascent;
-    drawSoftText(image, font, s.c_str(), static_cast<int32_t>(s.size()), x, baseline, color, box);
+    drawSoftText(image, font, s.c_str(), static_cast<int32_t>(s.size()), left, baseline, color, box);
+}
+
+void drawLine(SoftImage& image, const std::string& s, const Rect& box, Color color, bool centred) {
+    drawLineAt(image, s, box, color, centred ? nullptr : &box.left);
 }
 
 void button(SoftImage& image, const Rect& r, const char* label, bool isDefault) {
@@ -107,10 +112,12 @@ void SoftDialogPanel::draw(SoftImage& image) const {
         fill(image, field_, kWhite);
         outline(image, field_, kShadow, 1);
         const Rect inner(field_.left + 3, field_.top, field_.right - 3, field_.bottom);
-        drawLine(image, text_, inner, kBlack, false);
-        // The caret after the text.
+        // A text wider than the field scrolls left, keeping its end and the caret in view.
         const TextMetrics m = measureSoftText(dialogFont(), text_.c_str(), static_cast<int32_t>(text_.size()));
-        const int32_t caret = std::min(inner.left + m.width + 1, inner.right - 1);
+        const int32_t start = inner.left - std::max(0, m.width + 2 - inner.width());
+        drawLineAt(image, text_, inner, kBlack, &start);
+        // The caret after the text.
+        const int32_t caret = std::min(start + m.width + 1, inner.right - 1);
         fill(image, Rect(caret, field_.top + 4, caret + 1, field_.bottom - 4), kBlack);
         drawLine(image, note_, Rect(35, kTitleHeight + 98, width_ - 8, kTitleHeight + 111), kBlack, false);
         button(image, confirm_, "OK", true);

@@ -40,6 +40,8 @@ public:
     // The two buttons: OK or Yes first, then Cancel or No.
     Rect confirmButton() const { return confirm_; }
     Rect cancelButton() const { return cancel_; }
+    // The text field (empty for a question).
+    Rect textField() const { return field_; }
 
 private:
     void layout();

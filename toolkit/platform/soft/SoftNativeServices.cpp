@@ -143,7 +143,9 @@ bool askText(NativeWindow* owner, const char* title, const char* prompt, const c
     while (nextAnswer(answer)) {
         if (answer.empty() || answer[0] != '=') return false;
         if (answer.size() == 1) continue;
-        const size_t n = std::min(answer.size() - 1, capacity - 1);
+        size_t n = std::min(answer.size() - 1, capacity - 1);
+        // A text cut to the capacity ends before a whole UTF-8 character, never inside one.
+        while (n > 0 && n < answer.size() - 1 && (static_cast<unsigned char>(answer[1 + n]) & 0xC0) == 0x80) --n;
         std::memcpy(text, answer.data() + 1, n);
         text[n] = '\0';
         return true;

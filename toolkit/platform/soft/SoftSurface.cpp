@@ -21,8 +21,12 @@ SoftSurface::SoftSurface(SoftImage& target) : target_(&target) {}
 SoftSurface::SoftSurface(int32_t width, int32_t height)
     : owned_(std::make_unique<SoftImage>(width, height, kBlack)), target_(owned_.get()) {}
 
-SoftSurface::~SoftSurface() {
-    if (releaseAction_ && touchedAny_) releaseAction_(touched_);
+SoftSurface::~SoftSurface() { flush(); }
+
+void SoftSurface::flush() {
+    if (!releaseAction_ || !touchedAny_) return;
+    touchedAny_ = false;
+    releaseAction_(touched_);
 }
 
 void SoftSurface::touch(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

@@ -17,7 +17,7 @@ public:
     SoftSurface(int32_t width, int32_t height);
     ~SoftSurface() override;
 
-    // Called when the surface is destroyed with the area it touched (live windows present it).
+    // Called with the area touched when the surface is flushed or destroyed (live windows present it).
     void setReleaseAction(std::function<void(const Rect& touched)> action) { releaseAction_ = std::move(action); }
 
     SoftImage& image() { return *target_; }
@@ -45,6 +45,8 @@ public:
     void drawImage(const Image& image, const Rect& dst, Point srcOrigin) override;
     void drawImageTransparent(const Image& image, const Rect& dst, Point srcOrigin, Color key) override;
     void drawSurface(const Surface& source, const Rect& dst, Point srcOrigin) override;
+    // Hands the area touched since the last flush to the release action.
+    void flush() override;
 
 private:
     void copyPixels(const SoftImage& source, const Rect& dst, Point srcOrigin, const Color* key);

@@ -90,6 +90,8 @@ bool runEditorHeadless(PluginRecord* record, const std::vector<EditorGesture>& g
         error = "the editor did not open";
         return false;
     }
+    // Knobs follow straight drags here, as in the live window.
+    record->dispatchEntry(record, kOpEditorKnobMode, 0, kKnobModeLinear, nullptr, 0.0f);
     pump();
     for (int32_t i = 0; i < idleTicks; ++i) {
         dispatch(kOpEditorIdle, nullptr);
@@ -148,7 +150,8 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
     auto dispatch = [record](int32_t opcode, void* ptr) {
         return record->dispatchEntry(record, opcode, 0, 0, ptr, 0.0f);
     };
-    HWND window = createFrame(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, width, height, error);
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    HWND window = createFrame(style, width, height, error);
     if (!window) return false;
     bool closeRequested = false;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&closeRequested));
@@ -161,6 +164,8 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
         error = "the editor did not open";
         return false;
     }
+    // A vertical drag turns a knob, whatever the point of the knob it starts on.
+    record->dispatchEntry(record, kOpEditorKnobMode, 0, kKnobModeLinear, nullptr, 0.0f);
     const DWORD start = GetTickCount();
     DWORD lastIdle = start;
     const DWORD idleIntervalMs = 20;
@@ -175,6 +180,18 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
         if (now - lastIdle >= idleIntervalMs) {
             lastIdle = now;
             dispatch(kOpEditorIdle, nullptr);
+            // The window follows the editor when it resizes itself.
+            int32_t w = width;
+            int32_t h = height;
+            std::string ignored;
+            if (IsWindow(window) && editorViewSize(record, w, h, ignored) && (w != width || h != height)) {
+                width = w;
+                height = h;
+                RECT outer{0, 0, w, h};
+                AdjustWindowRect(&outer, style, FALSE);
+                SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
         }
         if (timeoutMs > 0 && now - start >= timeoutMs) break;
         const DWORD sinceIdle = GetTickCount() - lastIdle;

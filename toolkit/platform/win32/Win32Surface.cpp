@@ -231,4 +231,7 @@ void Win32Surface::drawSurface(const Surface& source, const Rect& dst, Point src
     BitBlt(dc_, dst.left, dst.top, dst.width(), dst.height(), from.dc(), srcOrigin.h, srcOrigin.v, SRCCOPY);
 }
 
+// GDI batches drawing calls per thread; a window context shows them once the batch is flushed.
+void Win32Surface::flush() { GdiFlush(); }
+
 }  // namespace plug::platform

@@ -56,6 +56,7 @@ public:
     void drawImage(const Image& image, const Rect& dst, Point srcOrigin) override;
     void drawImageTransparent(const Image& image, const Rect& dst, Point srcOrigin, Color key) override;
     void drawSurface(const Surface& source, const Rect& dst, Point srcOrigin) override;
+    void flush() override;
 
 private:
     HDC dc_;

@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef WM_MOUSEHWHEEL
+#define WM_MOUSEHWHEEL 0x020E
+#endif
+
 #include "platform/Module.h"
 #include "toolkit/platform/NativeWindow.h"
+#include "toolkit/platform/System.h"
 #include "toolkit/platform/win32/Win32DropTarget.h"
 #include "toolkit/platform/win32/Win32NativeServices.h"
 #include "toolkit/platform/win32/Win32Surface.h"
@@ -21,6 +26,20 @@ int gClassUses = 0;
 char gClassName[32] = {};
 
 LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// InputBit state of a mouse message's key state: its buttons are the logical
+// ones, turned back into the physical ones the toolkit swaps itself.
+int32_t inputOf(WPARAM keys) {
+    const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+    int32_t input = 0;
+    if (keys & MK_LBUTTON) input |= swapped ? kPhysicalRight : kPhysicalLeft;
+    if (keys & MK_RBUTTON) input |= swapped ? kPhysicalLeft : kPhysicalRight;
+    if (keys & MK_MBUTTON) input |= kPhysicalMiddle;
+    if (keys & MK_SHIFT) input |= kInputShift;
+    if (keys & MK_CONTROL) input |= kInputControl;
+    if (GetKeyState(VK_MENU) < 0) input |= kInputAlt;
+    return input;
+}
 
 bool registerClass() {
     if (gClassUses++ > 0) return true;
@@ -195,8 +214,17 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
-            handler->onMouseDown(Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+            handler->onMouseDown(Point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), inputOf(wParam));
             return 0;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL: {
+            // The point is in screen coordinates; a turn away from the user or to the right is positive.
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(hwnd, &p);
+            const float notches = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
+            if (handler->onWheel(Point(p.x, p.y), notches, inputOf(GET_KEYSTATE_WPARAM(wParam)))) return 0;
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        }
         default:
             return DefWindowProcA(hwnd, message, wParam, lParam);
     }

@@ -98,6 +98,33 @@ private:
 };
 
 constexpr long kWindowEvents = ExposureMask | ButtonPressMask | StructureNotifyMask;
+
+// InputBit state of an X event's key and button mask.
+int32_t inputOf(unsigned int mask) {
+    int32_t input = 0;
+    if (mask & Button1Mask) input |= kPhysicalLeft;
+    if (mask & Button2Mask) input |= kPhysicalMiddle;
+    if (mask & Button3Mask) input |= kPhysicalRight;
+    if (mask & ShiftMask) input |= kInputShift;
+    if (mask & ControlMask) input |= kInputControl;
+    if (mask & Mod1Mask) input |= kInputAlt;
+    return input;
+}
+
+// Wheel notches of the buttons X reports the wheel with: 4 and 5 turn it away
+// from and towards the user, 6 and 7 to the left and right; 0 for other buttons.
+float wheelNotch(unsigned int button) {
+    switch (button) {
+        case 4:
+        case 7:
+            return 1.0f;
+        case 5:
+        case 6:
+            return -1.0f;
+        default:
+            return 0.0f;
+    }
+}
 constexpr long kKeyboardEvents = KeyPressMask | FocusChangeMask;
 // Times the line editor takes the focus back from the host's own window (a
 // window manager activating the host's window after the click that opened it).
@@ -260,15 +287,30 @@ public:
                 break;
             }
             case ButtonPress: {
-                if (event.xbutton.button < Button1 || event.xbutton.button > Button3) break;
                 const Point p(event.xbutton.x, event.xbutton.y);
+                const unsigned int button = event.xbutton.button;
+                const float notch = wheelNotch(button);
+                if (notch != 0.0f) {
+                    if (handler_ && !activeEdit()) {
+                        ++connection().tracking;
+                        handler_->onWheel(p, notch, inputOf(event.xbutton.state));
+                        --connection().tracking;
+                    }
+                    break;
+                }
+                if (button < Button1 || button > Button3) break;
                 // A click inside the open line editor moves its caret, as in a native edit control.
                 if (SoftTextEdit* edit = activeEdit(); edit && edit->area().contains(p)) {
                     edit->placeCaret(p.h);
                 } else if (handler_) {
+                    // The state the event carried is that before the press: the
+                    // pressed button is added, as it may be up again by now.
+                    const int32_t pressed = button == Button1   ? kPhysicalLeft
+                                            : button == Button2 ? kPhysicalMiddle
+                                                                : kPhysicalRight;
                     // The window may be gone when the handler returns.
                     ++connection().tracking;
-                    handler_->onMouseDown(p);
+                    handler_->onMouseDown(p, inputOf(event.xbutton.state) | pressed);
                     --connection().tracking;
                 }
                 break;
@@ -477,13 +519,7 @@ bool queryPointer(int32_t& input, Point& screen) {
     if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask)) {
         return false;
     }
-    input = 0;
-    if (mask & Button1Mask) input |= kPhysicalLeft;
-    if (mask & Button2Mask) input |= kPhysicalMiddle;
-    if (mask & Button3Mask) input |= kPhysicalRight;
-    if (mask & ShiftMask) input |= kInputShift;
-    if (mask & ControlMask) input |= kInputControl;
-    if (mask & Mod1Mask) input |= kInputAlt;
+    input = inputOf(mask);
     screen = Point(rootX, rootY);
     return true;
 }

@@ -52,6 +52,20 @@ void forwardKey(PluginRecord* record, const XKeyEvent& event) {
 
 namespace {
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Largest side the window follows an editor to.
+constexpr int32_t kMaxWindowSide = 8192;
+
+// The window keeps exactly the editor's size (a window manager offers no resizing).
+void fixSize(Display* display, Window window, int width, int height) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+}
 }  // namespace
 
 EmbeddedEditorWindow::EmbeddedEditorWindow(uintptr_t parent) {
@@ -106,14 +120,7 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
     XStoreName(display, window, "plughost editor");
     Atom closeAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &closeAtom, 1);
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints) {
-        hints->flags = PMinSize | PMaxSize;
-        hints->min_width = hints->max_width = static_cast<int>(width);
-        hints->min_height = hints->max_height = static_cast<int>(height);
-        XSetWMNormalHints(display, window, hints);
-        XFree(hints);
-    }
+    fixSize(display, window, editorWidth, editorHeight);
     XSelectInput(display, window, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
     XMapWindow(display, window);
     XSync(display, False);
@@ -124,6 +131,8 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
         error = "the editor did not open";
         return false;
     }
+    // A vertical drag turns a knob, whatever the point of the knob it starts on.
+    record->dispatchEntry(record, kOpEditorKnobMode, 0, kKnobModeLinear, nullptr, 0.0f);
     const auto start = std::chrono::steady_clock::now();
     bool running = true;
     while (running) {
@@ -135,6 +144,19 @@ bool runEditorWindow(PluginRecord* record, uint32_t timeoutMs, std::string& erro
             if ((event.type == KeyPress || event.type == KeyRelease) && running) forwardKey(record, event.xkey);
         }
         dispatch(kOpEditorIdle, nullptr);
+        // The window follows the editor when it resizes itself (the host tells
+        // the editor it can, and it asks through the record).
+        int32_t w = editorWidth;
+        int32_t h = editorHeight;
+        std::string ignored;
+        if (running && editorViewSize(record, w, h, ignored) && (w != editorWidth || h != editorHeight) &&
+            w <= kMaxWindowSide && h <= kMaxWindowSide) {
+            editorWidth = w;
+            editorHeight = h;
+            fixSize(display, window, w, h);
+            XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            XFlush(display);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (timeoutMs > 0 && elapsed.count() >= timeoutMs) running = false;
