@@ -212,6 +212,11 @@ const char kPrefixes[] =
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
+std::string classOf(const Description& d) {
+    if (const PluginFacts* facts = factsFor(d.name)) return facts->lv2Class;
+    return d.instrument ? "lv2:InstrumentPlugin" : d.dynamics ? "lv2:DynamicsPlugin" : "lv2:UtilityPlugin";
+}
+
 std::string presetUri(const Description& d, std::size_t index) {
     return "<" + pluginUri(d.name) + ":preset:" + std::to_string(index) + ">";
 }
@@ -222,7 +227,9 @@ std::string bankUri(const Description& d) { return "<" + pluginUri(d.name) + ":b
 std::string manifest(const Description& d, const std::string& adapter, const std::string& ui) {
     std::ostringstream out;
     out << kPrefixes;
-    out << "<" << pluginUri(d.name) << ">\n    a lv2:Plugin ;\n    lv2:binary <" << adapter << "> ;\n"
+    // The class here too: hosts sort plug-ins before they read the plug-in's file.
+    out << "<" << pluginUri(d.name) << ">\n    a lv2:Plugin , " << classOf(d) << " ;\n    lv2:binary <" << adapter
+        << "> ;\n"
         << "    rdfs:seeAlso <" << d.name << ".ttl> .\n";
     if (!ui.empty()) {
         out << "\n<" << uiUri(d.name) << ">\n    a ui:X11UI ;\n    ui:binary <" << ui << "> ;\n"
@@ -325,7 +332,7 @@ std::string pluginTurtle(const Description& d, const std::string& minorVersion, 
             << "    rdfs:comment \"The program's state block: what the editor shows beyond the controls.\" ;\n"
             << "    rdfs:range atom:Chunk .\n\n";
     }
-    out << "<" << kLicense << ">\n    a doap:License ;\n"
+    out << "<" << kLicense << ">\n"
         << "    rdfs:label \"Proprietary licence of the plug-in suite: all rights reserved\" .\n\n";
     if (stereoIn) {
         out << "<" << inGroup << ">\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n"
@@ -336,9 +343,7 @@ std::string pluginTurtle(const Description& d, const std::string& minorVersion, 
             << "    rdfs:label \"Output\" .\n\n";
     }
     out << "<" << pluginUri(d.name) << ">\n    a lv2:Plugin , doap:Project , "
-        << (facts ? facts->lv2Class
-                  : d.instrument ? "lv2:InstrumentPlugin" : d.dynamics ? "lv2:DynamicsPlugin" : "lv2:UtilityPlugin")
-        << " ;\n    doap:name " << quoted(d.name) << " ;\n";
+        << classOf(d) << " ;\n    doap:name " << quoted(d.name) << " ;\n";
     if (facts) out << "    rdfs:comment " << quoted(facts->comment) << " ;\n";
     if (stereoIn) out << "    pg:mainInput <" << inGroup << "> ;\n";
     if (stereoOut) out << "    pg:mainOutput <" << outGroup << "> ;\n";

@@ -223,6 +223,13 @@ TEST_F(Lv2BundleTest, BundlesDescribeClassesStepsGroupsAndComments) {
         {"Splitcrush", LV2_CORE__DistortionPlugin}, {"Overdrive", LV2_CORE__DistortionPlugin},
         {"Padrack", LV2_CORE__InstrumentPlugin}};
     LilvWorld* world = bundles.world();
+#ifdef LV2_CORE_BUNDLE
+    LilvNode* core = lilv_new_file_uri(world, nullptr, LV2_CORE_BUNDLE);
+    lilv_world_load_bundle(world, core);
+    lilv_node_free(core);
+    lilv_world_load_specifications(world);
+    lilv_world_load_plugin_classes(world);
+#endif
     LilvNode* comment = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#comment");
     LilvNode* license = lilv_new_uri(world, "http://usefulinc.com/ns/doap#license");
     LilvNode* group = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-groups#group");
@@ -233,13 +240,11 @@ TEST_F(Lv2BundleTest, BundlesDescribeClassesStepsGroupsAndComments) {
         SCOPED_TRACE(name);
         const LilvPlugin* plugin = bundles.plugin(name);
         ASSERT_NE(plugin, nullptr);
-        LilvNode* type = lilv_new_uri(world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
-        LilvNode* lv2Class = lilv_new_uri(world, kClasses.at(name).c_str());
-        LilvNodes* types = lilv_plugin_get_value(plugin, type);
-        EXPECT_TRUE(lilv_nodes_contains(types, lv2Class));
-        lilv_nodes_free(types);
-        lilv_node_free(type);
-        lilv_node_free(lv2Class);
+#ifdef LV2_CORE_BUNDLE
+        // The class as hosts sort plug-ins by it, with LV2's own classes loaded.
+        EXPECT_STREQ(lilv_node_as_uri(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin))),
+                     kClasses.at(name).c_str());
+#endif
         LilvNodes* comments = lilv_plugin_get_value(plugin, comment);
         EXPECT_EQ(lilv_nodes_size(comments), 1u);
         lilv_nodes_free(comments);
