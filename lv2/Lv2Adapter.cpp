@@ -357,7 +357,8 @@ void Lv2Adapter::mixBypass(uint32_t frames) {
             // The slot after the newest holds the input of dryLength_ - 1 frames ago.
             const float dry = delay[write];
             gain = target > gain ? std::min(target, gain + fadeStep_) : std::max(target, gain - fadeStep_);
-            out[i] = gain * out[i] + (1.0f - gain) * dry;
+            // Fully bypassed, the input alone, whatever the plug-in wrote.
+            out[i] = gain == 0.0f ? dry : gain * out[i] + (1.0f - gain) * dry;
         }
         if (c + 1 == layout_.outputs) {
             dryWrite_ = write;
