@@ -176,7 +176,8 @@ std::unique_ptr<Lv2Adapter> Lv2Adapter::create(const std::string& libraryPath, d
     a.appliedValues_.assign(a.layout_.parameters, 0.0f);
     a.resyncParameters();
     a.fadeStep_ = static_cast<float>(1.0 / (kBypassFadeSeconds * sampleRate));
-    a.dryLength_ = static_cast<uint32_t>(std::clamp(record->latencySamples, 0, kLongestDryDelay)) + 1;
+    a.dryLatency_ = static_cast<uint32_t>(std::clamp(record->latencySamples, 0, kLongestDryDelay));
+    a.dryLength_ = a.dryLatency_ + a.maxBlock_;
     a.dryDelay_.assign(static_cast<std::size_t>(a.layout_.outputs) * a.dryLength_, 0.0f);
     return adapter;
 }
@@ -343,28 +344,34 @@ void Lv2Adapter::processSlice(uint32_t offset, uint32_t frames) {
 void Lv2Adapter::mixBypass(uint32_t frames) {
     const float target = !enabledPort_ || *enabledPort_ > 0.0f ? 1.0f : 0.0f;
     const bool steady = wetGain_ == target && target == 1.0f;
+    // The slice's input goes into each channel's ring at dryWrite_ (in at most
+    // two copies, so a running plug-in pays little); the input `dryLatency_`
+    // frames before frame i of the slice sits at dryWrite_ + i - dryLatency_.
+    const uint32_t first = std::min(frames, dryLength_ - dryWrite_);
+    float gain = wetGain_;
     for (uint32_t c = 0; c < layout_.outputs; ++c) {
         // Output channels past the inputs take the last input's.
         const float* in = layout_.inputs ? inputPointers_[std::min(c, layout_.inputs - 1)] : nullptr;
+        float* ring = dryDelay_.data() + static_cast<std::size_t>(c) * dryLength_;
+        if (in) {
+            std::copy(in, in + first, ring + dryWrite_);
+            std::copy(in + first, in + frames, ring);
+        }
+        if (steady) continue;
         float* out = outputPointers_[c];
-        float* delay = dryDelay_.data() + static_cast<std::size_t>(c) * dryLength_;
-        uint32_t write = dryWrite_;
-        float gain = wetGain_;
+        uint32_t read = dryWrite_ + dryLength_ - dryLatency_;
+        if (read >= dryLength_) read -= dryLength_;
+        gain = wetGain_;
         for (uint32_t i = 0; i < frames; ++i) {
-            delay[write] = in ? in[i] : 0.0f;
-            write = write + 1 == dryLength_ ? 0 : write + 1;
-            if (steady) continue;
-            // The slot after the newest holds the input of dryLength_ - 1 frames ago.
-            const float dry = delay[write];
+            const float dry = ring[read];
+            read = read + 1 == dryLength_ ? 0 : read + 1;
             gain = target > gain ? std::min(target, gain + fadeStep_) : std::max(target, gain - fadeStep_);
             // Fully bypassed, the input alone, whatever the plug-in wrote.
             out[i] = gain == 0.0f ? dry : gain * out[i] + (1.0f - gain) * dry;
         }
-        if (c + 1 == layout_.outputs) {
-            dryWrite_ = write;
-            wetGain_ = gain;
-        }
     }
+    wetGain_ = gain;
+    dryWrite_ = (dryWrite_ + frames) % dryLength_;
 }
 
 void Lv2Adapter::scheduleProgram() {

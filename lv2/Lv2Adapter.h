@@ -102,9 +102,10 @@ private:
     const float* enabledPort_ = nullptr;
     float wetGain_ = 1.0f;
     float fadeStep_ = 0.0f;
-    uint32_t dryLength_ = 1;            // latency + 1 frames a channel
+    uint32_t dryLatency_ = 0;
+    uint32_t dryLength_ = 1;            // latency + the longest slice, frames a channel
     uint32_t dryWrite_ = 0;
-    std::vector<float> dryDelay_;       // outputs × dryLength_
+    std::vector<float> dryDelay_;       // outputs × dryLength_: each channel's recent input
     const void* midiPort_ = nullptr;
 
     std::vector<float> inputCopies_;    // inputs × maxBlock_: the plug-in may not process in place
