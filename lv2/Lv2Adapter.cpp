@@ -31,6 +31,9 @@ constexpr int32_t kMostChannels = 64;
 constexpr int32_t kMostEntries = 1 << 16;
 // A program block larger than this is refused unread.
 constexpr uint32_t kLargestChunk = 16u << 20;
+// The bypass fade, and the longest latency the bypassed input is delayed by.
+constexpr double kBypassFadeSeconds = 0.02;
+constexpr int32_t kLongestDryDelay = 1 << 20;
 
 const void* featureData(const LV2_Feature* const* features, const char* uri) {
     for (const LV2_Feature* const* f = features; f && *f; ++f) {
@@ -142,20 +145,40 @@ std::unique_ptr<Lv2Adapter> Lv2Adapter::create(const std::string& libraryPath, d
     a.dispatch(kOpSetBlockSize, 0, static_cast<AbiWord>(a.maxBlock_));
     // Blocks from the UI are loaded by the host's worker: without it the
     // control port is ignored and the notify port stays empty.
+    // Program changes are selected by the worker too.
+    if (map) a.worker_ = static_cast<LV2_Worker_Schedule*>(const_cast<void*>(featureData(features, LV2_WORKER__schedule)));
     if (a.layout_.messages && map) {
         a.messageUrids_.map(map);
         lv2_atom_forge_init(&a.forge_, map);
-        a.worker_ = static_cast<LV2_Worker_Schedule*>(const_cast<void*>(featureData(features, LV2_WORKER__schedule)));
     }
-    if (a.worker_) {
+    if (a.worker_ && a.layout_.messages) {
         void* block = nullptr;
         const AbiWord size = a.dispatch(kOpSaveState, 1, 0, &block);
         a.blockCapacity_ = messageBlockCapacity(size > 0 && size <= INT32_MAX ? static_cast<uint32_t>(size) : 0);
         for (auto& slot : a.slots_) slot.assign(a.blockCapacity_, 0);
         a.outgoingBlock_.assign(a.blockCapacity_, 0);
     }
+    a.steps_.resize(a.layout_.parameters);
+    if (record->applyParameterEntry && record->readParameterEntry) {
+        for (uint32_t i = 0; i < a.layout_.parameters; ++i) {
+            const auto index = static_cast<int32_t>(i);
+            a.steps_[i] = probePort(
+                record->readParameterEntry(record, index),
+                [&](float value) { record->applyParameterEntry(record, index, value); },
+                [&] {
+                    char text[256] = {};
+                    a.dispatch(kOpParameterText, index, 0, text);
+                    text[sizeof text - 1] = '\0';
+                    return std::string(text);
+                });
+        }
+    }
     a.appliedValues_.assign(a.layout_.parameters, 0.0f);
     a.resyncParameters();
+    a.fadeStep_ = static_cast<float>(1.0 / (kBypassFadeSeconds * sampleRate));
+    a.dryLatency_ = static_cast<uint32_t>(std::clamp(record->latencySamples, 0, kLongestDryDelay));
+    a.dryLength_ = a.dryLatency_ + a.maxBlock_;
+    a.dryDelay_.assign(static_cast<std::size_t>(a.layout_.outputs) * a.dryLength_, 0.0f);
     return adapter;
 }
 
@@ -179,6 +202,8 @@ void Lv2Adapter::connectPort(uint32_t port, void* data) {
         programPort_ = static_cast<const float*>(data);
     } else if (port == layout_.latencyPort()) {
         latencyPort_ = static_cast<float*>(data);
+    } else if (port == layout_.enabledPort()) {
+        enabledPort_ = static_cast<const float*>(data);
     } else if (layout_.midi && port == layout_.midiPort()) {
         midiPort_ = data;
     } else if (layout_.messages && port == layout_.controlPort()) {
@@ -199,6 +224,8 @@ void Lv2Adapter::activate() {
         stateChanged_.store(true, std::memory_order_release);
     }
     dispatch(kOpSwitchProcessing, 0, 1);
+    std::fill(dryDelay_.begin(), dryDelay_.end(), 0.0f);
+    wetGain_ = !enabledPort_ || *enabledPort_ > 0.0f ? 1.0f : 0.0f;
     active_ = true;
 }
 
@@ -215,7 +242,7 @@ void Lv2Adapter::applyChangedParameters() {
         if (!port || *port == appliedValues_[i] || !std::isfinite(*port)) continue;
         appliedValues_[i] = *port;
         if (record_->applyParameterEntry) {
-            record_->applyParameterEntry(record_, static_cast<int32_t>(i), std::clamp(*port, 0.0f, 1.0f));
+            record_->applyParameterEntry(record_, static_cast<int32_t>(i), steps_[i].valueFor(*port));
         }
     }
 }
@@ -226,17 +253,22 @@ void Lv2Adapter::resyncParameters() {
     appliedProgram_ = programPort_ ? *programPort_ : static_cast<float>(dispatch(kOpCurrentProgram));
     for (uint32_t i = 0; i < layout_.parameters; ++i) {
         const float* port = parameterPorts_[i];
-        appliedValues_[i] = port ? *port
-                          : record_->readParameterEntry ? record_->readParameterEntry(record_, static_cast<int32_t>(i))
-                                                        : 0.0f;
+        appliedValues_[i] =
+            port ? *port
+                 : steps_[i].portFor(record_->readParameterEntry
+                                         ? record_->readParameterEntry(record_, static_cast<int32_t>(i))
+                                         : 0.0f);
     }
 }
 
 void Lv2Adapter::run(uint32_t frames) {
     applyChangedParameters();
     if (worker_) {
-        readMessages();
-        scheduleMessageWork();
+        scheduleProgram();
+        if (layout_.messages) {
+            readMessages();
+            scheduleMessageWork();
+        }
     }
     if (messageUrids_.sequence) writeNotifications();
     const auto* sequence = static_cast<const LV2_Atom_Sequence*>(midiPort_);
@@ -280,6 +312,7 @@ void Lv2Adapter::run(uint32_t frames) {
             }
         }
         processSlice(offset, slice);
+        mixBypass(slice);
         offset += slice;
     }
     if (latencyPort_) *latencyPort_ = static_cast<float>(record_->latencySamples);
@@ -306,6 +339,50 @@ void Lv2Adapter::processSlice(uint32_t offset, uint32_t frames) {
     }
     for (uint32_t c = 0; c < layout_.outputs; ++c) std::fill(outputPointers_[c], outputPointers_[c] + frames, 0.0f);
     if (record_->accumulateEntry) record_->accumulateEntry(record_, inputPointers_.data(), outputPointers_.data(), count);
+}
+
+void Lv2Adapter::mixBypass(uint32_t frames) {
+    const float target = !enabledPort_ || *enabledPort_ > 0.0f ? 1.0f : 0.0f;
+    const bool steady = wetGain_ == target && target == 1.0f;
+    // The slice's input goes into each channel's ring at dryWrite_ (in at most
+    // two copies, so a running plug-in pays little); the input `dryLatency_`
+    // frames before frame i of the slice sits at dryWrite_ + i - dryLatency_.
+    const uint32_t first = std::min(frames, dryLength_ - dryWrite_);
+    float gain = wetGain_;
+    for (uint32_t c = 0; c < layout_.outputs; ++c) {
+        // Output channels past the inputs take the last input's.
+        const float* in = layout_.inputs ? inputPointers_[std::min(c, layout_.inputs - 1)] : nullptr;
+        float* ring = dryDelay_.data() + static_cast<std::size_t>(c) * dryLength_;
+        if (in) {
+            std::copy(in, in + first, ring + dryWrite_);
+            std::copy(in + first, in + frames, ring);
+        }
+        if (steady) continue;
+        float* out = outputPointers_[c];
+        uint32_t read = dryWrite_ + dryLength_ - dryLatency_;
+        if (read >= dryLength_) read -= dryLength_;
+        gain = wetGain_;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float dry = ring[read];
+            read = read + 1 == dryLength_ ? 0 : read + 1;
+            gain = target > gain ? std::min(target, gain + fadeStep_) : std::max(target, gain - fadeStep_);
+            // Fully bypassed, the input alone, whatever the plug-in wrote.
+            out[i] = gain == 0.0f ? dry : gain * out[i] + (1.0f - gain) * dry;
+        }
+    }
+    wetGain_ = gain;
+    dryWrite_ = (dryWrite_ + frames) % dryLength_;
+}
+
+void Lv2Adapter::scheduleProgram() {
+    if (programPending_ || !programPort_ || !std::isfinite(*programPort_) || *programPort_ == appliedProgram_) return;
+    const float highest = static_cast<float>(std::max(record_->programCount - 1, 0));
+    const WorkRequest request{WorkRequest::kSelectProgram,
+                              static_cast<uint32_t>(std::lround(std::clamp(*programPort_, 0.0f, highest)))};
+    if (worker_->schedule_work(worker_->handle, sizeof request, &request) == LV2_WORKER_SUCCESS) {
+        appliedProgram_ = *programPort_;
+        programPending_ = true;
+    }
 }
 
 LV2_State_Status Lv2Adapter::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
@@ -462,13 +539,22 @@ LV2_Worker_Status Lv2Adapter::work(LV2_Worker_Respond_Function respond, LV2_Work
     if (!worker_ || size != sizeof request || !data) return LV2_WORKER_ERR_UNKNOWN;
     std::memcpy(&request, data, sizeof request);
     const std::lock_guard<std::mutex> lock(stateMutex_);
-    if (request.kind == WorkRequest::kLoadBlock && request.slot < 2) {
+    if (request.kind == WorkRequest::kLoadBlock && layout_.messages && request.slot < 2) {
         // The plug-in checks the block and refuses one it cannot read.
         dispatch(kOpLoadState, 1, static_cast<AbiWord>(slotSizes_[request.slot]), slots_[request.slot].data());
         const WorkRequest done{WorkRequest::kLoaded, request.slot};
         return respond(handle, sizeof done, &done);
     }
-    if (request.kind == WorkRequest::kSaveBlock) {
+    if (request.kind == WorkRequest::kSelectProgram) {
+        // As a host selects a program while the audio runs.
+        if (static_cast<int32_t>(request.slot) < record_->programCount) {
+            dispatch(kOpSelectProgram, 0, static_cast<AbiWord>(request.slot));
+            stateChanged_.store(true, std::memory_order_release);
+        }
+        const WorkRequest done{WorkRequest::kProgramSelected, request.slot};
+        return respond(handle, sizeof done, &done);
+    }
+    if (request.kind == WorkRequest::kSaveBlock && layout_.messages) {
         void* block = nullptr;
         const AbiWord bytes = dispatch(kOpSaveState, 1, 0, &block);
         const bool fits = block && bytes > 0 && static_cast<uint64_t>(bytes) <= blockCapacity_;
@@ -488,6 +574,8 @@ LV2_Worker_Status Lv2Adapter::workResponse(uint32_t size, const void* data) {
         loadingSlot_ = -1;
     } else if (answer.kind == WorkRequest::kSaved) {
         outgoing_ = Outgoing::kReady;
+    } else if (answer.kind == WorkRequest::kProgramSelected) {
+        programPending_ = false;
     }
     return LV2_WORKER_SUCCESS;
 }

@@ -18,6 +18,7 @@
 
 #include "lv2/Lv2Messages.h"
 #include "lv2/Lv2PortLayout.h"
+#include "lv2/Lv2PortMapping.h"
 #include "shell/PluginAbi.h"
 
 namespace plug::platform {
@@ -40,7 +41,8 @@ public:
     void connectPort(uint32_t port, void* data);
     // audio thread: allocates nothing, takes no lock
     void run(uint32_t frames);
-    // instantiation class: selects the program the program port names, then resumes
+    // instantiation class: selects the program the program port names, then resumes.
+    // While active, a change of the program port is selected by the host's worker.
     void activate();
     void deactivate();
 
@@ -68,6 +70,8 @@ private:
     AbiWord dispatch(int32_t opcode, int32_t index = 0, AbiWord value = 0, void* ptr = nullptr, float option = 0.0f);
     void applyChangedParameters();
     void processSlice(uint32_t offset, uint32_t frames);
+    void mixBypass(uint32_t frames);
+    void scheduleProgram();
     void resyncParameters();
     void readMessages();
     void scheduleMessageWork();
@@ -86,9 +90,22 @@ private:
     std::vector<float*> outputPorts_;
     std::vector<const float*> parameterPorts_;
     std::vector<float> appliedValues_;
+    std::vector<PortMapping> steps_;  // what each parameter's port carries
     const float* programPort_ = nullptr;
     float appliedProgram_ = 0.0f;
     float* latencyPort_ = nullptr;
+    bool programPending_ = false;  // a program selection the worker has not answered
+
+    // The host's bypass: the output fades between the plug-in's and the input
+    // delayed by the plug-in's latency (silence for an instrument), the
+    // plug-in processing all along.
+    const float* enabledPort_ = nullptr;
+    float wetGain_ = 1.0f;
+    float fadeStep_ = 0.0f;
+    uint32_t dryLatency_ = 0;
+    uint32_t dryLength_ = 1;            // latency + the longest slice, frames a channel
+    uint32_t dryWrite_ = 0;
+    std::vector<float> dryDelay_;       // outputs × dryLength_: each channel's recent input
     const void* midiPort_ = nullptr;
 
     std::vector<float> inputCopies_;    // inputs × maxBlock_: the plug-in may not process in place
@@ -102,9 +119,9 @@ private:
     // not being loaded; the worker loads one slot at a time, and a block that
     // arrives meanwhile waits in the other (a newer one replaces it).
     struct WorkRequest {
-        enum Kind : uint32_t { kLoadBlock, kSaveBlock, kLoaded, kSaved };
+        enum Kind : uint32_t { kLoadBlock, kSaveBlock, kLoaded, kSaved, kSelectProgram, kProgramSelected };
         Kind kind;
-        uint32_t slot;
+        uint32_t slot;  // the program, for kSelectProgram
     };
     const void* controlPort_ = nullptr;
     LV2_Atom_Sequence* notifyPort_ = nullptr;

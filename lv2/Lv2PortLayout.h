@@ -1,6 +1,7 @@
 // The port numbers of a wrapped plug-in, shared by the adapter, its user
 // interface and the bundle generator: audio inputs, audio outputs, one control
-// input a parameter, the program input, the latency output, for an instrument
+// input a parameter, the program input, the latency output, the enabled input
+// (the host's bypass), for an instrument
 // the MIDI input, and for a plug-in with an editor and a state block the atom
 // control input and notify output that carry the block to and from its UI.
 #pragma once
@@ -24,10 +25,11 @@ struct Lv2PortLayout {
     uint32_t firstParameter() const { return inputs + outputs; }
     uint32_t programPort() const { return firstParameter() + parameters; }
     uint32_t latencyPort() const { return programPort() + 1; }
-    uint32_t midiPort() const { return latencyPort() + 1; }
-    uint32_t controlPort() const { return latencyPort() + 1 + (midi ? 1 : 0); }
+    uint32_t enabledPort() const { return latencyPort() + 1; }
+    uint32_t midiPort() const { return enabledPort() + 1; }
+    uint32_t controlPort() const { return enabledPort() + 1 + (midi ? 1 : 0); }
     uint32_t notifyPort() const { return controlPort() + 1; }
-    uint32_t portCount() const { return latencyPort() + 1 + (midi ? 1 : 0) + (messages ? 2 : 0); }
+    uint32_t portCount() const { return enabledPort() + 1 + (midi ? 1 : 0) + (messages ? 2 : 0); }
 };
 
 // Whether the record's plug-in gets a UI, and the message ports with it.

@@ -105,6 +105,23 @@ std::unique_ptr<Lv2Ui> Lv2Ui::create(const std::string& libraryPath, LV2UI_Write
     u.opened_ = true;
     u.dispatch(kOpSetSampleRate, 0, 0, nullptr, u.sampleRate_);
     u.dispatch(kOpSetBlockSize, 0, kEditorBlockSize);
+    u.steps_.resize(u.layout_.parameters);
+    if (record->applyParameterEntry && record->readParameterEntry) {
+        u.applyingHost_ = true;
+        for (uint32_t i = 0; i < u.layout_.parameters; ++i) {
+            const auto index = static_cast<int32_t>(i);
+            u.steps_[i] = probePort(
+                record->readParameterEntry(record, index),
+                [&](float value) { record->applyParameterEntry(record, index, value); },
+                [&] {
+                    char text[256] = {};
+                    u.dispatch(kOpParameterText, index, 0, text);
+                    text[sizeof text - 1] = '\0';
+                    return std::string(text);
+                });
+        }
+        u.applyingHost_ = false;
+    }
     // Resumed as a host resumes before it opens an editor (Padrack's editor
     // names the pads of the kit it loads then); it never processes.
     u.dispatch(kOpSwitchProcessing, 0, 1);
@@ -197,9 +214,10 @@ void Lv2Ui::portEvent(uint32_t port, uint32_t size, uint32_t format, const void*
             // Edits not yet sent go first, so the host's value is not mistaken for one.
             sendBlockIfChanged();
             applyingHost_ = true;
+            const uint32_t index = port - layout_.firstParameter();
             if (record_->applyParameterEntry) {
-                record_->applyParameterEntry(record_, static_cast<int32_t>(port - layout_.firstParameter()),
-                                             std::clamp(value, 0.0f, 1.0f));
+                record_->applyParameterEntry(record_, static_cast<int32_t>(index),
+                                             steps_[index].valueFor(value));
             }
             applyingHost_ = false;
             if (layout_.messages) rememberBlock();
@@ -253,7 +271,8 @@ AbiWord Lv2Ui::answer(int32_t opcode, int32_t index, AbiWord value, float option
         case kHostParameterChanged:
             // Indices past the host's parameters are the editor's own.
             if (!applyingHost_ && parameter && std::isfinite(option)) {
-                const float v = std::clamp(option, 0.0f, 1.0f);
+                const PortMapping& steps = steps_[static_cast<uint32_t>(index)];
+                const float v = steps.portFor(std::clamp(option, 0.0f, 1.0f));
                 write_(controller_, port, sizeof v, 0, &v);
             }
             edited_ = true;

@@ -17,6 +17,7 @@
 
 #include "lv2/Lv2Messages.h"
 #include "lv2/Lv2PortLayout.h"
+#include "lv2/Lv2PortMapping.h"
 #include "shell/PluginAbi.h"
 
 namespace plug {
@@ -64,6 +65,7 @@ private:
     bool opened_ = false;
     bool editorOpen_ = false;
     Lv2PortLayout layout_;
+    std::vector<PortMapping> steps_;  // what each parameter's port carries
     float sampleRate_ = 44100.0f;
     LV2UI_Write_Function write_ = nullptr;
     LV2UI_Controller controller_ = nullptr;

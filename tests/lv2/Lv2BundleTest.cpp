@@ -77,6 +77,53 @@ std::size_t firstSound(const std::vector<std::vector<float>>& out) {
     return first;
 }
 
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool hasProperty(LilvWorld* world, const LilvPlugin* plugin, const LilvPort* port, const char* property) {
+    LilvNode* node = lilv_new_uri(world, property);
+    const bool has = lilv_port_has_property(plugin, port, node);
+    lilv_node_free(node);
+    return has;
+}
+
+// A port's scale-point labels by value 0, 1, ...; empty for a port without
+// them, and a missing value's label is empty.
+std::vector<std::string> scaleLabels(LilvWorld* world, const LilvPlugin* plugin, const LilvPort* port) {
+    std::vector<std::string> labels;
+    LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+    (void)world;
+    LILV_FOREACH (scale_points, it, points) {
+        const LilvScalePoint* point = lilv_scale_points_get(points, it);
+        const float value = lilv_node_as_float(lilv_scale_point_get_value(point));
+        if (!(value >= 0.0f && value < 256.0f) || value != std::floor(value)) {
+            ADD_FAILURE() << "scale point at " << value;
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(value);
+        if (labels.size() <= k) labels.resize(k + 1);
+        labels[k] = lilv_node_as_string(lilv_scale_point_get_label(point));
+    }
+    lilv_scale_points_free(points);
+    return labels;
+}
+
+// The unit text the plug-in shows for the parameter whose port has `symbol`
+// (its name in lower case, other characters as underscores).
+std::string unitTextOf(host::HostedPlugin& record, const std::string& symbol) {
+    for (int32_t i = 0; i < record.parameterCount(); ++i) {
+        std::string name = trimmed(record.parameterName(i));
+        for (char& c : name) {
+            const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : word ? c : '_';
+        }
+        if (name == symbol) return trimmed(record.parameterUnit(i));
+    }
+    return {};
+}
+
 class Lv2BundleTest : public ::testing::Test {
 protected:
     Lv2Bundles bundles;
@@ -93,7 +140,7 @@ TEST_F(Lv2BundleTest, BundlesDescribeWhatTheRecordsAnswer) {
         // ports its UI talks through, last.
         const bool messages = (record->flags() & kFlagHasEditor) && (record->flags() & kFlagStateChunks);
         const uint32_t ports = static_cast<uint32_t>(record->inputCount() + record->outputCount() +
-                                                     record->parameterCount()) + 2 + (record->isInstrument() ? 1 : 0) +
+                                                     record->parameterCount()) + 3 + (record->isInstrument() ? 1 : 0) +
                                (messages ? 2 : 0);
         ASSERT_EQ(lilv_plugin_get_num_ports(plugin), ports);
         if (messages) {
@@ -119,9 +166,26 @@ TEST_F(Lv2BundleTest, BundlesDescribeWhatTheRecordsAnswer) {
             expected.erase(0, expected.find_first_not_of(' '));
             EXPECT_EQ(lilv_node_as_string(portName), expected);
             lilv_node_free(portName);
-            EXPECT_EQ(defaults[first + static_cast<uint32_t>(i)], record->parameter(i)) << expected;
-            EXPECT_EQ(mins[first + static_cast<uint32_t>(i)], 0.0f);
-            EXPECT_EQ(maxs[first + static_cast<uint32_t>(i)], 1.0f);
+            // A stepped port's default is the step the plug-in shows; any
+            // other carries the plug-in's own 0...1 value.
+            const std::vector<std::string> labels = scaleLabels(bundles.world(), plugin, port);
+            const float lowest = mins[first + static_cast<uint32_t>(i)], highest = maxs[first + static_cast<uint32_t>(i)];
+            if (labels.empty() && lowest == 0.0f && highest == 1.0f) {
+                EXPECT_EQ(defaults[first + static_cast<uint32_t>(i)], record->parameter(i)) << expected;
+            } else if (labels.empty()) {
+                // A port in the parameter's own numbers: the default is the number it shows.
+                const std::string shown = trimmed(record->parameterDisplay(i));
+                const double number = std::strtod(shown.c_str(), nullptr);
+                const auto dot = shown.find('.');
+                const auto digits = dot == std::string::npos ? 0 : shown.find_first_not_of("0123456789", dot + 1) - dot - 1;
+                EXPECT_NEAR(defaults[first + static_cast<uint32_t>(i)], number, std::pow(10.0, -double(digits)) + 1e-4)
+                    << expected << " shows " << shown;
+                EXPECT_LT(lowest, highest) << expected;
+            } else {
+                const float index = defaults[first + static_cast<uint32_t>(i)];
+                ASSERT_TRUE(index >= 0.0f && index < static_cast<float>(labels.size())) << expected;
+                EXPECT_EQ(labels[static_cast<std::size_t>(index)], trimmed(record->parameterDisplay(i))) << expected;
+            }
         }
         const std::vector<const LilvNode*> presets = bundles.presets(plugin);
         ASSERT_EQ(static_cast<int32_t>(presets.size()), record->programCount());
@@ -132,6 +196,280 @@ TEST_F(Lv2BundleTest, BundlesDescribeWhatTheRecordsAnswer) {
         }
         EXPECT_TRUE(lilv_plugin_has_latency(plugin));
         EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), first + static_cast<uint32_t>(record->parameterCount()) + 1);
+    }
+}
+
+// What hosts show: each plug-in's class, a comment on the plug-in and on
+// every port, a licence, the stereo main groups, the designated latency port
+// in frames, and stepped parameters as integer enumerations or toggles whose
+// scale points carry the plug-in's own texts for every step.
+TEST_F(Lv2BundleTest, BundlesDescribeClassesStepsGroupsAndComments) {
+    struct Stepped {
+        const char* plugin;
+        const char* symbol;
+        bool toggled;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Stepped> kStepped = {
+        {"Overdrive", "style", false, {"warm", "chordy", "magic OD", "fat driv", "woody", "bluesy"}},
+        {"Overdrive", "speaker", true, {"off", "on"}},
+        {"Ferrotone", "tapespeed", false, {"15.0", "30.0"}},
+        {"Splitcrush", "shape", false, {"0.0", "1.0", "2.0", "3.0", "4.0"}},
+        {"Splitcrush", "preset", false, {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9"}},
+        {"Tierpress", "solo", true, {"off", "on"}},
+    };
+    const std::map<std::string, std::string> kClasses = {
+        {"Tierpress", LV2_CORE__CompressorPlugin}, {"Ferrotone", LV2_CORE__SimulatorPlugin},
+        {"Splitcrush", LV2_CORE__DistortionPlugin}, {"Overdrive", LV2_CORE__DistortionPlugin},
+        {"Padrack", LV2_CORE__InstrumentPlugin}};
+    LilvWorld* world = bundles.world();
+#ifdef LV2_CORE_BUNDLE
+    LilvNode* core = lilv_new_file_uri(world, nullptr, LV2_CORE_BUNDLE);
+    lilv_world_load_bundle(world, core);
+    lilv_node_free(core);
+    lilv_world_load_specifications(world);
+    lilv_world_load_plugin_classes(world);
+#endif
+    LilvNode* comment = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#comment");
+    LilvNode* license = lilv_new_uri(world, "http://usefulinc.com/ns/doap#license");
+    LilvNode* group = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-groups#group");
+    LilvNode* unit = lilv_new_uri(world, "http://lv2plug.in/ns/extensions/units#unit");
+    LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
+    LilvNode* audio = lilv_new_uri(world, LV2_CORE__AudioPort);
+    for (const char* name : kPlugins) {
+        SCOPED_TRACE(name);
+        const LilvPlugin* plugin = bundles.plugin(name);
+        ASSERT_NE(plugin, nullptr);
+#ifdef LV2_CORE_BUNDLE
+        // The class as hosts sort plug-ins by it, with LV2's own classes loaded.
+        EXPECT_STREQ(lilv_node_as_uri(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin))),
+                     kClasses.at(name).c_str());
+#endif
+        LilvNodes* comments = lilv_plugin_get_value(plugin, comment);
+        EXPECT_EQ(lilv_nodes_size(comments), 1u);
+        lilv_nodes_free(comments);
+        LilvNodes* licenses = lilv_plugin_get_value(plugin, license);
+        ASSERT_EQ(lilv_nodes_size(licenses), 1u);
+        EXPECT_EQ(std::string(lilv_node_as_uri(lilv_nodes_get_first(licenses))).find("unspecified"), std::string::npos);
+        lilv_nodes_free(licenses);
+        auto record = loadRecord(name);
+        ASSERT_TRUE(record);
+        int unitPorts = 0;
+        for (uint32_t n = 0; n < lilv_plugin_get_num_ports(plugin); ++n) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, n);
+            const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
+            SCOPED_TRACE(symbol);
+            LilvNodes* portComments = lilv_port_get_value(plugin, port, comment);
+            EXPECT_EQ(lilv_nodes_size(portComments), 1u);
+            lilv_nodes_free(portComments);
+            // Both plug-ins' stereo mains are groups, each channel in one.
+            if (lilv_port_is_a(plugin, port, audio)) {
+                LilvNodes* groups = lilv_port_get_value(plugin, port, group);
+                EXPECT_EQ(lilv_nodes_size(groups), 1u);
+                lilv_nodes_free(groups);
+            }
+            if (!lilv_port_is_a(plugin, port, control)) continue;
+            const bool integer = hasProperty(world, plugin, port, LV2_CORE__integer);
+            const bool enumeration = hasProperty(world, plugin, port, LV2_CORE__enumeration);
+            const bool toggled = hasProperty(world, plugin, port, LV2_CORE__toggled);
+            const std::vector<std::string> labels = scaleLabels(world, plugin, port);
+            if (enumeration || (toggled && !labels.empty())) {
+                EXPECT_TRUE(integer);
+                LilvNode *deflt = nullptr, *lowest = nullptr, *highest = nullptr;
+                lilv_port_get_range(plugin, port, &deflt, &lowest, &highest);
+                ASSERT_TRUE(lowest && highest);
+                EXPECT_EQ(lilv_node_as_float(lowest), 0.0f);
+                EXPECT_EQ(lilv_node_as_float(highest), static_cast<float>(labels.size()) - 1.0f);
+                for (LilvNode* node : {deflt, lowest, highest}) lilv_node_free(node);
+                ASSERT_GE(labels.size(), 2u);
+                for (const std::string& label : labels) EXPECT_FALSE(label.empty()) << "a step without a label";
+            }
+            for (const Stepped& stepped : kStepped) {
+                if (name != std::string(stepped.plugin) || symbol != stepped.symbol) continue;
+                EXPECT_TRUE(integer);
+                EXPECT_EQ(toggled, stepped.toggled);
+                EXPECT_EQ(enumeration, !stepped.toggled);
+                EXPECT_EQ(labels, stepped.labels);
+            }
+            // A port in the parameter's own numbers carries the unit the plug-in shows.
+            const std::string unitText = unitTextOf(*record, symbol);
+            if (labels.empty() && (unitText == "dB" || unitText == "%")) {
+                LilvNode *deflt = nullptr, *lowest = nullptr, *highest = nullptr;
+                lilv_port_get_range(plugin, port, &deflt, &lowest, &highest);
+                const bool ownNumbers = lowest && highest && !(lilv_node_as_float(lowest) == 0.0f && lilv_node_as_float(highest) == 1.0f);
+                for (LilvNode* node : {deflt, lowest, highest}) lilv_node_free(node);
+                if (ownNumbers) {
+                    LilvNodes* units = lilv_port_get_value(plugin, port, unit);
+                    ASSERT_EQ(lilv_nodes_size(units), 1u);
+                    EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(units)),
+                                 unitText == "dB" ? "http://lv2plug.in/ns/extensions/units#db"
+                                                  : "http://lv2plug.in/ns/extensions/units#pc");
+                    lilv_nodes_free(units);
+                    ++unitPorts;
+                }
+            }
+            if (symbol == "latency") {
+                LilvNodes* units = lilv_port_get_value(plugin, port, unit);
+                ASSERT_EQ(lilv_nodes_size(units), 1u);
+                EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(units)),
+                             "http://lv2plug.in/ns/extensions/units#frame");
+                lilv_nodes_free(units);
+            }
+        }
+        // Every effect has gains in dB on its own scale.
+        if (!record->isInstrument()) EXPECT_GE(unitPorts, 4);
+    }
+    for (LilvNode* node : {comment, license, group, unit, control, audio}) lilv_node_free(node);
+}
+
+// A stepped port takes the step's index and a port in the parameter's own
+// numbers takes the number: each sounds as the plug-in does with the value
+// its own text parser gives for the step's text or the number.
+TEST_F(Lv2BundleTest, PortsInStepsAndNumbersSoundAsThePluginsOwnValues) {
+    struct Case {
+        const char* symbol;
+        const char* parameter;
+        float port;
+        const char* text;
+    };
+    const std::vector<Case> kCases = {
+        {"style", "Style", 0.0f, "warm"},   {"style", "Style", 3.0f, "fat driv"},
+        {"style", "Style", 5.0f, "bluesy"}, {"speaker", "Speaker", 1.0f, "on"},
+        {"bass", "Bass", -6.0f, "-6.0"},    {"drive", "Drive", 80.0f, "80"},
+    };
+    const uint32_t frames = 4096;
+    const auto signal = stereoSignal(frames);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.symbol) + " " + c.text);
+        auto direct = loadRecord("Overdrive");
+        ASSERT_TRUE(direct);
+        const int32_t index = direct->findParameter(c.parameter);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(direct->setParameterText(index, c.text));
+        ASSERT_EQ(trimmed(direct->parameterDisplay(index)).rfind(c.text, 0), 0u) << direct->parameterDisplay(index);
+        std::vector<std::vector<float>> expected(2, std::vector<float>(frames));
+        std::vector<std::vector<float>> input = signal;
+        for (uint32_t done = 0; done < frames; done += 512) {
+            float* ins[2] = {input[0].data() + done, input[1].data() + done};
+            float* outs[2] = {expected[0].data() + done, expected[1].data() + done};
+            direct->processReplace(ins, outs, 512);
+        }
+
+        Lv2Instance instance(bundles, bundles.plugin("Overdrive"), kRate, 512);
+        ASSERT_TRUE(instance.valid());
+        ASSERT_NE(instance.control(c.symbol), nullptr);
+        *instance.control(c.symbol) = c.port;
+        const auto out = instance.process(signal, frames, 512, {});
+        ASSERT_EQ(out.size(), 2u);
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch) {
+            for (uint32_t i = 0; i < frames; ++i) worst = std::max(worst, std::fabs(out[ch][i] - expected[ch][i]));
+        }
+        EXPECT_LT(worst, 1e-6f);
+    }
+}
+
+// The largest step from one sample to the next in frames [from, to).
+float largestStep(const std::vector<std::vector<float>>& out, std::size_t from, std::size_t to) {
+    float largest = 0.0f;
+    for (const auto& channel : out) {
+        for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, channel.size()); ++i) {
+            largest = std::max(largest, std::fabs(channel[i] - channel[i - 1]));
+        }
+    }
+    return largest;
+}
+
+// Runs a stereo signal in 256-frame runs, the worker answering after each
+// run as a host's worker thread does, calling `change` before run `n`.
+std::vector<std::vector<float>> playWithChanges(Lv2Instance& instance, const std::vector<std::vector<float>>& signal,
+                                                const std::function<void(uint32_t)>& change) {
+    const uint32_t run = 256;
+    const auto frames = static_cast<uint32_t>(signal[0].size());
+    std::vector<std::vector<float>> out(2);
+    for (uint32_t done = 0; done < frames; done += run) {
+        change(done / run);
+        std::vector<std::vector<float>> slice(2);
+        for (int c = 0; c < 2; ++c) slice[c].assign(signal[c].begin() + done, signal[c].begin() + done + run);
+        const auto part = instance.process(slice, run, run, {});
+        for (int c = 0; c < 2; ++c) out[c].insert(out[c].end(), part[c].begin(), part[c].end());
+        instance.runWorker();
+    }
+    return out;
+}
+
+// A program chosen through the program control while the plug-in runs
+// sounds at once, exactly as a program the record selects between the same
+// two runs (so as smoothly as the plug-in changes programs); the host's bypass
+// (lv2:enabled) fades to the input delayed by the latency and back without a
+// step above the steady sound's, the plug-in never deactivated.
+TEST_F(Lv2BundleTest, ProgramControlAndBypassChangeTheSoundAtOnceWithoutClicks) {
+    struct Case {
+        const char* name;
+        float program;
+    };
+    for (const Case& c : {Case{"Overdrive", 6.0f}, Case{"Tierpress", 1.0f}, Case{"Ferrotone", 3.0f},
+                          Case{"Splitcrush", 2.0f}}) {
+        SCOPED_TRACE(c.name);
+        const uint32_t run = 256;
+        const uint32_t frames = run * 160;
+        std::vector<std::vector<float>> signal(2, std::vector<float>(frames));
+        for (uint32_t i = 0; i < frames; ++i) {
+            signal[0][i] = 0.5f * std::sin(0.0627f * static_cast<float>(i));
+            signal[1][i] = 0.4f * std::sin(0.0411f * static_cast<float>(i));
+        }
+        // The program control set before run 40 (the worker selects it after
+        // that run), bypass before run 80, back on before run 120.
+        Lv2Instance instance(bundles, bundles.plugin(c.name), kRate, 512);
+        ASSERT_TRUE(instance.valid());
+        const auto out = playWithChanges(instance, signal, [&](uint32_t n) {
+            if (n == 40) *instance.control("program") = c.program;
+            if (n == 80) *instance.control("enabled") = 0.0f;
+            if (n == 120) *instance.control("enabled") = 1.0f;
+        });
+        // The record driven in the same runs, selecting the program or not.
+        const auto recorded = [&](bool select) {
+            auto record = loadRecord(c.name);
+            std::vector<std::vector<float>> result(2, std::vector<float>(run * 80));
+            std::vector<std::vector<float>> input = signal;
+            for (uint32_t done = 0; record && done < run * 80; done += run) {
+                if (select && done == run * 41) record->selectProgram(static_cast<int32_t>(c.program));
+                float* ins[2] = {input[0].data() + done, input[1].data() + done};
+                float* outs[2] = {result[0].data() + done, result[1].data() + done};
+                record->processReplace(ins, outs, static_cast<int32_t>(run));
+            }
+            return result;
+        };
+        const auto expected = recorded(true);
+        const auto unchanged = recorded(false);
+        float worst = 0.0f, differs = 0.0f;
+        const auto latency = static_cast<std::size_t>(*instance.control("latency"));
+        for (int ch = 0; ch < 2; ++ch) {
+            for (uint32_t i = 0; i < run * 80; ++i) worst = std::max(worst, std::fabs(out[ch][i] - expected[ch][i]));
+            // At once: within 10 ms past the latency the sound is no longer the old program's.
+            for (std::size_t i = run * 41 + latency; i < run * 41 + latency + 441; ++i) {
+                differs = std::max(differs, std::fabs(out[ch][i] - unchanged[ch][i]));
+            }
+        }
+        EXPECT_GT(differs, 1e-3f);
+        EXPECT_LT(worst, 1e-5f);
+        // In 10 ms windows, no step above the steady sound's on either side.
+        const std::size_t window = 441;
+        const float after = largestStep(out, run * 60, run * 80);
+        const float dry = largestStep(signal, 0, frames);
+        for (std::size_t from = run * 80; from < run * 140; from += window) {
+            EXPECT_LE(largestStep(out, from, from + window), 1.1f * std::max(after, dry)) << "at frame " << from;
+        }
+        // Bypassed: the input exactly, delayed by the reported latency.
+        for (int ch = 0; ch < 2; ++ch) {
+            for (std::size_t i = run * 100; i < run * 120; ++i) ASSERT_EQ(out[ch][i], signal[ch][i - latency]) << i;
+        }
+        // Enabled again: the plug-in's sound, not the input's.
+        float back = 0.0f;
+        for (int ch = 0; ch < 2; ++ch) {
+            for (uint32_t i = run * 140; i < frames; ++i) back = std::max(back, std::fabs(out[ch][i] - signal[ch][i - latency]));
+        }
+        EXPECT_GT(back, 1e-3f);
     }
 }
 
@@ -430,6 +768,10 @@ TEST_F(Lv2BundleTest, RunAllocatesNothing) {
         // them, schedule the worker and write the answer without allocating;
         // the worker, which loads and saves, runs outside.
         if (instance.controlPort() < 0) continue;
+        // The worker first selects the program chosen above (and saves the
+        // block for the UI after it).
+        for (int round = 0; round < 4 && instance.runWorker() > 0; ++round) instance.run(256);
+        instance.takeNotifications();
         const std::vector<uint8_t> block = savedBlock(instance);
         ASSERT_FALSE(block.empty());
         const std::vector<uint8_t> set = blockMessage(instance.urids(), &block);

@@ -222,17 +222,18 @@ TEST_F(Lv2UiTest, PortEventsMoveTheEditorAndDragsComeBackAsPortWrites) {
         for (const UiWrite& w : ui.takeWrites()) {
             if (w.port != bass) continue;
             EXPECT_EQ(w.format, 0u);
-            EXPECT_GE(w.value(), 0.0f);
-            EXPECT_LE(w.value(), 1.0f);
+            // The port carries the dB the knob shows.
+            EXPECT_GE(w.value(), -15.0f);
+            EXPECT_LE(w.value(), 15.0f);
             last = w.value();
         }
         return last;
     };
-    const float fromLow = dragBassFrom(0.2f);
-    const float fromHigh = dragBassFrom(0.6f);
-    EXPECT_GT(fromLow, 0.2f);
-    EXPECT_GT(fromHigh, 0.6f);
-    EXPECT_NEAR(fromHigh - 0.6f, fromLow - 0.2f, 0.02f);
+    const float fromLow = dragBassFrom(-9.0f);
+    const float fromHigh = dragBassFrom(3.0f);
+    EXPECT_GT(fromLow, -9.0f);
+    EXPECT_GT(fromHigh, 3.0f);
+    EXPECT_NEAR(fromHigh - 3.0f, fromLow + 9.0f, 0.6f);
     // Each drag is one gesture on the port.
     std::vector<std::pair<uint32_t, bool>> expected = {{bass, true}, {bass, false}, {bass, true}, {bass, false}};
     EXPECT_EQ(ui.touches(), expected);

@@ -12,6 +12,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #endif
+#if defined(PLUG_HAVE_FREETYPE) && defined(PLUG_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace plug::platform {
 
@@ -49,6 +52,36 @@ const char* const kSymbolPaths[] = {
     "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
 };
 
+// The file of the installed font fontconfig picks for `family` in a style
+// (bit 0 bold, bit 1 italic): wherever the distribution keeps its fonts, and a
+// similar one where the family is missing. Empty without fontconfig or a font.
+std::string matchedFontFile(const char* family, int style) {
+#ifdef PLUG_HAVE_FONTCONFIG
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return {};
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, style & 1 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, style & 2 ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string path;
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        path = reinterpret_cast<const char*>(file);
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return path;
+#else
+    (void)family;
+    (void)style;
+    return {};
+#endif
+}
+
 // A glyph as FreeType renders it: 8-bit coverage rows of `width` bytes, placed
 // at (left, -top) from the pen, and the pen's advance in whole pixels.
 struct RenderedGlyph {
@@ -73,11 +106,15 @@ public:
             for (const char* d : kFontDirs) {
                 if (!sans_[i]) open(std::string(d) + kSansFiles[i], sans_[i]);
             }
+            // Elsewhere than Debian's folders: the same family, or the
+            // nearest sans-serif face, through fontconfig.
+            if (!sans_[i]) open(matchedFontFile("Liberation Sans", i), sans_[i]);
             if (!sans_[i] && i > 0) sans_[i] = sans_[0];
         }
         for (const char* path : kSymbolPaths) {
             if (!symbol_) open(path, symbol_);
         }
+        if (!symbol_) open(matchedFontFile("DejaVu Sans", 0), symbol_);
     }
     ~FontStore() {
         if (library_) FT_Done_FreeType(library_);  // also frees the faces
@@ -122,6 +159,7 @@ private:
     static constexpr std::size_t kMaxGlyphs = 4096;
 
     void open(const std::string& path, FT_Face& face) {
+        if (path.empty()) return;
         FT_Face f = nullptr;
         if (FT_New_Face(library_, path.c_str(), 0, &f) == 0) face = f;
     }
