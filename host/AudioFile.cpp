@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kMaxChannels = 64;
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+constexpr uint32_t kStreamedSize = 0x7FFFF000u;
 constexpr std::size_t kChunkFrames = 4096;
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
@@ -194,8 +195,9 @@ public:
             uint64_t dataBytes = size;
             if (rf64 && size == kUnknownSize) dataBytes = dataSize64;
             // A streamed file that could not tell its length says 0xFFFFFFFF
-            // (or 0): its data runs to the end.
-            const bool unknown = (!rf64 && size == kUnknownSize) || size == 0;
+            // or 0 (sox writes 0x7FFFF000 to a pipe): its data runs to the end.
+            const bool streamed = std::ftell(file_) < 0;
+            const bool unknown = (!rf64 && size == kUnknownSize) || size == 0 || (streamed && size >= kStreamedSize);
             remaining_ = unknown ? UINT64_MAX : dataBytes;
             announced = unknown ? -1 : static_cast<int64_t>(dataBytes / align_);
             announced_ = announced;
@@ -492,29 +494,29 @@ public:
             error = "cannot write " + output_.target() + ": it would pass the 4 GiB a WAV file holds";
             return false;
         }
-        bytes_.clear();
-        for (std::size_t i = 0; i < samples; ++i) {
+        const std::size_t width = static_cast<std::size_t>(bitsOf(format_.sample) / 8);
+        bytes_.resize(samples * width);
+        uint8_t* p = bytes_.data();
+        for (std::size_t i = 0; i < samples; ++i, p += width) {
+            uint64_t bits = 0;
             switch (format_.sample) {
-                case SampleFormat::Pcm8: bytes_.push_back(static_cast<uint8_t>(ints[i] + 128)); break;
-                case SampleFormat::Pcm16: put16(bytes_, static_cast<uint16_t>(ints[i])); break;
+                case SampleFormat::Pcm8: bits = static_cast<uint8_t>(ints[i] + 128); break;
+                case SampleFormat::Pcm16:
                 case SampleFormat::Pcm24:
-                    for (int b = 0; b < 3; ++b) bytes_.push_back(static_cast<uint8_t>(ints[i] >> (8 * b)));
-                    break;
-                case SampleFormat::Pcm32: put32(bytes_, static_cast<uint32_t>(ints[i])); break;
+                case SampleFormat::Pcm32: bits = static_cast<uint32_t>(ints[i]); break;
                 case SampleFormat::Float32: {
                     uint32_t u;
                     std::memcpy(&u, &floats[i], 4);
-                    put32(bytes_, u);
+                    bits = u;
                     break;
                 }
                 case SampleFormat::Float64: {
                     const double d = floats[i];
-                    uint64_t u;
-                    std::memcpy(&u, &d, 8);
-                    put64(bytes_, u);
+                    std::memcpy(&bits, &d, 8);
                     break;
                 }
             }
+            for (std::size_t b = 0; b < width; ++b) p[b] = static_cast<uint8_t>(bits >> (8 * b));
         }
         if (std::fwrite(bytes_.data(), 1, bytes_.size(), output_.stream()) != bytes_.size()) {
             error = writeFailure(output_);
@@ -758,8 +760,8 @@ bool AudioWriter::write(const float* const* channels, std::size_t frames, std::s
     const double top = scale - 1.0;
     for (std::size_t start = 0; start < frames; start += kChunkFrames) {
         const std::size_t n = std::min(kChunkFrames, frames - start);
-        std::vector<int32_t> ints;
-        std::vector<float> floats;
+        std::vector<int32_t>& ints = ints_;
+        std::vector<float>& floats = floats_;
         if (floating) floats.resize(n * count);
         else ints.resize(n * count);
         for (std::size_t i = 0; i < n; ++i) {

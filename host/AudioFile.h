@@ -110,7 +110,8 @@ private:
     AudioFormat format_;
     uint64_t clipped_ = 0;
     uint64_t frames_ = 0;
-    std::vector<uint8_t> bytes_;
+    std::vector<int32_t> ints_;  // one chunk of samples, encoded
+    std::vector<float> floats_;
 };
 
 // Whole files, for tests and the demo.
