@@ -34,6 +34,9 @@ void installHandlersOnce() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    // A file size limit makes a write fail with EFBIG, reported like a full
+    // disk, instead of ending the process with the temporary file left.
+    signal(SIGXFSZ, SIG_IGN);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old {};
         sigaction(signalNumber, nullptr, &old);

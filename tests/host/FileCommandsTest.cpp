@@ -26,7 +26,9 @@
 #endif
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -236,6 +238,62 @@ TEST_F(FileCommands, StandardInputAndOutputStream) {
     ASSERT_EQ(std::system(toFile.c_str()), 0) << toFile;
     const std::string s = bytesOf(at("seek.wav"));
     EXPECT_EQ(word(s, 4), s.size() - 8);
+#endif
+}
+
+// A signal while plughost writes, or a write the file system refuses (a file
+// size limit stands in for a full disk), leaves the old output whole and no
+// temporary file; the failure is one line and status 1.
+TEST_F(FileCommands, InterruptedAndFailedWritesKeepTheOldOutput) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals";
+#else
+    std::string error;
+    const AudioData input = tone(2, 20000, 44100.0);
+    ASSERT_TRUE(writeWav(at("in.wav"), input, SampleFormat::Pcm16, error)) << error;
+    const std::string wav = bytesOf(at("in.wav"));
+    std::ofstream(at("out.wav"), std::ios::binary) << "the old take";
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // plughost reads standard input from a pipe this test holds open, so
+        // it is caught in the middle of writing.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(fds[0], STDIN_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            const std::string tool = plughostPath(), out = at("out.wav");
+            execl(tool.c_str(), tool.c_str(), "process", "GainTest", "-", out.c_str(), "--block", "64",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[0]);
+        ASSERT_EQ(write(fds[1], wav.data(), 44 + 4 * 10000), static_cast<ssize_t>(44 + 4 * 10000));
+        bool temporarySeen = false;
+        for (int wait = 0; wait < 500 && !temporarySeen; ++wait) {
+            temporarySeen = std::distance(fs::directory_iterator(folder), {}) == 3;
+            if (!temporarySeen) usleep(10000);
+        }
+        EXPECT_TRUE(temporarySeen);
+        kill(child, signalNumber);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(fds[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(bytesOf(at("out.wav")), "the old take");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "signal " << signalNumber;
+    }
+    const std::string limited = "ulimit -f 20; '" + plughostPath() + "' process GainTest '" + at("in.wav") + "' '" +
+                                at("out.wav") + "' 2> '" + at("said.txt") + "'";
+    const int status = std::system(limited.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string said = bytesOf(at("said.txt"));
+    EXPECT_NE(said.find("cannot write " + at("out.wav") + ": File too large"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(bytesOf(at("out.wav")), "the old take");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 3);
 #endif
 }
 
