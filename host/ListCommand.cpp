@@ -55,7 +55,9 @@ std::string probeLibrary(const std::string& file) {
 // programs, parameters and whether it has an editor; libraries that are no
 // plug-in, or crash, say why.
 int runList(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {}, {}, "usage: plughost list [FOLDER]");
+    CommandLine cl(argc, argv, 2, {}, {}, "usage: plughost list [FOLDER]\n"
+                   "The plug-ins in FOLDER (default: the plugins folder beside plughost), each loaded in a child\n"
+                   "process: kind, channels, programs, parameters, and why a library is none.");
     if (const auto status = cl.finished()) return *status;
     if (cl.positional().size() > 1) return fail(2, cl.usage());
     std::string folder;
