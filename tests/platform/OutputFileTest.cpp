@@ -59,16 +59,20 @@ TEST_F(OutputFileTest, NamesAreCheckedBeforeAnythingIsWritten) {
     std::string error;
     // A name as long as the file system allows is written (its temporary
     // file's name is shortened); one byte longer is refused at once.
+    std::size_t written = 0;
+#ifndef _WIN32
     const std::string longest = (folder / std::string(255, 'n')).string();
     ASSERT_TRUE(writeText(longest, "long", error)) << error;
     EXPECT_EQ(contents(longest), "long");
+    written = 1;
+#endif
     EXPECT_FALSE(out.open((folder / std::string(256, 'n')).string(), false, error));
     EXPECT_NE(error.find("longer than the file system allows"), std::string::npos) << error;
     EXPECT_FALSE(out.open((folder / "missing" / "out.wav").string(), false, error));
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
     EXPECT_FALSE(out.open(folder.string(), false, error));
     EXPECT_NE(error.find("folder"), std::string::npos) << error;
-    EXPECT_EQ(entryCount(), 1u);
+    EXPECT_EQ(entryCount(), written);
 }
 
 #ifndef _WIN32
