@@ -79,6 +79,31 @@ std::string plughostPath() {
     return folder.substr(0, folder.find_last_of("/\\") + 1) + "plughost";
 }
 
+// plughost as a command, through the emulator that runs this build's
+// programs when there is one (qemu for the 32-bit build).
+std::vector<std::string> plughostCommand() {
+    std::vector<std::string> words;
+#ifdef PLUG_HOST_EMULATOR
+    const std::string emulator = PLUG_HOST_EMULATOR;
+    std::size_t start = 0;
+    for (std::size_t bar = emulator.find('|'); start <= emulator.size(); bar = emulator.find('|', start)) {
+        const std::string word = emulator.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (!word.empty()) words.push_back(word);
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+#endif
+    words.push_back(plughostPath());
+    return words;
+}
+
+// The same for a shell command line.
+std::string plughostShell() {
+    std::string line;
+    for (const std::string& word : plughostCommand()) line += (line.empty() ? "'" : " '") + word + "'";
+    return line;
+}
+
 class FileCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -222,8 +247,8 @@ TEST_F(FileCommands, StandardInputAndOutputStream) {
     std::string error;
     const AudioData input = tone(2, 5000, 48000.0);
     ASSERT_TRUE(writeWav(at("in.wav"), input, SampleFormat::Float32, error)) << error;
-    const std::string command = "cat '" + at("in.wav") + "' | '" + plughostPath() + "' process GainTest - - --program 1 | cat > '" +
-                                at("piped.wav") + "'";
+    const std::string command = "cat '" + at("in.wav") + "' | " + plughostShell() +
+                                " process GainTest - - --program 1 | cat > '" + at("piped.wav") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string b = bytesOf(at("piped.wav"));
     ASSERT_GT(b.size(), 58u);
@@ -234,7 +259,7 @@ TEST_F(FileCommands, StandardInputAndOutputStream) {
     for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(out.channels[1][i], -0.5f * input.channels[1][i]) << i;
 
     // Standard output redirected to a file can seek: the sizes are exact.
-    const std::string toFile = "'" + plughostPath() + "' process GainTest '" + at("in.wav") + "' - > '" + at("seek.wav") + "'";
+    const std::string toFile = plughostShell() + " process GainTest '" + at("in.wav") + "' - > '" + at("seek.wav") + "'";
     ASSERT_EQ(std::system(toFile.c_str()), 0) << toFile;
     const std::string s = bytesOf(at("seek.wav"));
     EXPECT_EQ(word(s, 4), s.size() - 8);
@@ -264,9 +289,12 @@ TEST_F(FileCommands, InterruptedAndFailedWritesKeepTheOldOutput) {
             dup2(fds[0], STDIN_FILENO);
             close(fds[0]);
             close(fds[1]);
-            const std::string tool = plughostPath(), out = at("out.wav");
-            execl(tool.c_str(), tool.c_str(), "process", "GainTest", "-", out.c_str(), "--block", "64",
-                  static_cast<char*>(nullptr));
+            std::vector<std::string> words = plughostCommand();
+            words.insert(words.end(), {"process", "GainTest", "-", at("out.wav"), "--block", "64"});
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(fds[0]);
@@ -285,7 +313,7 @@ TEST_F(FileCommands, InterruptedAndFailedWritesKeepTheOldOutput) {
         EXPECT_EQ(bytesOf(at("out.wav")), "the old take");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "signal " << signalNumber;
     }
-    const std::string limited = "ulimit -f 20; '" + plughostPath() + "' process GainTest '" + at("in.wav") + "' '" +
+    const std::string limited = "ulimit -f 20; " + plughostShell() + " process GainTest '" + at("in.wav") + "' '" +
                                 at("out.wav") + "' 2> '" + at("said.txt") + "'";
     const int status = std::system(limited.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -413,7 +441,6 @@ TEST_F(FileCommands, CommandLineHabits) {
     fs::remove(odd);
     fs::remove(dash);
 #ifndef _WIN32
-    const std::string tool = plughostPath();
     struct Case {
         std::vector<std::string> words;
         int status;
@@ -425,7 +452,9 @@ TEST_F(FileCommands, CommandLineHabits) {
         {{"proces"}, 2, "unknown command proces (did you mean process?)"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> command = {"/bin/sh", "-c", "\"$0\" \"$@\" 2>&1", tool};
+        std::vector<std::string> command = {"/bin/sh", "-c", "\"$0\" \"$@\" 2>&1"};
+        const std::vector<std::string> tool = plughostCommand();
+        command.insert(command.end(), tool.begin(), tool.end());
         command.insert(command.end(), c.words.begin(), c.words.end());
         const platform::ChildResult r = platform::runProgram(command, 60.0);
         EXPECT_EQ(r.exitCode, c.status) << c.words[0];
