@@ -75,7 +75,26 @@ TEST_F(OutputFileTest, NamesAreCheckedBeforeAnythingIsWritten) {
     EXPECT_EQ(entryCount(), written);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// The read-only attribute: refused unless forced, and kept when forced.
+TEST_F(OutputFileTest, AReadOnlyFileNeedsForceAndStaysReadOnly) {
+    const fs::path target = folder / "take.wav";
+    write(target, "old");
+    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::string error;
+    EXPECT_FALSE(writeText(target.string(), "new", error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_TRUE(writeText(target.string(), "new", error, true)) << error;
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+#else
 
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
