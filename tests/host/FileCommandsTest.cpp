@@ -513,6 +513,26 @@ TEST_F(FileCommands, LargeOutputsBecomeRf64OrAreRefused) {
     EXPECT_EQ(word(small, 4), small.size() - 8);
 
 #ifdef HAVE_SNDFILE_HEADER
+    // W64, the other large WAV, is read through libsndfile.
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_W64 | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(at("in.w64").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<float> interleaved;
+        for (std::size_t i = 0; i < 3000; ++i) {
+            interleaved.push_back(input.channels[0][i]);
+            interleaved.push_back(input.channels[1][i]);
+        }
+        EXPECT_EQ(sf_writef_float(f, interleaved.data(), 3000), 3000);
+        sf_close(f);
+        ASSERT_EQ(runCommand(runProcess, {"GainTest", at("in.w64"), at("from-w64.wav")}), 0);
+        AudioData back;
+        ASSERT_TRUE(readWav(at("from-w64.wav"), back, error)) << error;
+        EXPECT_EQ(back.channels, input.channels);
+    }
     // A render 23.5 minutes long at 384 kHz: over 4 GiB, so AIFF is refused at once.
     // One tick a quarter note at 120 bpm: the note comes 2820 ticks (1410 s) in.
     const std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1,
