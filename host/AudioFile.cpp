@@ -416,6 +416,8 @@ bool AudioReader::open(const std::string& path, std::string& error, bool builtIn
 #endif
 }
 
+void AudioReader::close() { codec_.reset(); }
+
 std::size_t AudioReader::read(float* const* channels, std::size_t frames) {
     if (!codec_) return 0;
     const std::size_t count = static_cast<std::size_t>(format_.channels);

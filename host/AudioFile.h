@@ -65,6 +65,8 @@ public:
 
     int channelCount() const override { return format_.channels; }
     std::size_t read(float* const* channels, std::size_t frames) override;
+    // Lets go of the file (Windows replaces no file that is open).
+    void close();
 
     class Codec;
 

@@ -130,6 +130,8 @@ int runProcess(int argc, char** argv) {
                               announced > 0 ? static_cast<std::size_t>(announced) : 0)) {
         return fail(1, error);
     }
+    // The input is closed first: with --force it may be the file replaced.
+    reader.close();
     if (!writer.finish(error) || !file.commit(error)) return fail(1, error);
     if (!reader.warning().empty()) std::cerr << "plughost: warning: " << reader.warning() << "\n";
     reportClipping(writer, outName);
