@@ -10,8 +10,15 @@ namespace plug::host {
 
 int runBench(int argc, char** argv) {
     CommandLine cl(argc, argv, 2, {"json"}, {"program", "seconds", "rate", "block", "runs"},
-                   "usage: plughost bench PLUGIN [--program N] [--seconds S] [--rate R] [--block N] [--runs N] "
-                   "[--json]");
+                   "usage: plughost bench PLUGIN [options]\n"
+                   "The plug-in's processing speed in nanoseconds a frame, the median of several runs.\n"
+                   "  --program N      only this program (default: every program)\n"
+                   "  --seconds S      audio a run, 0.01...3600 (default 2)\n"
+                   "  --rate R         the sample rate, 1000...768000 Hz (default 44100)\n"
+                   "  --block N        frames a processing call, 1...65536 (default 512)\n"
+                   "  --runs N         runs a program, 1...1000 (default 5)\n"
+                   "  --json           one JSON object instead of the table\n"
+                   "  --               the end of the options");
     if (const auto status = cl.finished()) return *status;
     if (cl.positional().size() != 1) return fail(2, cl.usage());
     BenchOptions options;

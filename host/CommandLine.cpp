@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -22,8 +23,17 @@ std::string numberText(double v) {
 CommandLine::CommandLine(int argc, char** argv, int first, const std::set<std::string>& flags,
                          const std::set<std::string>& valued, std::string usage)
     : usage_(std::move(usage)) {
+    bool optionsEnded = false;
     for (int i = first; i < argc; ++i) {
         const std::string word = argv[i];
+        if (optionsEnded) {
+            positional_.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (word == "-h" || word == "--help") {
             help_ = true;
             return;
@@ -69,9 +79,10 @@ std::optional<int> CommandLine::finished() const {
     return std::nullopt;
 }
 
+// The last of a repeated option wins.
 std::string CommandLine::value(const std::string& option, const std::string& fallback) const {
-    auto it = options_.find(option);
-    return it == options_.end() ? fallback : it->second;
+    const auto range = options_.equal_range(option);
+    return range.first == range.second ? fallback : std::prev(range.second)->second;
 }
 
 std::vector<std::string> CommandLine::values(const std::string& option) const {

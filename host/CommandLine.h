@@ -13,7 +13,8 @@ class CommandLine {
 public:
     // `flags` are options without a value, `valued` options take one (as the
     // next word or after '='); any other --option is an error, and -h or
-    // --help asks for `usage`.
+    // --help asks for `usage`. "--" ends the options: every word after it is
+    // positional (a file named "--odd.wav"). "-" alone is positional.
     CommandLine(int argc, char** argv, int first, const std::set<std::string>& flags,
                 const std::set<std::string>& valued, std::string usage);
 
@@ -26,7 +27,9 @@ public:
     const std::string& error() const { return error_; }
     const std::vector<std::string>& positional() const { return positional_; }
     bool has(const std::string& option) const { return options_.count(option) != 0; }
+    // The value of the last time the option was given.
     std::string value(const std::string& option, const std::string& fallback = {}) const;
+    // Every value of a repeatable option, in order.
     std::vector<std::string> values(const std::string& option) const;
     // Answers false (and sets the error) when the value is not a number in range.
     bool intValue(const std::string& option, long fallback, long low, long high, long& out);

@@ -7,6 +7,7 @@
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/RateProbe.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 
@@ -21,6 +22,19 @@ const std::vector<Command>& commands() {
     return table;
 }
 
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : commands()) {
+        const std::string own = c.name;
+        if (own.size() == name.size() &&
+            std::equal(own.begin(), own.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
 const char* toolUsage() {
     return "usage: plughost COMMAND ...\n"
            "  list [FOLDER]                             the plug-ins found beside plughost, or in FOLDER\n"
@@ -32,8 +46,9 @@ const char* toolUsage() {
            "  render PLUGIN MIDI OUT [options]          render a MIDI file through an instrument\n"
            "  demo [--out DIR]                          the bundled demo through all five plug-ins\n"
            "  editor PLUGIN [--png FILE] [--program N]  open the editor live, or render it to a PNG\n"
-           "PLUGIN is a library path or a plug-in name such as GainTest.\n"
-           "plughost COMMAND --help shows the options of a command.\n";
+           "PLUGIN is a library path, a plug-in name such as GainTest or its file name (GainTest.so).\n"
+           "IN and OUT may be - for standard input and output (WAV).\n"
+           "plughost COMMAND --help shows the options of a command; plughost --version the version.\n";
 }
 
 int fail(int status, const std::string& message) {
@@ -83,6 +98,49 @@ int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::siz
         }
     }
     return 0;
+}
+
+bool outputContainer(const std::string& path, Container& out, std::string& error) {
+    if (containerForName(path, out)) return true;
+    const bool device = path == "-" || path.compare(0, 5, "/dev/") == 0 ||
+                        (platform::pathExists(path) && !platform::isFile(path) && !platform::isFolder(path));
+    if (device) {
+        out = Container::Wav;
+        return true;
+    }
+    if (platform::isFolder(path)) {
+        error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    const std::string extension = platform::fileExtension(path);
+#ifdef PLUG_HAVE_SNDFILE
+    const char* known = ".wav, .aiff or .flac";
+#else
+    const char* known = ".wav (this build writes WAV only)";
+#endif
+    error = "cannot write " + path + ": " +
+            (extension.empty() ? std::string("its name has no extension") : "it names no format I write (" + extension + ")") +
+            "; use " + known + ", or - for standard output";
+    return false;
+}
+
+bool checkRate(HostedPlugin& plugin, double rate, std::string& error) {
+    RateProbe probe(plugin.path());
+    if (probe.runsAt(rate)) return true;
+    RateRange range;
+    const std::string known = probe.range(range) ? " (it runs from " + std::to_string(static_cast<long>(range.lowest)) +
+                                                       " to " + std::to_string(static_cast<long>(range.highest)) + " Hz)"
+                                                 : "";
+    error = plugin.displayName() + " does not run at " + std::to_string(static_cast<long>(rate)) + " Hz" + known +
+            ": it answers with silence; resample the file first";
+    return false;
+}
+
+void reportClipping(const AudioWriter& writer, const std::string& outName) {
+    if (writer.clippedSamples() == 0) return;
+    std::cerr << "plughost: clipped " << writer.clippedSamples() << " samples in "
+              << (outName == "-" ? std::string("the output") : outName)
+              << " (its integer samples hold -1 to 1; --format float keeps them)\n";
 }
 
 namespace {
@@ -184,21 +242,18 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::stri
     return true;
 }
 
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    return platform::writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
-        FILE* f = platform::openFile(temporary, "wb");
-        const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        const bool closed = f && std::fclose(f) == 0;
-        if (!written || !closed) {
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error, bool force) {
+    return platform::writeReplacing(path, [&](std::FILE* f, std::string& failure) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
             failure = "cannot write " + path + ": " + platform::lastErrorText();
             return false;
         }
         return true;
-    }, error);
+    }, error, force);
 }
 
-bool writeFileText(const std::string& path, const std::string& text, std::string& error) {
-    return writeFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()), error);
+bool writeFileText(const std::string& path, const std::string& text, std::string& error, bool force) {
+    return writeFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()), error, force);
 }
 
 }  // namespace plug::host

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/AudioFile.h"
 #include "host/HostedPlugin.h"
 
 namespace plug::host {
@@ -31,6 +32,8 @@ struct Command {
     int (*run)(int argc, char** argv);
 };
 const std::vector<Command>& commands();
+// The command of that name, whatever its case ("Process"); null when none.
+const Command* findCommand(const std::string& name);
 // The tool's own usage: every command in a line.
 const char* toolUsage();
 
@@ -49,6 +52,15 @@ std::string jsonString(const std::string& text);
 // one of the inputs, unless --force is given; 0 otherwise.
 int refuseOverwritingInput(const CommandLine& cl, std::initializer_list<std::size_t> inputs, std::size_t output);
 
+// The container for an output: its extension's, or WAV for "-" and for a
+// device or FIFO; false with the reason for a name that says no format this
+// build writes. Checked before any work.
+bool outputContainer(const std::string& path, Container& out, std::string& error);
+// False with the reason when the effect cannot run at `rate` (see RateProbe).
+bool checkRate(HostedPlugin& plugin, double rate, std::string& error);
+// "plughost: clipped N samples in OUT" on standard error when there were any.
+void reportClipping(const AudioWriter& writer, const std::string& outName);
+
 // " (did you mean X?)" for the candidate nearest to `wanted` (ignoring case
 // and padding spaces) when one is near enough to be a slip, else "".
 std::string didYouMean(const std::string& wanted, const std::vector<std::string>& candidates);
@@ -64,9 +76,11 @@ std::string printableText(const std::string& text);
 // Reads or writes a whole binary file.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, std::string& error,
                    std::size_t maxBytes = std::size_t(256) << 20);
-// Writes go through a temporary file renamed into place, so a failed write
-// leaves the old file and no partial one.
-bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
-bool writeFileText(const std::string& path, const std::string& text, std::string& error);
+// Writes go through platform::OutputFile: a regular file is replaced whole or
+// not at all, a device or "-" is written straight through; `force` replaces a
+// read-only file of the user's own.
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error,
+                    bool force = false);
+bool writeFileText(const std::string& path, const std::string& text, std::string& error, bool force = false);
 
 }  // namespace plug::host

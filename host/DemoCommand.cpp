@@ -614,7 +614,12 @@ std::string findMaterial(const CommandLine& cl) {
 
 int runDemo(int argc, char** argv) {
     CommandLine cl(argc, argv, 2, {"quick"}, {"out", "material"},
-                   "usage: plughost demo [--out DIR] [--material DIR] [--quick]");
+                   "usage: plughost demo [options]\n"
+                   "The bundled demo through all five plug-ins: audio files, pictures and a summary.\n"
+                   "  --out DIR        where it is written (default out/demo)\n"
+                   "  --material DIR   where the demo's MIDI and audio are (default: the source tree's demo/)\n"
+                   "  --quick          fewer measuring steps\n"
+                   "  --               the end of the options");
     if (const auto status = cl.finished()) return *status;
     if (!cl.positional().empty()) return fail(2, cl.usage());
     Demo demo(cl.value("out", joinPath("out", "demo")), findMaterial(cl), cl.has("quick"));

@@ -349,8 +349,16 @@ std::vector<std::string> pluginFilesIn(const std::string& folder) {
     return files;
 }
 
-std::string resolvePluginPath(const std::string& nameOrPath) {
-    if (fileExists(nameOrPath)) return nameOrPath;
+std::string resolvePluginPath(const std::string& given) {
+    if (fileExists(given)) return given;
+    // A library's file name without a folder ("Overdrive.so", "Overdrive.dll")
+    // names the plug-in beside the tool.
+    std::string nameOrPath = given;
+    const std::string givenExtension = lower(platform::fileExtension(given));
+    if (platform::fileName(given) == given &&
+        (givenExtension == ".so" || givenExtension == ".dll" || givenExtension == ".dylib")) {
+        nameOrPath = platform::fileStem(given);
+    }
     const std::string extension = pluginExtension();
     const char sep = platform::pathSeparator();
     const std::vector<std::string> folders = pluginFolders();
@@ -366,7 +374,7 @@ std::string resolvePluginPath(const std::string& nameOrPath) {
             if (lower(platform::fileName(file)) == wanted) return file;
         }
     }
-    return nameOrPath;
+    return given;
 }
 
 }  // namespace plug::host

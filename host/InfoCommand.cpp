@@ -6,6 +6,9 @@
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
+#include "host/RateProbe.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileSystem.h"
 
 namespace plug::host {
 
@@ -77,12 +80,32 @@ std::string indentLines(const std::string& text) {
     return out;
 }
 
+int loadsInChild(void* path) {
+    std::string error;
+    return HostedPlugin::load(*static_cast<const std::string*>(path), error) ? 0 : 1;
+}
+
 }  // namespace
 
 int runInfo(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"json"}, {}, "usage: plughost info PLUGIN [--json]");
+    CommandLine cl(argc, argv, 2, {"json"}, {},
+                   "usage: plughost info PLUGIN [--json]\n"
+                   "Identity, channels, flags, latency, the sample rates an effect runs at, programs and parameters.\n"
+                   "  --json   the same as one JSON object (default: text)\n"
+                   "  --       the end of the options");
     if (const auto status = cl.finished()) return *status;
     if (cl.positional().size() != 1) return fail(2, cl.usage());
+    // A library that crashes while it loads is tried in a child process first.
+    std::string path = resolvePluginPath(cl.positional()[0]);
+    if (platform::canFork() && platform::pathExists(path)) {
+        const platform::ChildResult child = platform::runForked(loadsInChild, &path, 30.0);
+        if (child.status == platform::ChildResult::Status::Crashed) {
+            return fail(1, cl.positional()[0] + " crashed while loading (" + child.reason + ")");
+        }
+        if (child.status == platform::ChildResult::Status::TimedOut) {
+            return fail(1, cl.positional()[0] + " did not finish loading in 30 s");
+        }
+    }
     auto plugin = loadPluginOrReport(cl.positional()[0]);
     if (!plugin) return 1;
     // The block size process uses by default: a latency may depend on it.
@@ -109,6 +132,8 @@ int runInfo(int argc, char** argv) {
     }
     // What the plug-in loaded when it was resumed (an instrument's kit).
     const std::string loadReport = plugin->loadReport();
+    RateRange rates;
+    const bool ratesKnown = !plugin->isInstrument() && RateProbe(plugin->path()).range(rates);
     // Probed after the values above are taken: probing moves the parameters.
     for (std::size_t i = 0; i < parameters.size(); ++i) parameters[i].texts = probeTexts(*plugin, static_cast<int32_t>(i));
 
@@ -120,7 +145,10 @@ int runInfo(int argc, char** argv) {
             << ",\n  \"vendor\": " << jsonString(vendor) << ",\n  \"product\": " << jsonString(product)
             << ",\n  \"category\": " << category << ",\n  \"inputs\": " << r->inputCount
             << ",\n  \"outputs\": " << r->outputCount << ",\n  \"flags\": " << r->featureFlags
-            << ",\n  \"loadReport\": " << jsonString(loadReport) << ",\n  \"latency\": " << r->latencySamples << ",\n  \"latencyBlockSize\": " << kBlock
+            << ",\n  \"loadReport\": " << jsonString(loadReport) << ",\n  \"latency\": " << r->latencySamples
+            << ",\n  \"latencyBlockSize\": " << kBlock;
+        if (ratesKnown) out << ",\n  \"sampleRates\": [" << rates.lowest << ", " << rates.highest << "]";
+        out
             << ",\n  \"currentProgram\": " << current
             << ",\n  \"programs\": [";
         for (std::size_t i = 0; i < programs.size(); ++i) out << (i ? ", " : "") << jsonString(programs[i]);
@@ -149,8 +177,12 @@ int runInfo(int argc, char** argv) {
         out << "Category  " << category << "\n"
             << "Channels  " << r->inputCount << " in, " << r->outputCount << " out\n"
             << "Flags     " << flagNames(r->featureFlags) << "\n"
-            << "Latency   " << r->latencySamples << " samples at 44100 Hz in " << kBlock << "-frame blocks\n"
-            << "Programs  " << programs.size() << "\n";
+            << "Latency   " << r->latencySamples << " samples at 44100 Hz in " << kBlock << "-frame blocks\n";
+        if (ratesKnown) {
+            out << "Rates     " << static_cast<long>(rates.lowest) << " to " << static_cast<long>(rates.highest)
+                << " Hz (where it answers a tone with sound)\n";
+        }
+        out << "Programs  " << programs.size() << "\n";
         if (!loadReport.empty()) out << "Loaded    " << indentLines(loadReport);
         for (std::size_t i = 0; i < programs.size(); ++i) {
             out << (static_cast<int32_t>(i) == current ? "  * " : "    ") << i << "  " << programs[i] << "\n";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
@@ -18,6 +19,30 @@ bool splitAssignment(const std::string& text, std::string& name, std::string& va
     name = text.substr(0, eq);
     value = text.substr(eq + 1);
     return true;
+}
+
+// Sets a parameter from text and reads it back. A plug-in may answer that it
+// took a text it ignored ("nan"), so a value that did not move is tried again
+// from the other end of the range: a text the plug-in really took moves it
+// back. A text it ignored, one that leaves a value outside 0...1, and "nan"
+// leave the parameter as it was.
+bool setTextCheckingItTook(HostedPlugin& plugin, int32_t index, const std::string& text) {
+    // "nan" is no value of any parameter, whatever a parser makes of it.
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (!text.empty() && *end == '\0' && std::isnan(number)) return false;
+    const float before = plugin.parameter(index);
+    auto usable = [&](float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; };
+    bool took = plugin.setParameterText(index, text) && usable(plugin.parameter(index));
+    if (took && plugin.parameter(index) == before) {
+        const float elsewhere = before < 0.5f ? 1.0f : 0.0f;
+        plugin.setParameter(index, elsewhere);
+        took = plugin.setParameterText(index, text) && usable(plugin.parameter(index)) &&
+               plugin.parameter(index) != elsewhere;
+    }
+    // What the plug-in made of a text it did not take is undone.
+    if (!took) plugin.setParameter(index, before);
+    return took;
 }
 
 }  // namespace
@@ -146,7 +171,7 @@ bool loadParameterBlock(HostedPlugin& plugin, const std::vector<uint8_t>& block,
 }  // namespace
 
 bool saveStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
-                   std::size_t* byteCount) {
+                   std::size_t* byteCount, bool force) {
     const bool ownBlock = keepsStateBlock(plugin);
     const std::vector<uint8_t> block = ownBlock ? plugin.saveState(programOnly) : parameterBlock(plugin, programOnly);
     if (block.empty()) {
@@ -159,7 +184,7 @@ bool saveStateFile(HostedPlugin& plugin, const std::string& path, bool programOn
     putWord(file, programOnly ? 1 : 0);
     putWord(file, static_cast<uint32_t>(block.size()));
     file.insert(file.end(), block.begin(), block.end());
-    if (!writeFileBytes(path, file, error)) return false;
+    if (!writeFileBytes(path, file, error, force)) return false;
     if (byteCount) *byteCount = block.size();
     return true;
 }
@@ -270,6 +295,11 @@ bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& err
             return false;
         }
         plugin.setParameter(index, static_cast<float>(v));
+        const float took = plugin.parameter(index);
+        if (std::fabs(took - static_cast<float>(v)) > 1.0e-4f) {
+            std::cerr << "plughost: " << name << " took " << took << " for " << value << " ("
+                      << printableText(plugin.parameterDisplay(index)) << ")\n";
+        }
     }
     for (const std::string& assignment : setup.parameterTexts) {
         std::string name, value;
@@ -282,8 +312,9 @@ bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& err
             error = "no parameter " + name + didYouMean(name, parameterNames(plugin));
             return false;
         }
-        if (!plugin.setParameterText(index, value)) {
-            error = "the plug-in did not accept \"" + value + "\" for " + name;
+        if (!setTextCheckingItTook(plugin, index, value)) {
+            error = "the plug-in did not take \"" + value + "\" for " + name + " (it stays at " +
+                    printableText(plugin.parameterDisplay(index)) + ")";
             return false;
         }
     }

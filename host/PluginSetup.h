@@ -33,7 +33,7 @@ bool applySetup(HostedPlugin& plugin, const PluginSetup& setup, std::string& err
 // state file: a header naming the plug-in and the kind of block, then the
 // block. `byteCount` receives the block's size.
 bool saveStateFile(HostedPlugin& plugin, const std::string& path, bool programOnly, std::string& error,
-                   std::size_t* byteCount = nullptr);
+                   std::size_t* byteCount = nullptr, bool force = false);
 
 // Loads a bank (or, with `programOnly`, a program) state file into the
 // plug-in; answers false with a one-line error when the file cannot be read,

@@ -7,8 +7,13 @@
 namespace plug::host {
 
 int runState(int argc, char** argv) {
-    CommandLine cl(argc, argv, 2, {"program-only"}, {"program"},
-                   "usage: plughost state save|load PLUGIN FILE [--program-only] [--program N|NAME]");
+    CommandLine cl(argc, argv, 2, {"program-only", "force"}, {"program"},
+                   "usage: plughost state save|load PLUGIN FILE [options]\n"
+                   "Saves the plug-in's state to FILE (- for standard output), or loads FILE into it and says so.\n"
+                   "  --program-only     one program instead of the whole bank (default: the bank)\n"
+                   "  --program N|NAME   the program selected first (default: the plug-in's current one)\n"
+                   "  --force            save over a read-only file of your own\n"
+                   "  --                 the end of the options");
     if (const auto status = cl.finished()) return *status;
     const auto& args = cl.positional();
     if (args.size() != 3 || (args[0] != "save" && args[0] != "load")) return fail(2, cl.usage());
@@ -26,8 +31,8 @@ int runState(int argc, char** argv) {
     std::string error;
     if (args[0] == "save") {
         std::size_t saved = 0;
-        if (!saveStateFile(*plugin, args[2], programOnly, error, &saved)) return fail(1, error);
-        std::cout << "saved " << saved << " bytes (" << (programOnly ? "program" : "bank") << ") to " << args[2]
+        if (!saveStateFile(*plugin, args[2], programOnly, error, &saved, cl.has("force"))) return fail(1, error);
+        (args[2] == "-" ? std::cerr : std::cout) << "saved " << saved << " bytes (" << (programOnly ? "program" : "bank") << ") to " << args[2]
                   << "\n";
         return 0;
     }

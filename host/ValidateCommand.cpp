@@ -14,8 +14,15 @@ namespace plug::host {
 namespace {
 
 const char kValidateUsage[] =
-    "usage: plughost validate PLUGIN [--seed N] [--level 1..10] [--junit FILE] [--group NAME[,NAME...]] "
-    "[--timeout SECONDS] [--verbose]";
+    "usage: plughost validate PLUGIN [options]\n"
+    "Drives the plug-in the way the least forgiving hosts do, each group of checks in a child process.\n"
+    "  --seed N                   the random seed (default: a fresh one, printed)\n"
+    "  --level 1..10              the amount of work: rates, block sizes, audio, cycles (default 5)\n"
+    "  --junit FILE               also write a JUnit XML report (default: none)\n"
+    "  --group NAME[,NAME...]     only these groups (default: all nine)\n"
+    "  --timeout SECONDS          the longest a group may run (default 600; 1800 from level 8)\n"
+    "  --verbose                  show every check, not only failures\n"
+    "  --                         the end of the options";
 
 std::vector<std::string> splitCommas(const std::vector<std::string>& values) {
     std::vector<std::string> out;

@@ -22,10 +22,14 @@ int main(int nativeCount, char** nativeArguments) {
         std::cout << plug::host::toolUsage();
         return argc < 2 ? 2 : 0;
     }
-    const std::string command = argv[1];
-    for (const plug::host::Command& c : plug::host::commands()) {
-        if (command == c.name) return c.run(argc, argv);
+    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
+        std::cout << "plughost " << PLUG_SUITE_VERSION << "\n";
+        return 0;
     }
-    std::cerr << "plughost: unknown command " << command << "\n" << plug::host::toolUsage();
+    if (const plug::host::Command* command = plug::host::findCommand(argv[1])) return command->run(argc, argv);
+    std::vector<std::string> names;
+    for (const plug::host::Command& c : plug::host::commands()) names.push_back(c.name);
+    std::cerr << "plughost: unknown command " << argv[1] << plug::host::didYouMean(argv[1], names) << "\n"
+              << plug::host::toolUsage();
     return 2;
 }

@@ -1,19 +1,19 @@
-// Files written whole or not at all, and file identity.
+// Files written whole or not at all (see OutputFile), and file identity.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 namespace plug::platform {
 
-// Writes `target` through a temporary file beside it: `write` gets the
-// temporary path, and only when it succeeds is the file renamed over the
-// target. A failed or interrupted write leaves the target as it was and no
-// partial file. `write` answers false with `error` set; a failed rename sets
-// `error` too.
-bool writeReplacing(const std::string& target,
-                    const std::function<bool(const std::string& path, std::string& error)>& write,
-                    std::string& error);
+// Writes `target` as an OutputFile does: `write` gets the open stream, and
+// only when it succeeds is the output put in place. A failed or interrupted
+// write leaves a replaced file as it was and no partial file. `write` answers
+// false with `error` set; a failure to put the file in place sets `error` too.
+// `force` replaces a read-only file of the user's own.
+bool writeReplacing(const std::string& target, const std::function<bool(std::FILE* file, std::string& error)>& write,
+                    std::string& error, bool force = false);
 
 // Whether both paths lead to one existing file, whatever spelling, symbolic
 // link or hard link leads there.

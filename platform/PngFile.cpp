@@ -125,12 +125,7 @@ bool writePngFile(const std::string& path, int32_t width, int32_t height, const 
         error = "cannot write " + path + ": no picture";
         return false;
     }
-    return writeReplacing(path, [&](const std::string& temporary, std::string& failure) {
-        FILE* file = openFile(temporary, "wb");
-        if (!file) {
-            failure = "cannot write " + path + ": " + lastErrorText();
-            return false;
-        }
+    return writeReplacing(path, [&](std::FILE* file, std::string& failure) {
 #ifdef PLUG_HAVE_PNG
         // libpng writes to the opened file: its own opening takes names in the
         // system code page only.
@@ -143,14 +138,10 @@ bool writePngFile(const std::string& path, int32_t width, int32_t height, const 
         const bool encoded = png_image_write_to_stdio(&png, file, 0, rgb, 0, nullptr) != 0;
         if (!encoded) failure = "cannot write " + path + ": " + png.message;
         png_image_free(&png);
-        const bool closed = std::fclose(file) == 0;
-        if (encoded && !closed) failure = "cannot write " + path + ": " + lastErrorText();
-        return encoded && closed;
+        return encoded;
 #else
         const std::vector<uint8_t> bytes = encodeStoredPng(width, height, rgb);
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
             failure = "cannot write " + path + ": " + lastErrorText();
             return false;
         }

@@ -8,13 +8,6 @@ namespace plug::platform {
 
 namespace {
 
-std::string temporaryPathFor(const std::string& target) {
-    const std::size_t slash = target.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".partial-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
-}
-
 bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     HANDLE file = CreateFileW(wideText(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -25,29 +18,6 @@ bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 }  // namespace
-
-bool writeReplacing(const std::string& target,
-                    const std::function<bool(const std::string& path, std::string& error)>& write,
-                    std::string& error) {
-    const DWORD attributes = GetFileAttributesW(wideText(target).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = "cannot write " + target + ": it is a folder";
-        return false;
-    }
-    const std::string temporary = temporaryPathFor(target);
-    const std::wstring wideTemporary = wideText(temporary);
-    if (!write(temporary, error)) {
-        DeleteFileW(wideTemporary.c_str());
-        return false;
-    }
-    if (!MoveFileExW(wideTemporary.c_str(), wideText(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot write " + target + ": " + lastErrorText();
-        DeleteFileW(wideTemporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 bool sameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION x{}, y{};

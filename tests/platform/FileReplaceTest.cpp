@@ -40,14 +40,15 @@ protected:
 TEST_F(FileReplaceTest, ASuccessfulWriteReplacesTheTargetAndLeavesNoTemporaryFile) {
     write(target, "old");
     std::string error;
-    std::string used;
-    ASSERT_TRUE(writeReplacing(target.string(), [&](const std::string& path, std::string&) {
-        used = path;
-        write(path, "new contents");
+    ASSERT_TRUE(writeReplacing(target.string(), [&](std::FILE* f, std::string&) {
+        std::fputs("new contents", f);
+        std::fflush(f);
+        // The old file stays whole while the new one is written beside it:
+        // the rename stays on one file system.
+        EXPECT_EQ(contents(target), "old");
+        EXPECT_EQ(fileCount(), 2u);
         return true;
     }, error)) << error;
-    EXPECT_NE(used, target.string());
-    EXPECT_EQ(fs::path(used).parent_path(), folder);  // beside the target: the rename stays on one file system
     EXPECT_EQ(contents(target), "new contents");
     EXPECT_EQ(fileCount(), 1u);
 }
@@ -62,8 +63,8 @@ TEST_F(FileReplaceTest, AFailedWriteKeepsTheOldFileAndLeavesNothingPartial) {
         fs::remove(target);
         if (c.targetExists) write(target, "the only copy");
         std::string error;
-        EXPECT_FALSE(writeReplacing(target.string(), [](const std::string& path, std::string& failure) {
-            write(path, "half of it");
+        EXPECT_FALSE(writeReplacing(target.string(), [](std::FILE* f, std::string& failure) {
+            std::fputs("half of it", f);
             failure = "disk full";
             return false;
         }, error));
@@ -79,11 +80,9 @@ TEST_F(FileReplaceTest, AFailedWriteKeepsTheOldFileAndLeavesNothingPartial) {
 TEST_F(FileReplaceTest, AFolderOrAMissingFolderIsRefusedWithAReason) {
     std::string error;
     bool called = false;
-    auto writer = [&](const std::string& path, std::string& failure) {
+    auto writer = [&](std::FILE*, std::string&) {
         called = true;
-        std::ofstream f(path);
-        if (!f) failure = "cannot write " + path + ": " + lastErrorText();
-        return static_cast<bool>(f);
+        return true;
     };
     EXPECT_FALSE(writeReplacing(folder.string(), writer, error));
     EXPECT_NE(error.find("folder"), std::string::npos) << error;

@@ -58,7 +58,9 @@ inline double differenceAfterEditing(const std::string& plugin, const std::vecto
                                      const std::string& state, const std::string& input, const std::string& output,
                                      const std::string& untouchedOutput) {
     editAndSaveState(plugin, actions, state);
-    EXPECT_EQ(runCommand(host::runProcess, {plugin, input, output, "--state", state, "--format", "float"}), 0);
+    // --tail 0: every output is the input and the latency long, whatever its tail, so outputs line up.
+    EXPECT_EQ(runCommand(host::runProcess, {plugin, input, output, "--state", state, "--format", "float", "--tail", "0"}),
+              0);
     return outputDifference(output, untouchedOutput);
 }
 
@@ -100,7 +102,7 @@ protected:
                                                defaultState()}),
                   0);
         ASSERT_EQ(runCommand(host::runProcess, {Suite::kPlugin, input(), defaultOutput(), "--state", defaultState(),
-                                                "--format", "float"}),
+                                                "--format", "float", "--tail", "0"}),
                   0);
     }
 

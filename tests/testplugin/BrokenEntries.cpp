@@ -1,8 +1,22 @@
 // Libraries that look like plug-ins but are not usable: built with the
 // NULL_MAIN definition, `main` answers no record; with NULL_DISPATCH it answers
 // a record whose dispatcher entry is null; without either the library has no
-// `main` at all (it is built without the shell's entry file).
-#if defined(NULL_MAIN)
+// `main` at all (it is built without the shell's entry file). With
+// CRASH_ON_LOAD `main` crashes the host that calls it.
+#if defined(CRASH_ON_LOAD)
+#include <csignal>
+
+#include "shell/PluginEntry.h"
+
+namespace {
+plug::EffectBase* crash(plug::HostCallback) {
+    std::raise(SIGSEGV);
+    return nullptr;
+}
+}  // namespace
+
+const plug::PluginFactory plug::kPluginFactory = {&crash, true};
+#elif defined(NULL_MAIN)
 #include "shell/PluginEntry.h"
 
 namespace {

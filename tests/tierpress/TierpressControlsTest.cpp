@@ -133,7 +133,7 @@ TEST_F(TierpressControlsTest, HostileProgramStateOpensEditsAndPlays) {
                                      path("hostile.png"), "--save-state", edited}),
               0);
     EXPECT_EQ(runCommand(runProcess, {"Tierpress", input(), path("hostile.wav"), "--state", edited, "--format",
-                                      "float"}),
+                                      "float", "--tail", "0"}),
               0);
     EXPECT_GT(test::outputDifference(path("hostile.wav"), defaultOutput()), 1e-3);
 }
