@@ -212,20 +212,30 @@ void TierpressEffect::loadProgram(int32_t k) {
     };
     if (editor_ && editorLink_) editorLink_->programLoading();
     table_->beginUpdate();
+    bool layoutMoved = false;
     for (int32_t j = 0; j < kValueWords; ++j) {
         const float v = floatFromBits(word(4 * j));
-        if (j < P::kHostCount)
+        if (j < P::kHostCount) {
             table_->setNormalised(j, v);
-        else if (j != P::kActiveBand || usableActiveBand(v))
-            table_->setReal(j, table_->clampToRange(j, v));
+        } else if (j != P::kActiveBand || usableActiveBand(v)) {
+            const float real = table_->clampToRange(j, v);
+            if (j >= P::kBorder1 && j <= P::kBorder4 && table_->getReal(j) != real) layoutMoved = true;
+            table_->setReal(j, real);
+        }
     }
     uint8_t curves[TierpressCurveLayout::kBlockBytes];
     for (int32_t w = 0; w < kCurveWords; ++w) {
         const uint32_t v = word(kCurveOffset + 4 * w);
         std::memcpy(curves + 4 * w, &v, 4);
     }
+    uint8_t heldCurves[TierpressCurveLayout::kBlockBytes];
+    table_->getData(P::kCurves, heldCurves, sizeof heldCurves, 0);
+    if (std::memcmp(heldCurves, curves, sizeof curves) != 0) layoutMoved = true;
     table_->setData(P::kCurves, curves, sizeof curves, 0);
-    if (engine_) engine_->rebuildIfBandsChanged(*table_, P::kBands);
+    // New borders or curves are a new band layout: built beside the running
+    // one and crossfaded to, as a band-count change is, so the program does
+    // not click.
+    if (engine_) engine_->rebuildIfBandsChanged(*table_, P::kBands, layoutMoved);
     // The editor hears the program once every value is in the table, so
     // each value it shows sits beside the program's others.
     if (editor_ && editorLink_) {

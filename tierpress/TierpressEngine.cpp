@@ -73,6 +73,7 @@ TierpressEngine::TierpressEngine(int blockSize, int inputs, int rate, int output
     for (int i = 0; i < fade; ++i)
         fadeCurve_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * (i + 1) / (fade + 1)));
     masterGain_.configure(samplesIn(CompressorBank::kGainRampSeconds, rate_), 1.0f);
+    limiterMix_.configure(samplesIn(kCrossfadeSeconds, rate_), 0.0f);
 }
 
 TierpressEngine::~TierpressEngine() {
@@ -154,6 +155,7 @@ void TierpressEngine::resume() {
     active_->delay.reset();
     BlockAdapter::reset();
     masterGain_.reset(masterGain_.target());
+    limiterMix_.reset(limiterMix_.target());
     fresh_ = true;
     lowerRebuild();
     // Release: pairs with the acquire in updateMeter.
@@ -182,7 +184,7 @@ void TierpressEngine::applyFromAudio(ParameterTable& table) {
     leaveAudio();
 }
 
-bool TierpressEngine::rebuildIfBandsChanged(ParameterTable& table, int32_t index) {
+bool TierpressEngine::rebuildIfBandsChanged(ParameterTable& table, int32_t index, bool layoutMoved) {
     using P = TierpressParam;
     if (index != P::kBands && index != P::kType) return false;
     freeReturnedPaths();
@@ -192,7 +194,7 @@ bool TierpressEngine::rebuildIfBandsChanged(ParameterTable& table, int32_t index
         if (value >= 1.0f) bands = truncated(value, 1, P::kMaxBands);
     }
     if (table.isChanged(P::kType)) type = truncated(table.takeReal(P::kType), 0, 1);
-    if (bands == requestedBands_ && type == requestedType_) return false;
+    if (bands == requestedBands_ && type == requestedType_ && !layoutMoved) return false;
     Path* path = new (std::nothrow) Path(rate_, inputCount(), blockSize(), tailSize_, bands, type, maxLatency_);
     if (!path) return false;
     requestedBands_ = bands;
@@ -232,6 +234,10 @@ void TierpressEngine::applyLocked(ParameterTable& table) {
     using P = TierpressParam;
     if (!table.anyChanged()) return;
     Path* const paths[2] = {active_, incoming_};
+    // While a new path waits to take over, the running one keeps its borders
+    // and curves until the crossfade: changing them now would click.
+    const bool handOverPending = incoming_ || offered_.load(std::memory_order_relaxed) != nullptr;
+    Path* const layoutPaths[2] = {handOverPending ? nullptr : active_, incoming_};
     if (table.isChanged(P::kGain)) {
         const float gain = static_cast<float>(std::pow(10.0, table.takeReal(P::kGain) / 20.0));
         if (fresh_)
@@ -250,7 +256,7 @@ void TierpressEngine::applyLocked(ParameterTable& table) {
         if (!table.isChanged(index)) continue;
         const float octave = table.takeReal(index);
         bordersHz_[k - 1] = std::pow(2.0, std::isnan(octave) ? 0.0 : octave);
-        for (Path* path : paths)
+        for (Path* path : layoutPaths)
             if (path) path->bank.setBorder(bordersHz_[k - 1], k);
     }
     if (table.isChanged(P::kActiveBand)) {
@@ -266,7 +272,13 @@ void TierpressEngine::applyLocked(ParameterTable& table) {
         for (Path* path : paths)
             if (path) path->bank.setSolo(solo_ ? activeBand_ : -1);
     }
-    if (table.isChanged(P::kLimiter)) limiter_ = truncated(table.takeReal(P::kLimiter), 0, 1) != 0;
+    if (table.isChanged(P::kLimiter)) {
+        limiter_ = truncated(table.takeReal(P::kLimiter), 0, 1) != 0;
+        if (fresh_)
+            limiterMix_.reset(limiter_ ? 1.0f : 0.0f);
+        else
+            limiterMix_.setTarget(limiter_ ? 1.0f : 0.0f);
+    }
     if (table.isChanged(P::kCurves)) {
         table.takeData(P::kCurves, incomingCurves_, TierpressCurveLayout::kBlockBytes, 0);
         // A writer holds the update counter up while it writes and raises the
@@ -277,7 +289,7 @@ void TierpressEngine::applyLocked(ParameterTable& table) {
             table.markChanged(P::kCurves);
         } else {
             std::memcpy(curves_, incomingCurves_, sizeof curves_);
-            for (Path* path : paths)
+            for (Path* path : layoutPaths)
                 if (path) loadCurves(path->bank);
         }
     }
@@ -385,7 +397,17 @@ void TierpressEngine::processBlock(float* const* inputs, float* const* outputs) 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i) outputs[c][i] *= g;
     }
-    if (limiter_) limiterStage_.process(outputs, outputs, n);
+    if (limiterMix_.isMoving()) {
+        // The hand-over's block is free again: it takes the limited output.
+        float* const* limited = handOverPointers_.data();
+        limiterStage_.process(outputs, limited, n);
+        for (int i = 0; i < n; ++i) {
+            const float share = limiterMix_.next();
+            for (int c = 0; c < channels; ++c) outputs[c][i] += share * (limited[c][i] - outputs[c][i]);
+        }
+    } else if (limiterMix_.current() > 0.0f) {
+        limiterStage_.process(outputs, outputs, n);
+    }
 }
 
 void TierpressEngine::updateMeter(ParameterTable& table) {

@@ -80,7 +80,10 @@ public:
     // offers it to the audio thread, which crossfades to it (or takes it at
     // once when it has not played since the last resume). Answers true when
     // it built one. Also frees paths the audio thread has handed back.
-    bool rebuildIfBandsChanged(ParameterTable& table, int32_t index);
+    // `layoutMoved` (a program load that moves the borders or the curves)
+    // builds one for the same band count and type too, so those are
+    // crossfaded to as well.
+    bool rebuildIfBandsChanged(ParameterTable& table, int32_t index, bool layoutMoved = false);
 
     // Audio thread. Any frame count: calls longer than N go in pieces.
     void process(const float* const* inputs, float* const* outputs, int frames, bool accumulate);
@@ -184,6 +187,10 @@ private:
     SoftLimiter limiterStage_;
     // Ramps over the bank's gain ramp time; jumps while `fresh_`.
     LinearSmoother masterGain_;
+    // The limited output's share, 0 or 1 at rest: a switched limiter is
+    // crossfaded over kCrossfadeSeconds, as a hard switch clicks wherever
+    // the signal is above its knee. Jumps while `fresh_`.
+    LinearSmoother limiterMix_;
     // True from creation or a resume until the first block: nothing has been
     // heard yet, so settings and a new path take effect at once.
     bool fresh_ = true;

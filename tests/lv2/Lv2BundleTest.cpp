@@ -412,27 +412,30 @@ TEST_F(Lv2BundleTest, ProgramControlAndBypassChangeTheSoundAtOnceWithoutClicks) 
                           Case{"Splitcrush", 2.0f}}) {
         SCOPED_TRACE(c.name);
         const uint32_t run = 256;
-        const uint32_t frames = run * 160;
+        const uint32_t frames = run * 240;
         std::vector<std::vector<float>> signal(2, std::vector<float>(frames));
         for (uint32_t i = 0; i < frames; ++i) {
             signal[0][i] = 0.5f * std::sin(0.0627f * static_cast<float>(i));
             signal[1][i] = 0.4f * std::sin(0.0411f * static_cast<float>(i));
         }
         // The program control set before run 40 (the worker selects it after
-        // that run), bypass before run 80, back on before run 120.
+        // that run), bypass before run 160, back on before run 200: a program
+        // may crossfade to new settings once they have settled (Tierpress's
+        // borders and curves, about 0.3 s), so the new program's steady sound
+        // is taken from runs 120 to 160.
         Lv2Instance instance(bundles, bundles.plugin(c.name), kRate, 512);
         ASSERT_TRUE(instance.valid());
         const auto out = playWithChanges(instance, signal, [&](uint32_t n) {
             if (n == 40) *instance.control("program") = c.program;
-            if (n == 80) *instance.control("enabled") = 0.0f;
-            if (n == 120) *instance.control("enabled") = 1.0f;
+            if (n == 160) *instance.control("enabled") = 0.0f;
+            if (n == 200) *instance.control("enabled") = 1.0f;
         });
         // The record driven in the same runs, selecting the program or not.
         const auto recorded = [&](bool select) {
             auto record = loadRecord(c.name);
-            std::vector<std::vector<float>> result(2, std::vector<float>(run * 80));
+            std::vector<std::vector<float>> result(2, std::vector<float>(run * 160));
             std::vector<std::vector<float>> input = signal;
-            for (uint32_t done = 0; record && done < run * 80; done += run) {
+            for (uint32_t done = 0; record && done < run * 160; done += run) {
                 if (select && done == run * 41) record->selectProgram(static_cast<int32_t>(c.program));
                 float* ins[2] = {input[0].data() + done, input[1].data() + done};
                 float* outs[2] = {result[0].data() + done, result[1].data() + done};
@@ -445,7 +448,7 @@ TEST_F(Lv2BundleTest, ProgramControlAndBypassChangeTheSoundAtOnceWithoutClicks) 
         float worst = 0.0f, differs = 0.0f;
         const auto latency = static_cast<std::size_t>(*instance.control("latency"));
         for (int ch = 0; ch < 2; ++ch) {
-            for (uint32_t i = 0; i < run * 80; ++i) worst = std::max(worst, std::fabs(out[ch][i] - expected[ch][i]));
+            for (uint32_t i = 0; i < run * 160; ++i) worst = std::max(worst, std::fabs(out[ch][i] - expected[ch][i]));
             // At once: within 10 ms past the latency the sound is no longer the old program's.
             for (std::size_t i = run * 41 + latency; i < run * 41 + latency + 441; ++i) {
                 differs = std::max(differs, std::fabs(out[ch][i] - unchanged[ch][i]));
@@ -455,19 +458,19 @@ TEST_F(Lv2BundleTest, ProgramControlAndBypassChangeTheSoundAtOnceWithoutClicks) 
         EXPECT_LT(worst, 1e-5f);
         // In 10 ms windows, no step above the steady sound's on either side.
         const std::size_t window = 441;
-        const float after = largestStep(out, run * 60, run * 80);
+        const float after = largestStep(out, run * 120, run * 160);
         const float dry = largestStep(signal, 0, frames);
-        for (std::size_t from = run * 80; from < run * 140; from += window) {
+        for (std::size_t from = run * 160; from < run * 220; from += window) {
             EXPECT_LE(largestStep(out, from, from + window), 1.1f * std::max(after, dry)) << "at frame " << from;
         }
         // Bypassed: the input exactly, delayed by the reported latency.
         for (int ch = 0; ch < 2; ++ch) {
-            for (std::size_t i = run * 100; i < run * 120; ++i) ASSERT_EQ(out[ch][i], signal[ch][i - latency]) << i;
+            for (std::size_t i = run * 180; i < run * 200; ++i) ASSERT_EQ(out[ch][i], signal[ch][i - latency]) << i;
         }
         // Enabled again: the plug-in's sound, not the input's.
         float back = 0.0f;
         for (int ch = 0; ch < 2; ++ch) {
-            for (uint32_t i = run * 140; i < frames; ++i) back = std::max(back, std::fabs(out[ch][i] - signal[ch][i - latency]));
+            for (uint32_t i = run * 220; i < frames; ++i) back = std::max(back, std::fabs(out[ch][i] - signal[ch][i - latency]));
         }
         EXPECT_GT(back, 1e-3f);
     }

@@ -471,6 +471,38 @@ TEST(TierpressListening, SoloMovesWithoutAClick) {
     }
 }
 
+// A program change from "Default" to every other program under a 220 Hz tone
+// at -12 dBFS, through the record as a host makes it: new borders and curves
+// are built beside the running ones and crossfaded to, and the limiter is
+// crossfaded in or out, so the largest step stays within 1.5 times the
+// steady tone's and nothing above 10 kHz rises beyond -60 dBFS (or the steady
+// sound's own).
+TEST(TierpressListening, ProgramChangesDoNotClick) {
+    const double rate = 44100.0;
+    const std::size_t frames = 3 * 44100;
+    const std::vector<float> x = sine(220.0, -12.0, rate, frames);
+    const std::size_t at = 86 * 512;
+    const auto play = [&](int32_t program) {
+        HostedTierpress host(static_cast<float>(rate), 512, programIndex("Default"));
+        return host.play(x, {512}, [&](std::size_t call) {
+            if (program >= 0 && call == at) host.effect->selectProgram(program);
+        });
+    };
+    const std::vector<float> unchanged = play(-1);
+    for (int32_t program = 1; program < 10; ++program) {
+        const std::vector<float> y = play(program);
+        std::size_t heard = 0;
+        while (heard < y.size() && y[heard] == unchanged[heard]) ++heard;
+        if (heard == y.size()) continue;
+        const test::ChangeReport r = test::measureChange(y, static_cast<int>(heard), rate);
+        std::printf("[ measure ] program %d (heard from frame %zu): step %.2f times the steady one's, above 10 kHz "
+                    "%.1f dBFS (steady %.1f)\n",
+                    program, heard, r.stepRatio, r.highDuringDb, r.highSteadyDb);
+        EXPECT_LE(r.stepRatio, 1.5) << program;
+        EXPECT_LE(r.highDuringDb, std::max(-60.0, r.highSteadyDb + 1.0)) << program;
+    }
+}
+
 // --- The active band --------------------------------------------------------
 
 // With Solo on, an active band of 5 or more is ignored: the soloed band goes
