@@ -214,16 +214,17 @@ TEST_F(FileCommands, ATruncatedInputIsReadWithAWarning) {
 }
 
 // Processing goes on past the input until the output has been quiet for
-// 100 ms (the quiet end is not written), or for --tail seconds.
+// 100 ms (the quiet end is not written), or for --tail seconds: the band
+// filters' ringing after a one-frame impulse is kept.
 TEST_F(FileCommands, TailsAreKept) {
-    if (!built("Overdrive")) GTEST_SKIP() << "Overdrive is not built";
+    if (!built("Splitcrush")) GTEST_SKIP() << "Splitcrush is not built";
     AudioData impulse;
     impulse.sampleRate = 44100.0;
     impulse.channels.assign(2, std::vector<float>(1, 0.0f));
     impulse.channels[0][0] = impulse.channels[1][0] = 0.9f;
     std::string error;
     ASSERT_TRUE(writeWav(at("impulse.wav"), impulse, SampleFormat::Float32, error)) << error;
-    ASSERT_EQ(runCommand(runProcess, {"Overdrive", at("impulse.wav"), at("out.wav")}), 0);
+    ASSERT_EQ(runCommand(runProcess, {"Splitcrush", at("impulse.wav"), at("out.wav")}), 0);
     AudioData out;
     ASSERT_TRUE(readWav(at("out.wav"), out, error)) << error;
     ASSERT_GT(out.frameCount(), 441u) << "the impulse's response is longer than 10 ms";
@@ -232,7 +233,7 @@ TEST_F(FileCommands, TailsAreKept) {
         << "the output ends with its last audible frame";
     EXPECT_LT(out.frameCount(), 30u * 44100u);
 
-    ASSERT_EQ(runCommand(runProcess, {"Overdrive", at("impulse.wav"), at("fixed.wav"), "--tail", "0.5",
+    ASSERT_EQ(runCommand(runProcess, {"Splitcrush", at("impulse.wav"), at("fixed.wav"), "--tail", "0.5",
                                       "--compensate-latency"}), 0);
     ASSERT_TRUE(readWav(at("fixed.wav"), out, error)) << error;
     EXPECT_EQ(out.frameCount(), 1u + 22050u);
