@@ -1,8 +1,8 @@
 #include "shell/TextFormat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace plug {
@@ -131,7 +131,9 @@ bool readTypedNumber(const char* text, float& value) {
     // The longest number text worth reading; the rest cannot change its start.
     char number[64];
     std::size_t n = 0;
-    if (*text == '+' || *text == '-') number[n++] = *text++;
+    // from_chars takes a minus sign only.
+    if (*text == '-') number[n++] = *text++;
+    else if (*text == '+') ++text;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     const bool point = *text == '.' || *text == ',';
     if (!digit(*text) && !(point && digit(text[1]))) return false;
@@ -153,8 +155,9 @@ bool readTypedNumber(const char* text, float& value) {
             break;
         }
     }
-    number[n] = '\0';
-    const double read = std::strtod(number, nullptr);
+    // from_chars reads with a decimal point whatever locale the host has set.
+    double read = 0.0;
+    if (std::from_chars(number, number + n, read).ec != std::errc()) return false;
     if (!std::isfinite(read) || std::fabs(read) > 3.4e38) return false;
     value = static_cast<float>(read);
     return true;
