@@ -24,8 +24,10 @@ public:
     // A channel's volume before its first controller 7.
     static constexpr double kInitialChannelVolume = 0.78125;
     // Events one engine holds for later frames; beyond this an event is
-    // handled on arrival and only its start waits for its frame.
-    static constexpr int32_t kMaxPendingEvents = 4096;
+    // handled on arrival and only its start waits for its frame. A host block
+    // rarely carries more than a few hundred; the queue is most of what an
+    // instance holds beside its shared kit, so it is kept to 1024.
+    static constexpr int32_t kMaxPendingEvents = 1024;
 
     enum Controller : int32_t {
         kModulation = 1,
