@@ -12,16 +12,12 @@
 
 namespace {
 
-plug::AbiWord PLUG_CDECL quietHost(plug::PluginRecord*, int32_t opcode, int32_t, plug::AbiWord, void*, float) {
-    return opcode == plug::kHostVersion ? 2400 : 0;
-}
-
 float needle(const plug::FerrotoneEffect& effect) {
     return static_cast<const plug::FerrotoneEditor*>(effect.editorObject())->meter(0)->value();
 }
 
 void Ferrotone_EditorIdle(benchmark::State& state) {
-    plug::FerrotoneEffect effect(&quietHost, &plug::FerrotoneEditor::attachTo);
+    plug::FerrotoneEffect effect(&plug::bench::quietHost, &plug::FerrotoneEditor::attachTo);
     effect.initialize();
     plug::bench::HeadlessEditor editor(effect);
     if (!editor.opened()) {
@@ -45,7 +41,7 @@ void Ferrotone_EditorIdle(benchmark::State& state) {
 }
 
 void Ferrotone_EditorRepaint(benchmark::State& state) {
-    plug::FerrotoneEffect effect(&quietHost, &plug::FerrotoneEditor::attachTo);
+    plug::FerrotoneEffect effect(&plug::bench::quietHost, &plug::FerrotoneEditor::attachTo);
     effect.initialize();
     plug::bench::HeadlessEditor editor(effect);
     if (!editor.opened()) {

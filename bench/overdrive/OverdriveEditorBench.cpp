@@ -11,12 +11,8 @@
 
 namespace {
 
-plug::AbiWord PLUG_CDECL quietHost(plug::PluginRecord*, int32_t opcode, int32_t, plug::AbiWord, void*, float) {
-    return opcode == plug::kHostVersion ? 2400 : 0;
-}
-
 void Overdrive_EditorIdle(benchmark::State& state) {
-    plug::OverdriveEffect effect(&quietHost, &plug::OverdriveEditor::attachTo);
+    plug::OverdriveEffect effect(&plug::bench::quietHost, &plug::OverdriveEditor::attachTo);
     effect.initialize();
     plug::bench::HeadlessEditor editor(effect);
     if (!editor.opened()) {
@@ -27,7 +23,7 @@ void Overdrive_EditorIdle(benchmark::State& state) {
 }
 
 void Overdrive_EditorIdleAutomated(benchmark::State& state) {
-    plug::OverdriveEffect effect(&quietHost, &plug::OverdriveEditor::attachTo);
+    plug::OverdriveEffect effect(&plug::bench::quietHost, &plug::OverdriveEditor::attachTo);
     effect.initialize();
     plug::bench::HeadlessEditor editor(effect);
     if (!editor.opened()) {
@@ -43,7 +39,7 @@ void Overdrive_EditorIdleAutomated(benchmark::State& state) {
 }
 
 void Overdrive_EditorRepaint(benchmark::State& state) {
-    plug::OverdriveEffect effect(&quietHost, &plug::OverdriveEditor::attachTo);
+    plug::OverdriveEffect effect(&plug::bench::quietHost, &plug::OverdriveEditor::attachTo);
     effect.initialize();
     plug::bench::HeadlessEditor editor(effect);
     if (!editor.opened()) {

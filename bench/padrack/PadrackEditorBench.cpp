@@ -16,10 +16,6 @@ namespace {
 
 constexpr int32_t kBlock = 512;
 
-plug::AbiWord PLUG_CDECL quietHost(plug::PluginRecord*, int32_t opcode, int32_t, plug::AbiWord, void*, float) {
-    return opcode == plug::kHostVersion ? 2400 : 0;
-}
-
 // The lamps' values as one number that changes whenever any lamp does.
 float lampState(const plug::Padrack& padrack) {
     const auto* editor = static_cast<const plug::PadrackEditor*>(padrack.editorObject());
@@ -29,7 +25,7 @@ float lampState(const plug::Padrack& padrack) {
 }
 
 void Padrack_EditorIdle(benchmark::State& state) {
-    plug::Padrack padrack(&quietHost, &plug::PadrackEditor::attachTo);
+    plug::Padrack padrack(&plug::bench::quietHost, &plug::PadrackEditor::attachTo);
     padrack.setKitFolder(plug::bench::pluginsFolder());
     padrack.changeSampleRate(44100.0f);
     padrack.onResume();
@@ -58,7 +54,7 @@ void Padrack_EditorIdle(benchmark::State& state) {
 }
 
 void Padrack_EditorRepaint(benchmark::State& state) {
-    plug::Padrack padrack(&quietHost, &plug::PadrackEditor::attachTo);
+    plug::Padrack padrack(&plug::bench::quietHost, &plug::PadrackEditor::attachTo);
     padrack.setKitFolder(plug::bench::pluginsFolder());
     padrack.onResume();
     plug::bench::HeadlessEditor editor(padrack);

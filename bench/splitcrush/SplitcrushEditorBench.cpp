@@ -9,12 +9,8 @@
 
 namespace {
 
-plug::AbiWord PLUG_CDECL quietHost(plug::PluginRecord*, int32_t opcode, int32_t, plug::AbiWord, void*, float) {
-    return opcode == plug::kHostVersion ? 2400 : 0;
-}
-
 void Splitcrush_EditorIdle(benchmark::State& state) {
-    plug::SplitcrushEffect effect(&quietHost, &plug::SplitcrushEditor::attachTo);
+    plug::SplitcrushEffect effect(&plug::bench::quietHost, &plug::SplitcrushEditor::attachTo);
     effect.initialize();
     plug::bench::HeadlessEditor editor(effect);
     if (!editor.opened()) {
@@ -25,7 +21,7 @@ void Splitcrush_EditorIdle(benchmark::State& state) {
 }
 
 void Splitcrush_EditorRepaint(benchmark::State& state) {
-    plug::SplitcrushEffect effect(&quietHost, &plug::SplitcrushEditor::attachTo);
+    plug::SplitcrushEffect effect(&plug::bench::quietHost, &plug::SplitcrushEditor::attachTo);
     effect.initialize();
     plug::bench::HeadlessEditor editor(effect);
     const auto* splitcrush = static_cast<const plug::SplitcrushEditor*>(effect.editorObject());

@@ -8,6 +8,12 @@
 
 namespace plug::bench {
 
+// A host that answers its version and nothing else, as the benchmarks need
+// no host beyond the record.
+inline AbiWord PLUG_CDECL quietHost(PluginRecord*, int32_t opcode, int32_t, AbiWord, void*, float) {
+    return opcode == kHostVersion ? 2400 : 0;
+}
+
 class HeadlessEditor {
 public:
     explicit HeadlessEditor(EffectCore& plugin) : plugin_(plugin) {

@@ -14,12 +14,8 @@ namespace {
 
 using P = plug::TierpressParam;
 
-plug::AbiWord PLUG_CDECL quietHost(plug::PluginRecord*, int32_t opcode, int32_t, plug::AbiWord, void*, float) {
-    return opcode == plug::kHostVersion ? 2400 : 0;
-}
-
 void Tierpress_EditorIdle(benchmark::State& state) {
-    plug::TierpressEffect effect(&quietHost, &plug::TierpressEditor::attachTo);
+    plug::TierpressEffect effect(&plug::bench::quietHost, &plug::TierpressEditor::attachTo);
     effect.initialize();
     effect.selectProgram(1);  // "FM Radio": four bands, every curve bent
     plug::bench::HeadlessEditor editor(effect);
@@ -47,7 +43,7 @@ void Tierpress_EditorIdle(benchmark::State& state) {
 }
 
 void Tierpress_EditorRepaint(benchmark::State& state) {
-    plug::TierpressEffect effect(&quietHost, &plug::TierpressEditor::attachTo);
+    plug::TierpressEffect effect(&plug::bench::quietHost, &plug::TierpressEditor::attachTo);
     effect.initialize();
     effect.selectProgram(1);
     plug::bench::HeadlessEditor editor(effect);
