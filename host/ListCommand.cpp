@@ -1,5 +1,6 @@
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "host/CommandLine.h"
 #include "host/Commands.h"
@@ -40,7 +41,11 @@ std::string probeLibrary(const std::string& file) {
     std::string copy = file;
     const platform::ChildResult child = platform::runForked(describeInChild, &copy, 30.0);
     switch (child.status) {
-        case platform::ChildResult::Status::Exited: return child.output;
+        case platform::ChildResult::Status::Exited:
+            if (child.exitCode == 0) return child.output;
+            // A crash handler of the process (a sanitizer's, say) ends the
+            // child with a status instead of the signal.
+            return "not a plug-in: it crashed while loading (exit status " + std::to_string(child.exitCode) + ")";
         case platform::ChildResult::Status::Crashed: return "not a plug-in: it crashed while loading (" + child.reason + ")";
         case platform::ChildResult::Status::TimedOut: return "not a plug-in: it did not finish loading in 30 s";
         case platform::ChildResult::Status::NotStarted: break;

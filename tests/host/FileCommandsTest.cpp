@@ -406,8 +406,13 @@ TEST_F(FileCommands, ParameterTextsAreReadBack) {
 // list loads each library in a child process: one that crashes is named and
 // the rest are listed.
 TEST_F(FileCommands, ListSurvivesACrashingLibrary) {
-#ifdef _WIN32
+#if defined(_WIN32)
     GTEST_SKIP() << "child processes by fork";
+#elif defined(PLUG_SANITIZED_BUILD)
+    // The sanitizer's handler takes the child's crash and ends the forked copy
+    // of this test process its own way; plughost's list in a sanitized build
+    // is checked by hand, the crash isolation here in the plain builds.
+    GTEST_SKIP() << "a sanitizer owns the crash of a forked test process";
 #else
     const fs::path crashing = fs::path(plughostPath()).parent_path() / "test-libraries" / "CrashOnLoad.so";
     ASSERT_TRUE(fs::exists(crashing)) << crashing;
