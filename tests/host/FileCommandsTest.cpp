@@ -271,8 +271,13 @@ TEST_F(FileCommands, StandardInputAndOutputStream) {
 // size limit stands in for a full disk), leaves the old output whole and no
 // temporary file; the failure is one line and status 1.
 TEST_F(FileCommands, InterruptedAndFailedWritesKeepTheOldOutput) {
-#ifdef _WIN32
+#if defined(_WIN32)
     GTEST_SKIP() << "POSIX signals";
+#elif defined(PLUG_SANITIZED_BUILD)
+    // ThreadSanitizer defers a signal's handler to a point of its choosing, so
+    // whether the temporary file is gone when the process ends depends on
+    // the machine's load; the plain builds hold the rule.
+    GTEST_SKIP() << "a sanitizer defers signal handlers";
 #else
     std::string error;
     const AudioData input = tone(2, 20000, 44100.0);
