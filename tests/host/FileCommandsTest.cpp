@@ -20,7 +20,7 @@
 #include "platform/OutputFile.h"
 #include "tests/support/CommandLine.h"
 
-#if __has_include(<sndfile.h>) && !defined(_WIN32)
+#if defined(PLUG_HAVE_SNDFILE) && !defined(_WIN32)
 #include <sndfile.h>
 #define HAVE_SNDFILE_HEADER 1
 #endif
