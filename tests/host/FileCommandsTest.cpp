@@ -300,7 +300,7 @@ TEST_F(FileCommands, InterruptedAndFailedWritesKeepTheOldOutput) {
             std::vector<char*> argv;
             for (std::string& word : words) argv.push_back(word.data());
             argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());  // the emulator, where there is one, is found on PATH
             _exit(127);
         }
         close(fds[0]);
